@@ -1,0 +1,70 @@
+/**
+ * @class   XDMF3Data
+ * @brief   data-access back end over the Xdmf3 library
+ *
+ * KORVA dims are numbered by grid kind (unstructured, rectilinear,
+ * curvilinear, regular, in file order within a kind), then the grids of each
+ * grid collection in the same order. Grid records are computed on demand and
+ * cached; heavy data is read only by ReadGridData, through the array
+ * selections, so switched-off arrays are never read.
+ */
+
+#ifndef XDMF3Data_h
+#define XDMF3Data_h
+
+#include "FileDataAbstract.h"
+
+#include "vtkSmartPointer.h"
+
+#include <boost/shared_ptr.hpp> // the Xdmf3 interface hands out Boost shared pointers
+
+class XdmfReader;
+class XdmfDomain;
+class XdmfGrid;
+class vtkXdmf3ArraySelection;
+
+class XDMF3Data : public FileDataAbstract
+{
+public:
+  XDMF3Data();
+  ~XDMF3Data() override;
+
+  bool OpenFile(const char* fileName) override;
+  bool SetActiveDomain(const char* domainName) override;
+  bool PrepareGrids() override;
+  int GetNumberOfGrids() override;
+  vtkDataSet* ReadGridData(int grid, int stride[3], int extents[6]) override;
+  void ForceUpdate() override;
+  int GetOutputDataType() override;
+  GridInfo GetGridInfo(int grid) override;
+  int GetNumberOfArrays() override;
+  ArrayInfo GetArrayInfo(int index) override;
+
+  int GetNumberOfPointArrays() override;
+  void SetPointArrayStatus(const char* name, int status) override;
+  bool GetPointArrayStatus(const char* name) override;
+  const char* GetPointArrayName(int index) override;
+
+  int GetNumberOfCellArrays() override;
+  void SetCellArrayStatus(const char* name, int status) override;
+  bool GetCellArrayStatus(const char* name) override;
+  const char* GetCellArrayName(int index) override;
+
+private:
+  void InventoryArrays();
+  void ClearCaches();
+  bool IsValidGridIndex(int grid) const;
+  void ComputeRecord(int grid, GridInfo& record);
+
+  boost::shared_ptr<XdmfReader> Reader;
+  boost::shared_ptr<XdmfDomain> Domain;
+  std::vector<boost::shared_ptr<XdmfGrid>> Grids;
+  std::vector<vtkSmartPointer<vtkDataSet>> DataSets;
+  std::vector<GridInfo> Records;
+  std::vector<bool> RecordComputed;
+  vtkXdmf3ArraySelection* FieldArrays;
+  vtkXdmf3ArraySelection* CellArrays;
+  vtkXdmf3ArraySelection* PointArrays;
+};
+
+#endif

@@ -1,0 +1,877 @@
+#include "vtkKORVADocument.h"
+
+#include "FileDataAbstract.h"
+#include "XDMF3Data.h"
+#include "xmlguard.h"
+
+#include "vtkCell.h"
+#include "vtkCompositeDataSet.h"
+#include "vtkDataObjectTypes.h"
+#include "vtkDataSet.h"
+#include "vtkFieldData.h"
+#include "vtkImageData.h"
+#include "vtkInformation.h"
+#include "vtkInformationDoubleVectorKey.h"
+#include "vtkInformationStringKey.h"
+#include "vtkInformationVector.h"
+#include "vtkIntArray.h"
+#include "vtkMultiBlockDataSet.h"
+#include "vtkObjectFactory.h"
+#include "vtkPVInformationKeys.h"
+#include "vtkRectilinearGrid.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
+#include "vtkStringArray.h"
+#include "vtkStructuredGrid.h"
+#include "vtkUnstructuredGrid.h"
+#include "vtksys/SystemTools.hxx"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+vtkStandardNewMacro(vtkKORVADocument);
+
+namespace
+{
+const char* const AxisTitleNames[3] = { "AxisTitleForX", "AxisTitleForY", "AxisTitleForZ" };
+
+/// Keep t unless a value closer than 1e-15 is already among the first count entries.
+void AddDistinct(std::vector<double>& times, double t)
+{
+  for (double kept : times)
+  {
+    if (std::fabs(kept - t) < 1e-15)
+    {
+      return;
+    }
+  }
+  times.push_back(t);
+}
+
+bool SameText(const char* a, const char* b)
+{
+  return (!a && !b) || (a && b && std::string(a) == b);
+}
+
+char* CopyText(const char* text)
+{
+  if (!text)
+  {
+    return nullptr;
+  }
+  char* copy = new char[std::strlen(text) + 1];
+  std::strcpy(copy, text);
+  return copy;
+}
+}
+
+vtkKORVADocument::vtkKORVADocument()
+  : FileData(new XDMF3Data)
+  , DomainName(nullptr)
+  , Stride{ 1, 1, 1 }
+  , UseStride(false)
+  , FileName(nullptr)
+{
+  this->DoReconstruction = true;
+  this->UseInterpolation = false;
+  this->ComputeDerivatives = false;
+  this->SetNumberOfInputPorts(0);
+  this->SetNumberOfOutputPorts(1);
+}
+
+vtkKORVADocument::~vtkKORVADocument()
+{
+  delete this->FileData;
+  delete[] this->DomainName;
+  delete[] this->FileName;
+}
+
+int vtkKORVADocument::FillOutputPortInformation(int, vtkInformation* info)
+{
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkDataObject");
+  return 1;
+}
+
+void vtkKORVADocument::SetFileName(const char* name)
+{
+  if (SameText(this->FileName, name))
+  {
+    return;
+  }
+  const bool hadFile = this->FileName != nullptr;
+  delete[] this->FileName;
+  this->FileName = CopyText(name);
+  if (hadFile)
+  {
+    // Another file: nothing parsed, selected or cached for the old one may leak into it.
+    delete this->FileData;
+    this->FileData = new XDMF3Data;
+    this->TimeStepsKORVADim = -1;
+    this->TimeSteps.clear();
+    this->LastGoodOutput = nullptr;
+  }
+  this->Modified();
+}
+
+void vtkKORVADocument::SetDomainName(const char* name)
+{
+  if (SameText(this->DomainName, name))
+  {
+    return;
+  }
+  delete[] this->DomainName;
+  this->DomainName = CopyText(name);
+  this->Modified();
+}
+
+void vtkKORVADocument::SetStride(int x, int y, int z)
+{
+  vtkDebugMacro(<< this->GetClassName() << " (" << this << "): setting Stride to (" << x << ","
+                << y << "," << z << ")");
+  if (this->Stride[0] != x || this->Stride[1] != y || this->Stride[2] != z)
+  {
+    this->Stride[0] = x;
+    this->Stride[1] = y;
+    this->Stride[2] = z;
+    this->FileData->HeavyDataModified = true;
+    this->Modified();
+  }
+}
+
+void vtkKORVADocument::SetStride(const int stride[3])
+{
+  this->SetStride(stride[0], stride[1], stride[2]);
+}
+
+void vtkKORVADocument::GetStride(int stride[3])
+{
+  std::copy(this->Stride, this->Stride + 3, stride);
+}
+
+void vtkKORVADocument::GetStride(int& x, int& y, int& z)
+{
+  x = this->Stride[0];
+  y = this->Stride[1];
+  z = this->Stride[2];
+}
+
+void vtkKORVADocument::SetUseStride(bool value)
+{
+  if (this->UseStride != value)
+  {
+    this->UseStride = value;
+    this->Modified();
+  }
+}
+
+bool vtkKORVADocument::GetUseStride()
+{
+  return this->UseStride;
+}
+
+bool vtkKORVADocument::OpenWithFallback()
+{
+  if (this->FileData->OpenFile(this->FileName))
+  {
+    return true;
+  }
+  vtkWarningMacro(" Now we tried with the old reader (xdmf2) ");
+  // The older-format back end is not part of this build: the Xdmf3 verdict is final.
+  vtkErrorMacro("Failed to parse xdmf file: " << this->FileName
+                                              << "  with the old reader (xdmf2) sorry I give up");
+  return false;
+}
+
+bool vtkKORVADocument::PrepareDocument()
+{
+  if (!this->FileName)
+  {
+    vtkErrorMacro("File name not set");
+    return false;
+  }
+  if (!vtksys::SystemTools::FileExists(this->FileName, true))
+  {
+    vtkErrorMacro("Error opening file " << this->FileName);
+    return false;
+  }
+  if (!this->FileData->FileParsed)
+  {
+    std::string problem;
+    if (!korva::IsSafeXmlDocument(this->FileName, problem))
+    {
+      vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
+      return false;
+    }
+  }
+  if (!this->OpenWithFallback())
+  {
+    return false;
+  }
+  if (!this->FileData->SetActiveDomain(this->DomainName))
+  {
+    vtkErrorMacro("Invalid domain: " << (this->DomainName ? this->DomainName : ""));
+    return false;
+  }
+  if (!this->FileData->PrepareGrids())
+  {
+    return true;
+  }
+  this->FillModel();
+  this->CountFieldModes();
+  this->UpdateInternalData();
+  this->ReadOutputType();
+  if (this->OutputType != VTK_UNSTRUCTURED_GRID && this->OutputType != VTK_POLY_DATA)
+  {
+    this->SetUseStride(true);
+  }
+  return true;
+}
+
+void vtkKORVADocument::FillModel()
+{
+  const int grids = this->FileData->GetNumberOfGrids();
+  this->SetNumberOfKORVADims(grids);
+  this->TimeStepsKORVADim = -1;
+  this->TimeSteps.clear();
+  for (int i = 0; i < grids; ++i)
+  {
+    const GridInfo grid = this->FileData->GetGridInfo(i);
+    const int dims = grid.NumberOfDims;
+    this->NumberOfDimsInEachKORVADim->SetValue(i, dims);
+    this->NamesOfDimension[i].assign(dims, std::string());
+    this->UnitsOfDimension[i].assign(dims, std::string());
+    this->MaxOfDimension[i].assign(dims, 0.0);
+    this->MinOfDimension[i].assign(dims, 0.0);
+    this->PosOfEachDimension[i].assign(dims, 0.0);
+    for (int j = 0; j < dims; ++j)
+    {
+      this->NamesOfDimension[i][j] = grid.DimNames[j];
+      this->UnitsOfDimension[i][j] = grid.DimUnits[j];
+      this->MaxOfDimension[i][j] = grid.Max[j];
+      this->MinOfDimension[i][j] = grid.Min[j];
+      this->PosOfEachDimension[i][j] = grid.Min[j];
+    }
+  }
+}
+
+void vtkKORVADocument::CountFieldModes()
+{
+  this->NumberOfModesOfPointData.clear();
+  this->NumberOfModesOfCellData.clear();
+  const int arrays = this->FileData->GetNumberOfArrays();
+  for (int p = 0; p < arrays; ++p)
+  {
+    const ArrayInfo info = this->FileData->GetArrayInfo(p);
+    const std::size_t underscore = info.Name.rfind('_');
+    if (underscore == std::string::npos)
+    {
+      continue;
+    }
+    const std::string field = info.Name.substr(0, underscore);
+    if (info.Center == FileDataAbstract::PointCenter)
+    {
+      this->PointFields[field] = nullptr;
+      ++this->NumberOfModesOfPointData[field];
+    }
+    else if (info.Center == FileDataAbstract::CellCenter)
+    {
+      this->CellFields[field] = nullptr;
+      ++this->NumberOfModesOfCellData[field];
+    }
+    else
+    {
+      vtkWarningMacro("other type of attribute, not tested yet. Sorry");
+    }
+  }
+}
+
+vtkTypeBool vtkKORVADocument::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
+  {
+    return this->RequestData(request, inInfo, outInfo);
+  }
+  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_OBJECT()))
+  {
+    return this->RequestDataObject(request, inInfo, outInfo);
+  }
+  if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
+  {
+    return this->RequestInformation(request, inInfo, outInfo);
+  }
+  if (request->Has(vtkStreamingDemandDrivenPipeline::REQUEST_UPDATE_EXTENT()))
+  {
+    this->ApplyFixedDimensionRequest(outInfo->GetInformationObject(0));
+  }
+  return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+}
+
+void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
+{
+  vtkInformationDoubleVectorKey* key = UPDATE_FIXED_DIMENSIONS();
+  if (!outInfo || !outInfo->Has(key))
+  {
+    return;
+  }
+  this->Modified();
+  const int n = outInfo->Length(key);
+  if (n % 3 != 0)
+  {
+    std::cout << "WARNING: Wrong size of UPDATE_FIXED_DIMENSIONS = " << n << std::endl;
+    return;
+  }
+  const double* values = outInfo->Get(key);
+  for (int t = 0; t < n; t += 3)
+  {
+    const int korvaDim = static_cast<int>(values[t]);
+    const int dim = static_cast<int>(values[t + 1]);
+    const double value = values[t + 2];
+    std::cout << " Demand of UPDATE_FIXED_DIMENSIONS " << korvaDim << " " << dim << " " << value
+              << std::endl;
+    if (korvaDim < 0 || korvaDim >= this->NumberOfKORVADims || dim < 0 ||
+      dim >= static_cast<int>(this->PosOfEachDimension[korvaDim].size()))
+    {
+      vtkWarningMacro("UPDATE_FIXED_DIMENSIONS names coordinate " << dim << " of KORVA dim "
+                                                                  << korvaDim
+                                                                  << ", which does not exist; "
+                                                                     "request ignored");
+      continue;
+    }
+    this->SetPosOfEachDimension(korvaDim, dim, value);
+  }
+}
+
+int vtkKORVADocument::ReadOutputType()
+{
+  int type = -1;
+  const int grids = this->FileData->GetNumberOfGrids();
+  for (int k = 0; k < grids; ++k)
+  {
+    if (k >= static_cast<int>(this->ActiveKORVADimsForSpace.size()) ||
+      !this->ActiveKORVADimsForSpace[k])
+    {
+      continue;
+    }
+    switch (this->FileData->GetGridInfo(k).DataType)
+    {
+      case VTK_POLY_DATA:
+        type = type == -1 ? VTK_POLY_DATA : VTK_UNSTRUCTURED_GRID;
+        break;
+      case VTK_STRUCTURED_GRID:
+        if (type == -1 || type == VTK_UNIFORM_GRID || type == VTK_RECTILINEAR_GRID)
+        {
+          type = VTK_STRUCTURED_GRID;
+        }
+        break;
+      case VTK_RECTILINEAR_GRID:
+        if (type == -1 || type == VTK_UNIFORM_GRID)
+        {
+          type = VTK_RECTILINEAR_GRID;
+        }
+        break;
+      case VTK_UNSTRUCTURED_GRID:
+        if (type == -1 || type == VTK_UNIFORM_GRID || type == VTK_RECTILINEAR_GRID ||
+          type == VTK_STRUCTURED_GRID)
+        {
+          type = VTK_UNSTRUCTURED_GRID;
+        }
+        break;
+      case VTK_IMAGE_DATA:
+      case VTK_UNIFORM_GRID:
+        if (type == -1)
+        {
+          type = VTK_UNIFORM_GRID;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  this->OutputType = type == -1 ? VTK_UNSTRUCTURED_GRID : type;
+  return this->OutputType;
+}
+
+int vtkKORVADocument::RequestDataObject(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  if (!this->PrepareDocument())
+  {
+    return 0;
+  }
+  int wanted = -1;
+  if (this->DoReconstruction)
+  {
+    wanted = this->ReadOutputType();
+  }
+  else
+  {
+    const auto spaceCount = std::count(
+      this->ActiveKORVADimsForSpace.begin(), this->ActiveKORVADimsForSpace.end(), 1);
+    if (spaceCount == 1)
+    {
+      const auto d = std::find(this->ActiveKORVADimsForSpace.begin(),
+                       this->ActiveKORVADimsForSpace.end(), 1) -
+        this->ActiveKORVADimsForSpace.begin();
+      wanted = this->FileData->GetGridInfo(static_cast<int>(d)).DataType;
+    }
+    else
+    {
+      wanted = this->FileData->GetOutputDataType();
+    }
+  }
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  vtkDataObject* current = outInfo->Get(vtkDataObject::DATA_OBJECT());
+  if (current && current->GetDataObjectType() == wanted)
+  {
+    return 1;
+  }
+  vtkDataObject* created = vtkDataObjectTypes::NewDataObject(wanted);
+  if (!created)
+  {
+    vtkErrorMacro("Cannot create an output of VTK type " << wanted);
+    return 0;
+  }
+  outInfo->Set(vtkDataObject::DATA_OBJECT(), created);
+  created->Delete();
+  this->LastGoodOutput = nullptr;
+  return 1;
+}
+
+int vtkKORVADocument::RequestInformation(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  if (!this->PrepareDocument())
+  {
+    vtkErrorMacro("file not prepared in RequestInformation");
+    return 0;
+  }
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  if (this->TimeActive)
+  {
+    if (!this->PublishTimeSteps(outInfo))
+    {
+      return 0;
+    }
+  }
+  else
+  {
+    outInfo->Remove(vtkPVInformationKeys::TIME_LABEL_ANNOTATION());
+    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
+    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
+  }
+  if (this->OutputType == VTK_UNIFORM_GRID)
+  {
+    this->PublishUniformExtent(outInfo);
+  }
+  return 1;
+}
+
+bool vtkKORVADocument::PublishTimeSteps(vtkInformation* outInfo)
+{
+  const auto& flags = this->ActiveKORVADimForTime;
+  const int t = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
+  if (t >= this->NumberOfKORVADims || this->NamesOfDimension[t].empty())
+  {
+    return true;
+  }
+  const std::string label = this->NamesOfDimension[t][0] + " " + this->UnitsOfDimension[t][0];
+  outInfo->Set(vtkPVInformationKeys::TIME_LABEL_ANNOTATION(), label.c_str());
+
+  if (t != this->TimeStepsKORVADim)
+  {
+    std::vector<double> times;
+    if (!this->ComputeTimeSteps(t, times))
+    {
+      return false;
+    }
+    std::sort(times.begin(), times.end());
+    this->TimeSteps = times;
+    this->TimeStepsKORVADim = t;
+  }
+  if (!this->TimeSteps.empty())
+  {
+    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(), this->TimeSteps.data(),
+      static_cast<int>(this->TimeSteps.size()));
+    const double range[2] = { this->TimeSteps.front(), this->TimeSteps.back() };
+    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_RANGE(), range, 2);
+  }
+  return true;
+}
+
+bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
+{
+  if (!this->DataSetOfEachKORVADim[t])
+  {
+    int stride[3] = { 1, 1, 1 };
+    int extents[6] = { 0, -1, 0, -1, 0, -1 };
+    this->DataSetOfEachKORVADim[t] = this->FileData->ReadGridData(t, stride, extents);
+    if (!this->DataSetOfEachKORVADim[t])
+    {
+      vtkErrorMacro("Cannot read the time grid (KORVA dim " << t << ")");
+      return false;
+    }
+  }
+  vtkDataSet* grid = this->DataSetOfEachKORVADim[t];
+  if (auto* unstructured = vtkUnstructuredGrid::SafeDownCast(grid))
+  {
+    const vtkIdType cells = unstructured->GetNumberOfCells();
+    if (cells == 0)
+    {
+      std::cout << "The time grid has no cells: no time steps" << std::endl;
+      return true;
+    }
+    const int type = unstructured->GetCellType(0);
+    for (vtkIdType c = 0; c < cells; ++c)
+    {
+      vtkIdType npts = 0;
+      const vtkIdType* ids = nullptr;
+      unstructured->GetCellPoints(c, npts, ids);
+      double x[3];
+      if ((type == VTK_VERTEX || type == VTK_POLY_VERTEX) && npts >= 1)
+      {
+        unstructured->GetPoint(ids[0], x);
+        times.push_back(x[0]);
+      }
+      else if ((type == VTK_LINE || type == VTK_POLY_LINE) && npts >= 2)
+      {
+        for (int p = 0; p < 2; ++p)
+        {
+          unstructured->GetPoint(ids[p], x);
+          AddDistinct(times, x[0]);
+        }
+      }
+      else if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE &&
+        type != VTK_POLY_LINE)
+      {
+        std::cout << "This kind of element is not supported for time ("
+                  << unstructured->GetCell(0)->GetClassName() << std::endl;
+        return true;
+      }
+    }
+  }
+  else if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(grid))
+  {
+    vtkDataArray* x = rectilinear->GetXCoordinates();
+    for (vtkIdType i = 0; x && i < x->GetNumberOfTuples(); ++i)
+    {
+      times.push_back(x->GetComponent(i, 0));
+    }
+  }
+  else if (auto* image = vtkImageData::SafeDownCast(grid))
+  {
+    double origin[3];
+    double spacing[3];
+    int dimensions[3];
+    image->GetOrigin(origin);
+    image->GetSpacing(spacing);
+    image->GetDimensions(dimensions);
+    for (int f = 0; f < dimensions[0]; ++f)
+    {
+      AddDistinct(times, origin[0] + spacing[0] * f);
+    }
+  }
+  else
+  {
+    std::cout << grid->GetClassName() << " not supported for time !!" << std::endl;
+    std::cout << "This grid cant be used for time, sorry." << std::endl;
+    vtkErrorMacro("This grid cant be used for time, sorry.");
+    return false;
+  }
+  return true;
+}
+
+void vtkKORVADocument::PublishUniformExtent(vtkInformation* outInfo)
+{
+  int extent[6] = { 0, 0, 0, 0, 0, 0 };
+  double origin[3] = { 0.0, 0.0, 0.0 };
+  double spacing[3] = { 1.0, 1.0, 1.0 };
+  int axis = 0;
+  for (int d = 0; d < this->NumberOfKORVADims && axis < 3; ++d)
+  {
+    if (!this->ActiveKORVADimsForSpace[d])
+    {
+      continue;
+    }
+    const GridInfo grid = this->FileData->GetGridInfo(d);
+    for (int j = 0; j < grid.NumberOfDims && axis < 3; ++j, ++axis)
+    {
+      origin[axis] = grid.Origin[j];
+      spacing[axis] = grid.Spacing[j];
+      extent[2 * axis + 1] = grid.LastIndex[j];
+    }
+  }
+  for (int a = 0; a < 3; ++a)
+  {
+    const int stride = std::max(1, this->Stride[a]);
+    extent[2 * a + 1] /= stride;
+    spacing[a] *= stride;
+  }
+  outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
+  outInfo->Set(vtkDataObject::ORIGIN(), origin, 3);
+  outInfo->Set(vtkDataObject::SPACING(), spacing, 3);
+}
+
+int vtkKORVADocument::RequestData(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());
+  const auto restoreLastGood = [&]() {
+    if (output && this->LastGoodOutput)
+    {
+      output->ShallowCopy(this->LastGoodOutput);
+    }
+    return 0;
+  };
+  if (!this->PrepareDocument())
+  {
+    vtkErrorMacro("file not prepared in RequestData");
+    return restoreLastGood();
+  }
+  if (this->DoReconstruction)
+  {
+    this->ReadOutputType();
+  }
+  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_TIME_STEP()))
+  {
+    this->TimeValue = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_TIME_STEP());
+  }
+  vtkDataObject* result = this->GenerateOutput(outInfo);
+  if (!result)
+  {
+    return restoreLastGood();
+  }
+  if (output && output->IsA(result->GetClassName()))
+  {
+    output->ShallowCopy(result);
+  }
+  else if (output)
+  {
+    // Nothing selected for a single-grid file: the output stays empty.
+    output->Initialize();
+  }
+  result->Delete();
+  if (output)
+  {
+    this->LastGoodOutput.TakeReference(output->NewInstance());
+    this->LastGoodOutput->ShallowCopy(output);
+  }
+  return 1;
+}
+
+bool vtkKORVADocument::ReadHeavyData(vtkInformation* outInfo)
+{
+  int updateExtent[6] = { 0, -1, 0, -1, 0, -1 };
+  if (outInfo && outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT()))
+  {
+    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT(), updateExtent);
+  }
+  if (!QUITE)
+  {
+    this->SetProgressText("Reading heavy data ...");
+  }
+  if (!this->FileData->HeavyDataModified)
+  {
+    return true;
+  }
+  this->FileData->HeavyDataModified = false;
+  this->ResetModeArrayCaches();
+  int stride[3] = { 1, 1, 1 };
+  int extents[6] = { 0, -1, 0, -1, 0, -1 };
+  int axis = 0;
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    this->UpdateProgress(static_cast<double>(d) / this->NumberOfKORVADims);
+    if (this->ActiveKORVADimsForSpace[d])
+    {
+      const int dims = this->NumberOfDimsInEachKORVADim->GetValue(d);
+      for (int k = 0; k < dims && k < 3; ++k, ++axis)
+      {
+        const int a = std::min(axis, 2);
+        stride[k] = this->Stride[a];
+        extents[2 * k] = updateExtent[2 * a] * stride[k];
+        extents[2 * k + 1] = updateExtent[2 * a + 1] * stride[k];
+      }
+    }
+    this->DataSetOfEachKORVADim[d] = this->FileData->ReadGridData(d, stride, extents);
+    this->CellOfEachKORVADim[d] = nullptr;
+    if (!this->DataSetOfEachKORVADim[d])
+    {
+      std::cout << "Convertion Error  vtkDataObject* into vtkDataSet*" << std::endl;
+      vtkErrorMacro("Cannot read the heavy data of KORVA dim " << d);
+      // Read everything again next time rather than reuse a partial set.
+      this->FileData->HeavyDataModified = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+vtkDataObject* vtkKORVADocument::GenerateOutput(vtkInformation* outInfo)
+{
+  if (!this->PrepareDocument())
+  {
+    vtkErrorMacro("file not prepared in RequestData");
+    return nullptr;
+  }
+  if (!this->ReadHeavyData(outInfo))
+  {
+    return nullptr;
+  }
+  vtkDataObject* result = this->DoReconstruction ? this->GenerateSpace() : this->RawOutput();
+  if (!result)
+  {
+    vtkErrorMacro("Failed to generate data.");
+  }
+  return result;
+}
+
+vtkDataSet* vtkKORVADocument::RawCopy(int d)
+{
+  vtkDataSet* source = this->DataSetOfEachKORVADim[d];
+  vtkDataSet* copy = source->NewInstance();
+  copy->ShallowCopy(source);
+  vtkNew<vtkFieldData> fieldData;
+  const int dims = std::min(3, this->NumberOfDimsInEachKORVADim->GetValue(d));
+  for (int j = 0; j < dims; ++j)
+  {
+    const std::string& name = this->NamesOfDimension[d][j];
+    const std::string& unit = this->UnitsOfDimension[d][j];
+    vtkNew<vtkStringArray> title;
+    title->SetName(AxisTitleNames[j]);
+    title->InsertNextValue(name + " " + unit);
+    title->GetInformation()->Set(NAME(), name.c_str());
+    title->GetInformation()->Set(UNIT(), unit.c_str());
+    fieldData->AddArray(title);
+  }
+  copy->SetFieldData(fieldData);
+  return copy;
+}
+
+vtkDataObject* vtkKORVADocument::RawOutput()
+{
+  std::vector<int> space;
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (this->ActiveKORVADimsForSpace[d])
+    {
+      space.push_back(d);
+    }
+  }
+  if (space.size() == 1)
+  {
+    return this->RawCopy(space[0]);
+  }
+  vtkMultiBlockDataSet* blocks = vtkMultiBlockDataSet::New();
+  blocks->SetNumberOfBlocks(static_cast<unsigned int>(space.size()));
+  for (unsigned int b = 0; b < space.size(); ++b)
+  {
+    vtkDataSet* block = this->RawCopy(space[b]);
+    blocks->SetBlock(b, block);
+    block->Delete();
+    blocks->GetMetaData(b)->Set(
+      vtkCompositeDataSet::NAME(), this->FileData->GetGridInfo(space[b]).Name.c_str());
+  }
+  return blocks;
+}
+
+void vtkKORVADocument::SetFieldStatus(bool points, const char* field, int mode, int status)
+{
+  if (!field)
+  {
+    return;
+  }
+  const std::string name = field;
+  const unsigned int modes =
+    points ? this->GetNumberOfModesOfPointData(name) : this->GetNumberOfModesOfCellData(name);
+  const auto current = [&](const std::string& array) {
+    return points ? this->FileData->GetPointArrayStatus(array.c_str())
+                  : this->FileData->GetCellArrayStatus(array.c_str());
+  };
+  const auto set = [&](const std::string& array) {
+    if (points)
+    {
+      this->FileData->SetPointArrayStatus(array.c_str(), status != 0);
+    }
+    else
+    {
+      this->FileData->SetCellArrayStatus(array.c_str(), status != 0);
+    }
+  };
+  bool changed = false;
+  if (mode < 0)
+  {
+    changed = (status != 0) != current(name + "_0");
+    for (unsigned int i = 0; i < modes; ++i)
+    {
+      set(name + "_" + std::to_string(i));
+    }
+  }
+  else
+  {
+    const std::string array = name + "_" + std::to_string(mode);
+    changed = (status != 0) != current(array);
+    set(array);
+  }
+  if (changed)
+  {
+    this->FileData->HeavyDataModified = true;
+    this->Modified();
+  }
+}
+
+void vtkKORVADocument::SetPointStatus(const char* field, int mode, int status)
+{
+  this->SetFieldStatus(true, field, mode, status);
+}
+
+void vtkKORVADocument::SetCellStatus(const char* field, int mode, int status)
+{
+  this->SetFieldStatus(false, field, mode, status);
+}
+
+vtkDataSet* vtkKORVADocument::GetOutput()
+{
+  return this->GetOutput(0);
+}
+
+vtkDataSet* vtkKORVADocument::GetOutput(int port)
+{
+  return vtkDataSet::SafeDownCast(this->GetOutputDataObject(port));
+}
+
+vtkRectilinearGrid* vtkKORVADocument::GetRectilinearGridOutput()
+{
+  return vtkRectilinearGrid::SafeDownCast(this->GetOutput());
+}
+
+vtkStructuredGrid* vtkKORVADocument::GetStructuredGridOutput()
+{
+  return vtkStructuredGrid::SafeDownCast(this->GetOutput());
+}
+
+vtkUnstructuredGrid* vtkKORVADocument::GetUnstructuredGridOutput()
+{
+  return vtkUnstructuredGrid::SafeDownCast(this->GetOutput());
+}
+
+void vtkKORVADocument::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+  os << "NumberOfKORVADims : " << this->NumberOfKORVADims << "\n";
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    const int dims = this->NumberOfDimsInEachKORVADim->GetValue(i);
+    os << "Number of Dims in each Grid (" << i << ")  :" << dims << "\n";
+    for (int j = 0; j < dims; ++j)
+    {
+      os << "  Name [" << i << "][" << j << "] :" << this->NamesOfDimension[i][j] << "\n";
+    }
+    os << "GetActiveKORVADimsForSpace[" << i << "]  :" << int(this->ActiveKORVADimsForSpace[i])
+       << "\n";
+    os << "GetActiveKORVADimForTime[" << i << "]  :" << int(this->ActiveKORVADimForTime[i])
+       << "\n";
+  }
+}

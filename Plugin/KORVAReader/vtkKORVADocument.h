@@ -1,0 +1,133 @@
+/**
+ * @class   vtkKORVADocument
+ * @brief   file-backed source of a separated representation
+ *
+ * Owns the data-access back end, fills the model from a KORVA file and
+ * answers the pipeline passes: output type, time steps and time label, the
+ * uniform whole extent, and the data pass, which reads the heavy data once
+ * and then either reconstructs the visualization space or hands out the raw
+ * meshes of the space KORVA dims. A failed data pass leaves the previous
+ * output in place.
+ */
+
+#ifndef vtkKORVADocument_h
+#define vtkKORVADocument_h
+
+#include "vtkKORVADocumentBaseStructure.h"
+#include "vtkKORVAReaderModule.h" // for export macro
+
+#include <string> // for std::string
+
+class FileDataAbstract;
+class vtkDataSet;
+class vtkInformation;
+class vtkInformationVector;
+class vtkRectilinearGrid;
+class vtkStructuredGrid;
+class vtkUnstructuredGrid;
+
+class VTKKORVAREADER_EXPORT vtkKORVADocument : public vtkKORVADocumentBaseStructure
+{
+public:
+  static vtkKORVADocument* New();
+  vtkTypeMacro(vtkKORVADocument, vtkKORVADocumentBaseStructure);
+  void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
+  int ReadOutputType() override;
+
+  ///@{
+  /// The KORVA file. Pointing it at another file starts over with a fresh back end.
+  virtual void SetFileName(const char* name);
+  vtkGetStringMacro(FileName);
+  ///@}
+
+  ///@{
+  /// XDMF domain to read; null reads the first.
+  virtual void SetDomainName(const char* name);
+  virtual char* GetDomainName() { return this->DomainName; }
+  ///@}
+
+  ///@{
+  /// Sub-sampling of structured visualization-space grids along the output axes.
+  void SetStride(int x, int y, int z);
+  void SetStride(const int stride[3]);
+  virtual void GetStride(int stride[3]);
+  virtual void GetStride(int& x, int& y, int& z);
+  virtual int* GetStride() VTK_SIZEHINT(3) { return this->Stride; }
+  ///@}
+
+  ///@{
+  /// True when the stride applies to the output (neither poly data nor unstructured).
+  virtual void SetUseStride(bool value);
+  virtual bool GetUseStride();
+  virtual void UseStrideOn() { this->SetUseStride(true); }
+  virtual void UseStrideOff() { this->SetUseStride(false); }
+  ///@}
+
+  /// Open the file and fill the model once; false when the file cannot be used.
+  virtual bool PrepareDocument();
+
+  ///@{
+  /// Switch the mode arrays of a field on or off; mode < 0 means all modes.
+  void SetPointStatus(const char* field, int mode, int status);
+  void SetCellStatus(const char* field, int mode, int status);
+  ///@}
+
+  ///@{
+  /// The output as a dataset of the given kind, or null.
+  vtkDataSet* GetOutput();
+  vtkDataSet* GetOutput(int port);
+  vtkRectilinearGrid* GetRectilinearGridOutput();
+  vtkStructuredGrid* GetStructuredGridOutput();
+  vtkUnstructuredGrid* GetUnstructuredGridOutput();
+  ///@}
+
+  ///@{
+  /// False when a fixed or time position was not found in its KORVA dim.
+  bool PointFound() { return this->PointFoundFlag; }
+  bool CellFound() { return this->CellFoundFlag; }
+  ///@}
+
+protected:
+  vtkKORVADocument();
+  ~vtkKORVADocument() override;
+
+  int FillOutputPortInformation(int port, vtkInformation* info) override;
+  int RequestDataObject(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
+  virtual int RequestInformation(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
+  virtual int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
+
+  /// A new data object holding the output of the current choices, or null.
+  vtkDataObject* GenerateOutput(vtkInformation* outInfo);
+
+  /// The data-access back end (owned).
+  FileDataAbstract* FileData;
+
+  char* DomainName;
+  int Stride[3];
+  bool UseStride;
+  char* FileName;
+
+private:
+  vtkKORVADocument(const vtkKORVADocument&) = delete;
+  void operator=(const vtkKORVADocument&) = delete;
+
+  bool OpenWithFallback();
+  void FillModel();
+  void CountFieldModes();
+  void ApplyFixedDimensionRequest(vtkInformation* outInfo);
+  bool PublishTimeSteps(vtkInformation* outInfo);
+  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
+  void PublishUniformExtent(vtkInformation* outInfo);
+  bool ReadHeavyData(vtkInformation* outInfo);
+  vtkDataObject* RawOutput();
+  vtkDataSet* RawCopy(int korvaDim);
+  void SetFieldStatus(bool points, const char* field, int mode, int status);
+
+  /// Shallow copy of the last output a data pass produced, put back when a pass fails.
+  vtkSmartPointer<vtkDataObject> LastGoodOutput;
+};
+
+#endif

@@ -1,0 +1,380 @@
+#include "vtkKORVADocumentBaseStructure.h"
+
+#include "vtkCell.h"
+#include "vtkCellArray.h"
+#include "vtkDataSet.h"
+#include "vtkIdList.h"
+#include "vtkIdTypeArray.h"
+#include "vtkInformationDoubleVectorKey.h"
+#include "vtkInformationStringKey.h"
+#include "vtkIntArray.h"
+#include "vtkPoints.h"
+#include "vtkUnsignedCharArray.h"
+
+#include <cmath>
+
+bool vtkKORVADocumentBaseStructure::QUITE = false;
+
+vtkInformationKeyMacro(vtkKORVADocumentBaseStructure, NAME, String);
+vtkInformationKeyMacro(vtkKORVADocumentBaseStructure, UNIT, String);
+vtkInformationKeyMacro(vtkKORVADocumentBaseStructure, BOUND_MIN_MAX_KORVADim_Dim, DoubleVector);
+vtkInformationKeyMacro(vtkKORVADocumentBaseStructure, UPDATE_FIXED_DIMENSIONS, DoubleVector);
+
+namespace
+{
+/// Number of interpolation weights kept per KORVA dim.
+constexpr std::size_t WeightStorage = 50;
+
+const char* BoolText(bool value)
+{
+  return value ? "On" : "Off";
+}
+}
+
+vtkKORVADocumentBaseStructure::vtkKORVADocumentBaseStructure()
+  : NumberOfDimsInEachKORVADim(vtkSmartPointer<vtkIntArray>::New())
+  , TimeStepsKORVADim(-1)
+  , TimeValue(0.0)
+  , RegenerateMesh(true)
+  , MeshPoints(vtkSmartPointer<vtkPoints>::New())
+  , MeshCells(vtkSmartPointer<vtkCellArray>::New())
+  , MeshCellLocations(vtkSmartPointer<vtkIdTypeArray>::New())
+  , MeshCellTypes(vtkSmartPointer<vtkUnsignedCharArray>::New())
+  , UseInterpolation(false)
+  , ComputeDerivatives(false)
+  , ExpandFields(false)
+  , DoReconstruction(true)
+  , TimeActive(false)
+  , NumberOfKORVADims(0)
+  , OutputType(-1)
+  , PointFoundFlag(true)
+  , CellFoundFlag(true)
+{
+  this->MeshPoints->SetDataTypeToDouble();
+  this->SetNumberOfKORVADims(0);
+}
+
+vtkKORVADocumentBaseStructure::~vtkKORVADocumentBaseStructure() = default;
+
+#define KORVA_BOOL_ACCESSORS(Name)                                                                 \
+  void vtkKORVADocumentBaseStructure::Set##Name(bool value)                                       \
+  {                                                                                                \
+    if (this->Name != value)                                                                       \
+    {                                                                                              \
+      this->Name = value;                                                                          \
+      this->Modified();                                                                            \
+    }                                                                                              \
+  }                                                                                                \
+  bool vtkKORVADocumentBaseStructure::Get##Name()                                                  \
+  {                                                                                                \
+    return this->Name;                                                                             \
+  }
+
+KORVA_BOOL_ACCESSORS(ComputeDerivatives)
+KORVA_BOOL_ACCESSORS(UseInterpolation)
+KORVA_BOOL_ACCESSORS(ExpandFields)
+KORVA_BOOL_ACCESSORS(DoReconstruction)
+#undef KORVA_BOOL_ACCESSORS
+
+void vtkKORVADocumentBaseStructure::SetNumberOfKORVADims(int n)
+{
+  n = std::max(0, n);
+  const auto size = static_cast<std::size_t>(n);
+  this->NumberOfKORVADims = n;
+  this->DataSetOfEachKORVADim.assign(size, nullptr);
+  this->RegenerateMesh = true;
+  this->ModeArraysOfEachKORVADim.resize(size, nullptr);
+  this->FloatModeArraysOfEachKORVADim.resize(size, nullptr);
+
+  this->PointIdOfEachKORVADim = vtkSmartPointer<vtkIdList>::New();
+  this->PointIdOfEachKORVADim->SetNumberOfIds(n);
+  this->CellIdOfEachKORVADim = vtkSmartPointer<vtkIdList>::New();
+  this->CellIdOfEachKORVADim->SetNumberOfIds(n);
+  this->CellOfEachKORVADim.resize(size);
+  this->WeightsOfEachKORVADim.resize(size);
+  this->PCoordsOfEachKORVADim.resize(size, { 0.0, 0.0, 0.0 });
+  for (int i = 0; i < n; ++i)
+  {
+    this->PointIdOfEachKORVADim->SetId(i, 0);
+    this->CellIdOfEachKORVADim->SetId(i, 0);
+    this->CellOfEachKORVADim[i] = nullptr;
+    this->WeightsOfEachKORVADim[i].resize(WeightStorage, 0.0);
+  }
+
+  this->NumberOfDimsInEachKORVADim->SetNumberOfComponents(1);
+  this->NumberOfDimsInEachKORVADim->SetNumberOfTuples(n);
+
+  this->MaxOfDimension.resize(size);
+  this->MinOfDimension.resize(size);
+  this->PosOfEachDimension.resize(size);
+  this->NamesOfDimension.resize(size);
+  this->UnitsOfDimension.resize(size);
+
+  if (this->ActiveKORVADimsForSpace.size() != size)
+  {
+    this->ActiveKORVADimsForSpace.assign(size, 0);
+  }
+  if (this->ActiveKORVADimForTime.size() != size)
+  {
+    this->ActiveKORVADimForTime.assign(size, 0);
+  }
+}
+
+vtkIntArray* vtkKORVADocumentBaseStructure::GetNumberOfDimsInEachKORVADim()
+{
+  return this->NumberOfDimsInEachKORVADim;
+}
+
+std::string vtkKORVADocumentBaseStructure::GetNamesOfDimension(int korvaDim, int dim) const
+{
+  return this->NamesOfDimension[korvaDim][dim];
+}
+
+std::string vtkKORVADocumentBaseStructure::GetUnitsOfDimension(int korvaDim, int dim)
+{
+  return this->UnitsOfDimension[korvaDim][dim];
+}
+
+double vtkKORVADocumentBaseStructure::GetPosOfEachDimension(int korvaDim, int dim)
+{
+  return this->PosOfEachDimension[korvaDim][dim];
+}
+
+void vtkKORVADocumentBaseStructure::SetPosOfEachDimension(
+  int korvaDim, int dim, const double& value)
+{
+  double& stored = this->PosOfEachDimension[korvaDim][dim];
+  if (stored != value || std::isnan(stored))
+  {
+    stored = value;
+    this->Modified();
+  }
+}
+
+void vtkKORVADocumentBaseStructure::BuildVisualizationSpaceArrayNames()
+{
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    std::string label = "Partition " + std::to_string(i) + " ( ";
+    const std::vector<std::string>& names = this->NamesOfDimension[i];
+    for (std::size_t j = 0; j < names.size(); ++j)
+    {
+      label += (j ? "," : "") + names[j];
+    }
+    label += " ) ";
+    this->VisualizationSpaceArrayNames[i] = label;
+  }
+}
+
+const char* vtkKORVADocumentBaseStructure::GetVisualizationSpaceArrayName(int index)
+{
+  if (this->VisualizationSpaceArrayNames.empty() && this->NumberOfKORVADims > 0)
+  {
+    this->BuildVisualizationSpaceArrayNames();
+  }
+  auto found = this->VisualizationSpaceArrayNames.find(index);
+  return found == this->VisualizationSpaceArrayNames.end() ? nullptr : found->second.c_str();
+}
+
+int vtkKORVADocumentBaseStructure::GetVisualizationSpaceArrayStatus(const char* name)
+{
+  for (int i = 0; i < this->NumberOfKORVADims && name; ++i)
+  {
+    const char* label = this->GetVisualizationSpaceArrayName(i);
+    if (label && std::string(label) == name)
+    {
+      return this->ActiveKORVADimsForSpace[i];
+    }
+  }
+  return 0;
+}
+
+void vtkKORVADocumentBaseStructure::SetVisualizationSpaceStatus(const char* name, int status)
+{
+  for (int i = 0; i < this->NumberOfKORVADims && name; ++i)
+  {
+    const char* label = this->GetVisualizationSpaceArrayName(i);
+    if (!label || std::string(label) != name)
+    {
+      continue;
+    }
+    if (!status)
+    {
+      this->ActiveKORVADimsForSpace[i] = 0;
+    }
+    else if (this->ActiveKORVADimsForSpace[i] != 1)
+    {
+      this->ActiveKORVADimsForSpace[i] = 1;
+      this->Modified();
+      break;
+    }
+  }
+  this->Modified();
+}
+
+namespace
+{
+std::string FieldNameAt(const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields,
+  unsigned int index)
+{
+  if (index >= fields.size())
+  {
+    return "none";
+  }
+  auto it = fields.begin();
+  std::advance(it, index);
+  return it->first;
+}
+
+void RebuildByNumber(const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields,
+  std::map<std::string, unsigned int>& modes, std::vector<unsigned int>& byNumber)
+{
+  byNumber.resize(fields.size());
+  std::size_t f = 0;
+  for (const auto& field : fields)
+  {
+    byNumber[f++] = modes[field.first];
+  }
+}
+}
+
+std::string vtkKORVADocumentBaseStructure::GetPointDataName(unsigned int field)
+{
+  return FieldNameAt(this->PointFields, field);
+}
+
+std::string vtkKORVADocumentBaseStructure::GetCellDataName(unsigned int field)
+{
+  return FieldNameAt(this->CellFields, field);
+}
+
+unsigned int& vtkKORVADocumentBaseStructure::GetNumberOfModesOfPointData(const std::string& field)
+{
+  return this->NumberOfModesOfPointData[field];
+}
+
+unsigned int& vtkKORVADocumentBaseStructure::GetNumberOfModesOfCellData(const std::string& field)
+{
+  return this->NumberOfModesOfCellData[field];
+}
+
+std::map<std::string, unsigned int>& vtkKORVADocumentBaseStructure::GetNumberOfModesOfPointData()
+{
+  return this->NumberOfModesOfPointData;
+}
+
+std::map<std::string, unsigned int>& vtkKORVADocumentBaseStructure::GetNumberOfModesOfCellData()
+{
+  return this->NumberOfModesOfCellData;
+}
+
+unsigned int& vtkKORVADocumentBaseStructure::GetNumberOfModesOfPointDataByNumber(
+  unsigned int& field)
+{
+  return this->NumberOfModesOfPointDataByNumber[field];
+}
+
+unsigned int& vtkKORVADocumentBaseStructure::GetNumberOfModesOfCellDataByNumber(
+  unsigned int& field)
+{
+  return this->NumberOfModesOfCellDataByNumber[field];
+}
+
+void vtkKORVADocumentBaseStructure::UpdateInternalData()
+{
+  RebuildByNumber(this->PointFields, this->NumberOfModesOfPointData,
+    this->NumberOfModesOfPointDataByNumber);
+  RebuildByNumber(
+    this->CellFields, this->NumberOfModesOfCellData, this->NumberOfModesOfCellDataByNumber);
+}
+
+void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
+{
+  const auto reset = [this](std::vector<std::vector<std::vector<vtkDataArray*>>>& cache,
+                       const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields,
+                       std::map<std::string, unsigned int>& modes) {
+    cache.assign(static_cast<std::size_t>(this->NumberOfKORVADims), {});
+    for (auto& perField : cache)
+    {
+      for (const auto& field : fields)
+      {
+        perField.emplace_back(modes[field.first], nullptr);
+      }
+    }
+  };
+  reset(this->PointArraysOfEachKORVADim, this->PointFields, this->NumberOfModesOfPointData);
+  reset(this->CellArraysOfEachKORVADim, this->CellFields, this->NumberOfModesOfCellData);
+}
+
+int vtkKORVADocumentBaseStructure::ReadOutputType()
+{
+  int type = -1;
+  bool anySpace = false;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    if (!this->ActiveKORVADimsForSpace[i])
+    {
+      continue;
+    }
+    anySpace = true;
+    vtkDataSet* dataSet = this->DataSetOfEachKORVADim[i];
+    const int t = dataSet ? dataSet->GetDataObjectType() : -1;
+    switch (t)
+    {
+      case VTK_POLY_DATA:
+        type = type == -1 ? VTK_POLY_DATA : VTK_UNSTRUCTURED_GRID;
+        break;
+      case VTK_STRUCTURED_GRID:
+        if (type == -1 || type == VTK_RECTILINEAR_GRID || type == VTK_UNIFORM_GRID)
+        {
+          type = VTK_STRUCTURED_GRID;
+        }
+        break;
+      case VTK_RECTILINEAR_GRID:
+        if (type == -1 || type == VTK_UNIFORM_GRID)
+        {
+          type = VTK_RECTILINEAR_GRID;
+        }
+        break;
+      case VTK_UNSTRUCTURED_GRID:
+        if (type == -1 || type == VTK_POLY_DATA || type == VTK_STRUCTURED_GRID ||
+          type == VTK_RECTILINEAR_GRID || type == VTK_UNIFORM_GRID)
+        {
+          type = VTK_UNSTRUCTURED_GRID;
+        }
+        break;
+      case VTK_IMAGE_DATA:
+      case VTK_UNIFORM_GRID:
+        if (type == -1)
+        {
+          type = VTK_UNIFORM_GRID;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  this->OutputType = anySpace ? type : VTK_UNSTRUCTURED_GRID;
+  return this->OutputType;
+}
+
+vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
+{
+  vtkErrorMacro("Reconstruction of the visualization space is not available in this build; "
+                "turn DoReconstruction off to read the raw meshes.");
+  return nullptr;
+}
+
+void vtkKORVADocumentBaseStructure::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+  os << indent << "NumberOfKORVADims: " << this->NumberOfKORVADims << "\n";
+  os << indent << "UseInterpolation: " << BoolText(this->UseInterpolation) << "\n";
+  os << indent << "ComputeDerivatives: " << BoolText(this->ComputeDerivatives) << "\n";
+  os << indent << "ExpandFields: " << BoolText(this->ExpandFields) << "\n";
+  os << indent << "DoReconstruction: " << BoolText(this->DoReconstruction) << "\n";
+  os << indent << "TimeActive: " << BoolText(this->TimeActive) << "\n";
+  os << indent << "OutputType: " << this->OutputType << "\n";
+  os << indent << "PointFields: " << this->PointFields.size() << "\n";
+  os << indent << "CellFields: " << this->CellFields.size() << "\n";
+}

@@ -1,0 +1,203 @@
+/**
+ * @class   vtkKORVADocumentBaseStructure
+ * @brief   model of a separated representation and its reconstruction options
+ *
+ * Holds the KORVA dims (their coordinates, names, units and bounds), the
+ * fields and their numbers of modes, the heavy data of each KORVA dim, the
+ * user's choice of visualization space, time and fixed positions, and the
+ * working state of mesh generation and reconstruction. Subclasses fill the
+ * model from a file (vtkKORVADocument) or from pipeline inputs.
+ */
+
+#ifndef vtkKORVADocumentBaseStructure_h
+#define vtkKORVADocumentBaseStructure_h
+
+#include "vtkAlgorithm.h"
+#include "vtkKORVAReaderModule.h" // for export macro
+#include "vtkSmartPointer.h"      // for members
+#include "vtkWrappingHints.h"     // for VTK_WRAPEXCLUDE
+
+#include <array>  // for members
+#include <map>    // for members
+#include <string> // for members
+#include <vector> // for members
+
+class vtkCell;
+class vtkCellArray;
+class vtkDataArray;
+class vtkDataObject;
+class vtkDataSet;
+class vtkIdList;
+class vtkIdTypeArray;
+class vtkInformationDoubleVectorKey;
+class vtkInformationStringKey;
+class vtkIntArray;
+class vtkPoints;
+class vtkUnsignedCharArray;
+
+class VTKKORVAREADER_EXPORT vtkKORVADocumentBaseStructure : public vtkAlgorithm
+{
+public:
+  vtkAbstractTypeMacro(vtkKORVADocumentBaseStructure, vtkAlgorithm);
+  void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  ///@{
+  /// Also reconstruct derivatives with respect to the fixed and time coordinates. Default off.
+  virtual void SetComputeDerivatives(bool value);
+  virtual bool GetComputeDerivatives();
+  virtual void ComputeDerivativesOn() { this->SetComputeDerivatives(true); }
+  virtual void ComputeDerivativesOff() { this->SetComputeDerivatives(false); }
+  ///@}
+
+  ///@{
+  /// Interpolate inside the located cell instead of taking the nearest node. Default off.
+  virtual void SetUseInterpolation(bool value);
+  virtual bool GetUseInterpolation();
+  virtual void UseInterpolationOn() { this->SetUseInterpolation(true); }
+  virtual void UseInterpolationOff() { this->SetUseInterpolation(false); }
+  ///@}
+
+  ///@{
+  /// A mode array missing in a KORVA dim counts as all ones instead of dropping the field.
+  virtual void SetExpandFields(bool value);
+  virtual bool GetExpandFields();
+  virtual void ExpandFieldsOn() { this->SetExpandFields(true); }
+  virtual void ExpandFieldsOff() { this->SetExpandFields(false); }
+  ///@}
+
+  ///@{
+  /// Produce the reconstructed product dataset; off hands out the raw space meshes.
+  virtual void SetDoReconstruction(bool value);
+  virtual bool GetDoReconstruction();
+  virtual void DoReconstructionOn() { this->SetDoReconstruction(true); }
+  virtual void DoReconstructionOff() { this->SetDoReconstruction(false); }
+  ///@}
+
+  /// Decide the VTK type of the reconstructed output from the space KORVA dims' datasets.
+  virtual int ReadOutputType();
+
+  /// Resize the model to n KORVA dims; the space and time choice survives an unchanged n.
+  void SetNumberOfKORVADims(int n);
+  int GetNumberOfKORVADims() const { return this->NumberOfKORVADims; }
+  int GetNumberOfVisualizationSpaceArrays() { return this->NumberOfKORVADims; }
+  vtkIntArray* GetNumberOfDimsInEachKORVADim();
+
+  std::string GetNamesOfDimension(int korvaDim, int dim) const;
+  std::string GetUnitsOfDimension(int korvaDim, int dim);
+
+  VTK_WRAPEXCLUDE std::vector<std::vector<double>>& GetPosOfEachDimension()
+  {
+    return this->PosOfEachDimension;
+  }
+  double GetPosOfEachDimension(int korvaDim, int dim);
+  void SetPosOfEachDimension(int korvaDim, int dim, const double& value);
+
+  VTK_WRAPEXCLUDE std::vector<char>& GetActiveKORVADimsForSpace()
+  {
+    return this->ActiveKORVADimsForSpace;
+  }
+  VTK_WRAPEXCLUDE std::vector<char>& GetActiveKORVADimForTime()
+  {
+    return this->ActiveKORVADimForTime;
+  }
+
+  ///@{
+  /// The KORVA dims as offered for the visualization space: "Partition i ( x,y ) ".
+  const char* GetVisualizationSpaceArrayName(int index);
+  int GetVisualizationSpaceArrayStatus(const char* name);
+  void SetVisualizationSpaceStatus(const char* name, int status);
+  ///@}
+
+  ///@{
+  /// Field names in ascending order; "none" past the end.
+  std::string GetPointDataName(unsigned int field);
+  std::string GetCellDataName(unsigned int field);
+  ///@}
+
+  ///@{
+  /// Numbers of modes per field; an absent field is added with 0 modes.
+  VTK_WRAPEXCLUDE unsigned int& GetNumberOfModesOfPointData(const std::string& field);
+  VTK_WRAPEXCLUDE unsigned int& GetNumberOfModesOfCellData(const std::string& field);
+  VTK_WRAPEXCLUDE std::map<std::string, unsigned int>& GetNumberOfModesOfPointData();
+  VTK_WRAPEXCLUDE std::map<std::string, unsigned int>& GetNumberOfModesOfCellData();
+  VTK_WRAPEXCLUDE unsigned int& GetNumberOfModesOfPointDataByNumber(unsigned int& field);
+  VTK_WRAPEXCLUDE unsigned int& GetNumberOfModesOfCellDataByNumber(unsigned int& field);
+  ///@}
+
+  /// Rebuild the by-number mode counts from the field maps.
+  void UpdateInternalData();
+
+  /// Build the visualization-space dataset with its reconstructed fields; null on failure.
+  virtual vtkDataObject* GenerateSpace();
+
+  ///@{
+  /// Keys tagging arrays that stand for one coordinate, and the fixed-position request.
+  static vtkInformationStringKey* NAME();
+  static vtkInformationStringKey* UNIT();
+  static vtkInformationDoubleVectorKey* BOUND_MIN_MAX_KORVADim_Dim();
+  static vtkInformationDoubleVectorKey* UPDATE_FIXED_DIMENSIONS();
+  ///@}
+
+  /// When true, mesh generation and reconstruction print no progress texts.
+  static bool QUITE;
+
+protected:
+  vtkKORVADocumentBaseStructure();
+  ~vtkKORVADocumentBaseStructure() override;
+
+  vtkSmartPointer<vtkIntArray> NumberOfDimsInEachKORVADim;
+  std::vector<vtkDataSet*> DataSetOfEachKORVADim;
+  std::vector<std::vector<std::string>> NamesOfDimension;
+  std::vector<std::vector<std::string>> UnitsOfDimension;
+  std::vector<char> ActiveKORVADimsForSpace;
+  std::vector<char> ActiveKORVADimForTime;
+  std::vector<char> SpaceDimsOfLastMesh;
+  int TimeStepsKORVADim;
+  std::vector<double> TimeSteps;
+  double TimeValue;
+  std::vector<std::vector<double>> WeightsOfEachKORVADim;
+  std::vector<std::array<double, 3>> PCoordsOfEachKORVADim;
+  std::vector<vtkCell*> CellOfEachKORVADim;
+  bool RegenerateMesh;
+  vtkSmartPointer<vtkPoints> MeshPoints;
+  vtkSmartPointer<vtkCellArray> MeshCells;
+  vtkSmartPointer<vtkIdTypeArray> MeshCellLocations;
+  vtkSmartPointer<vtkUnsignedCharArray> MeshCellTypes;
+  bool UseInterpolation;
+  bool ComputeDerivatives;
+  bool ExpandFields;
+  bool DoReconstruction;
+  bool TimeActive;
+  int NumberOfKORVADims;
+  std::vector<vtkDataArray*> ModeArraysOfEachKORVADim;
+  std::vector<vtkDataArray*> FloatModeArraysOfEachKORVADim;
+  std::map<std::string, vtkSmartPointer<vtkDataArray>> PointFields;
+  std::map<std::string, unsigned int> NumberOfModesOfPointData;
+  std::vector<unsigned int> NumberOfModesOfPointDataByNumber;
+  std::map<std::string, vtkSmartPointer<vtkDataArray>> DerivativeFields;
+  std::map<std::string, vtkSmartPointer<vtkDataArray>> CellFields;
+  std::map<std::string, unsigned int> NumberOfModesOfCellData;
+  std::vector<unsigned int> NumberOfModesOfCellDataByNumber;
+  int OutputType;
+  bool PointFoundFlag;
+  bool CellFoundFlag;
+  vtkSmartPointer<vtkIdList> PointIdOfEachKORVADim;
+  vtkSmartPointer<vtkIdList> CellIdOfEachKORVADim;
+  std::vector<std::vector<double>> MinOfDimension;
+  std::vector<std::vector<double>> MaxOfDimension;
+  std::vector<std::vector<double>> PosOfEachDimension;
+  std::vector<std::vector<std::vector<vtkDataArray*>>> PointArraysOfEachKORVADim;
+  std::vector<std::vector<std::vector<vtkDataArray*>>> CellArraysOfEachKORVADim;
+  std::map<int, std::string> VisualizationSpaceArrayNames;
+
+  /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.
+  void ResetModeArrayCaches();
+
+private:
+  vtkKORVADocumentBaseStructure(const vtkKORVADocumentBaseStructure&) = delete;
+  void operator=(const vtkKORVADocumentBaseStructure&) = delete;
+
+  void BuildVisualizationSpaceArrayNames();
+};
+
+#endif

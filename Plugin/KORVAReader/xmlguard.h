@@ -1,0 +1,21 @@
+/**
+ * Checks made on a KORVA file before any XDMF library parses it.
+ *
+ * The XDMF parsers substitute entities and may load external ones, so a file
+ * could make the reader fetch a URL or pull another file's text in. Documents
+ * whose type declaration defines an external entity are refused; XInclude and
+ * heavy-data references are left alone.
+ */
+
+#ifndef xmlguard_h
+#define xmlguard_h
+
+#include <string>
+
+namespace korva
+{
+/// False (with the reason in problem) when the document declares an external entity.
+bool IsSafeXmlDocument(const char* fileName, std::string& problem);
+}
+
+#endif

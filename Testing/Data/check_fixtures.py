@@ -1,0 +1,177 @@
+#!/usr/bin/env pvpython
+"""Cross-check the KORVA fixtures in OUTDIR with ParaView's stock Xdmf3 reader.
+
+Usage: pvpython --force-offscreen-rendering check_fixtures.py OUTDIR
+
+For every fixture written by make_fixtures.py: the JSON sidecar matches the
+generator's metadata, and the stock reader (Xdmf3ReaderS) returns one data
+set per grid in "xdmf3_order" with the expected type, point and cell counts,
+cell types, bounds and array names; every array equals the analytic factor
+function at the points / cell centroids the reader returns, and the separated
+sum rebuilt from the arrays read equals Sample.exact().  Exits non-zero on
+any mismatch.
+"""
+
+import json
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_fixtures  # noqa: E402
+
+from paraview.simple import Delete, Xdmf3ReaderS  # noqa: E402
+from vtkmodules.util.numpy_support import vtk_to_numpy  # noqa: E402
+
+# The stock reader makes poly-vertex / poly-line cells where KORVA files
+# describe vertices / lines.
+SAME_CELL = {2: 1, 4: 3}
+
+
+def leaves(obj, out):
+    if obj is None:
+        out.append(None)
+    elif obj.IsA("vtkMultiPieceDataSet"):
+        for i in range(obj.GetNumberOfPieces()):
+            leaves(obj.GetPiece(i), out)
+    elif obj.IsA("vtkMultiBlockDataSet"):
+        for i in range(obj.GetNumberOfBlocks()):
+            leaves(obj.GetBlock(i), out)
+    else:
+        out.append(obj)
+    return out
+
+
+def read_arrays(data):
+    return {data.GetArrayName(i): vtk_to_numpy(data.GetArray(i))
+            for i in range(data.GetNumberOfArrays())}
+
+
+def check_fixture(path, sample, errors):
+    def err(msg):
+        errors.append("%s: %s" % (os.path.basename(path), msg))
+
+    meta = sample.metadata()
+    with open(path + ".json") as fh:
+        if json.load(fh) != json.loads(json.dumps(meta)):
+            err("JSON sidecar differs from the generator's metadata")
+    reader = Xdmf3ReaderS(FileName=path)
+    reader.UpdatePipeline()
+    blocks = leaves(reader.GetClientSideObject().GetOutputDataObject(0), [])
+    order = meta["xdmf3_order"]
+    if len(blocks) != len(order):
+        err("%d blocks, expected %d" % (len(blocks), len(order)))
+        Delete(reader)
+        return
+    tol = 1e-11 if sample.precision == "double" else 2e-6
+    read = {}        # grid index -> (points, centroids, point/cell arrays)
+    for k, gi in enumerate(order):
+        g = meta["grids"][gi]
+        b = blocks[k]
+        where = "block %d (grid %s)" % (k, g["name"])
+        if b is None:
+            err("%s is empty" % where)
+            continue
+        if b.GetDataObjectType() != g["vtk_type"]:
+            err("%s: VTK type %d, expected %d"
+                % (where, b.GetDataObjectType(), g["vtk_type"]))
+        if (b.GetNumberOfPoints(), b.GetNumberOfCells()) != \
+                (g["points"], g["cells"]):
+            err("%s: %d points %d cells, expected %d %d"
+                % (where, b.GetNumberOfPoints(), b.GetNumberOfCells(),
+                   g["points"], g["cells"]))
+            continue
+        types = {SAME_CELL.get(b.GetCellType(c), b.GetCellType(c))
+                 for c in range(b.GetNumberOfCells())}
+        if types != {g["cell_type"]}:
+            err("%s: cell types %s, expected %d"
+                % (where, sorted(types), g["cell_type"]))
+        pts = np.array([b.GetPoint(p) for p in range(b.GetNumberOfPoints())])
+        cen = np.array([pts[[b.GetCell(c).GetPointId(j) for j in
+                             range(b.GetCell(c).GetNumberOfPoints())]]
+                        .mean(axis=0) for c in range(b.GetNumberOfCells())])
+        bounds = np.array(b.GetBounds()).reshape(3, 2)
+        n = g["dims"]
+        if not (np.allclose(bounds[:n, 0], g["min"], rtol=tol, atol=tol) and
+                np.allclose(bounds[:n, 1], g["max"], rtol=tol, atol=tol)):
+            err("%s: bounds %s, expected min %s max %s"
+                % (where, bounds.tolist(), g["min"], g["max"]))
+        pa = read_arrays(b.GetPointData())
+        ca = read_arrays(b.GetCellData())
+        want_p = {"%s_%d" % (f, m) for f, nm in meta["point_fields"].items()
+                  for m in range(nm)} | set(meta["other_point_arrays"])
+        want_c = {"%s_%d" % (f, m) for f, nm in meta["cell_fields"].items()
+                  for m in range(nm)} | set(meta["other_cell_arrays"])
+        if set(pa) != want_p or set(ca) != want_c:
+            err("%s: arrays %s / %s, expected %s / %s"
+                % (where, sorted(pa), sorted(ca), sorted(want_p),
+                   sorted(want_c)))
+            continue
+        for f in sample.fields:
+            arrays, at = (pa, pts) if f.center == "Node" else (ca, cen)
+            for m in range(f.modes):
+                got = arrays["%s_%d" % (f.name, m)].reshape(len(at), -1)
+                want = sample.evaluate(f, m, gi, at)
+                if got.shape != want.shape or not np.allclose(
+                        got, want, rtol=tol, atol=tol * np.abs(want).max()):
+                    err("%s: %s_%d differs from the analytic function"
+                        % (where, f.name, m))
+        for name, center in sample.extras:
+            arr = (pa if center == "Node" else ca)[name]
+            if not np.array_equal(arr, np.arange(len(arr))):
+                err("%s: %s is not 0, 1, 2, ..." % (where, name))
+        read[gi] = (pts, cen, pa, ca)
+    Delete(reader)
+    if len(read) != len(order) or errors:
+        return
+    # The separated sum rebuilt from what the reader returned.
+    rng = np.random.default_rng(0)
+    for f in sample.fields:
+        idx, coords = {}, {}
+        for gi, (pts, cen, pa, ca) in read.items():
+            at = pts if f.center == "Node" else cen
+            idx[gi] = rng.integers(0, len(at), 8)
+            coords[gi] = at[idx[gi]]
+        total = 0.0
+        for m in range(f.modes):
+            prod = 1.0
+            for gi, (pts, cen, pa, ca) in read.items():
+                arr = (pa if f.center == "Node" else ca)["%s_%d" % (f.name, m)]
+                prod = prod * arr.reshape(len(arr), -1)[idx[gi]]
+            total = total + prod
+        want = sample.exact(f, coords)
+        if not np.allclose(total, want, rtol=20 * tol,
+                           atol=20 * tol * np.abs(want).max()):
+            err("separated sum of %s differs from Sample.exact" % f.name)
+
+
+def main(argv):
+    if len(argv) != 1:
+        print(__doc__.strip())
+        return 2
+    outdir = argv[0]
+    passed = failed = 0
+    for name, (build, heavy) in make_fixtures.FIXTURES.items():
+        path = os.path.join(outdir, name)
+        errors = []
+        if not os.path.exists(path):
+            errors.append("%s: missing" % name)
+        elif heavy == "hdf5" and not os.path.exists(
+                os.path.splitext(path)[0] + ".h5"):
+            errors.append("%s: missing .h5 file" % name)
+        else:
+            check_fixture(path, build(), errors)
+        if errors:
+            failed += 1
+            for e in errors:
+                print("FAIL " + e)
+        else:
+            passed += 1
+            print("ok   " + name)
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

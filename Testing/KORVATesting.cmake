@@ -1,0 +1,23 @@
+# Shared helpers for the KORVATools tests.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+find_program(KORVA_PVPYTHON pvpython
+  HINTS "${ParaView_PREFIX_PATH}/bin" "${ParaView_DIR}/../../../bin"
+  REQUIRED)
+
+# Fixture files are generated once per test run by the sample generator.
+set(KORVA_TEST_DATA_DIR "${CMAKE_BINARY_DIR}/Testing/Data")
+
+# A GoogleTest program whose cases run as separate ctest tests on the generated fixtures.
+function (korva_add_gtest name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${arg_LIBRARIES})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      FIXTURES_REQUIRED korva_data
+      ENVIRONMENT "KORVA_TEST_DATA=${KORVA_TEST_DATA_DIR}"
+      LABELS cxx)
+endfunction ()
