@@ -15,6 +15,7 @@ any mismatch.
 import json
 import os
 import sys
+import xml.etree.ElementTree as ET
 
 import numpy as np
 
@@ -48,6 +49,39 @@ def read_arrays(data):
             for i in range(data.GetNumberOfArrays())}
 
 
+def cell_measure(pts, ids, ctype):
+    """Signed area (triangle, quad: shoelace in XY) or volume (hexahedron:
+    five tetrahedra) of one cell, from the corner order as read."""
+    p = pts[ids]
+    if ctype in (5, 9):
+        x, y = p[:, 0], p[:, 1]
+        return 0.5 * np.sum(x * np.roll(y, -1) - np.roll(x, -1) * y)
+    if ctype == 12:
+        tets = ((0, 1, 3, 4), (1, 2, 3, 6), (1, 4, 5, 6), (3, 4, 6, 7),
+                (1, 3, 4, 6))
+        return sum(np.linalg.det(p[list(t[1:])] - p[t[0]]) / 6 for t in tets)
+    return None
+
+
+def check_information(path, meta, err):
+    """Information elements in the file agree with the sidecar."""
+    grids = ET.parse(path).getroot().find("Domain").findall("Grid")
+    if [g.get("Name") for g in grids] != [g["name"] for g in meta["grids"]]:
+        err("grid names in the file differ from the sidecar")
+        return
+    for g, gm in zip(grids, meta["grids"]):
+        info = {i.get("Name"): i.get("Value") for i in g.findall("Information")}
+        if info.get("Dims") != gm["dims_value"]:
+            err("%s: Dims %r, sidecar %r" % (gm["name"], info.get("Dims"),
+                                             gm["dims_value"]))
+        if gm["dims_valid"]:
+            for k in range(gm["dims"]):
+                if info.get("Dim%d" % k) != gm["names"][k] or \
+                        info.get("Unit%d" % k, "") != gm["units"][k]:
+                    err("%s: Dim%d/Unit%d differ from the sidecar"
+                        % (gm["name"], k, k))
+
+
 def check_fixture(path, sample, errors):
     def err(msg):
         errors.append("%s: %s" % (os.path.basename(path), msg))
@@ -56,6 +90,7 @@ def check_fixture(path, sample, errors):
     with open(path + ".json") as fh:
         if json.load(fh) != json.loads(json.dumps(meta)):
             err("JSON sidecar differs from the generator's metadata")
+    check_information(path, meta, err)
     reader = Xdmf3ReaderS(FileName=path)
     reader.UpdatePipeline()
     blocks = leaves(reader.GetClientSideObject().GetOutputDataObject(0), [])
@@ -97,6 +132,26 @@ def check_fixture(path, sample, errors):
                 np.allclose(bounds[:n, 1], g["max"], rtol=tol, atol=tol)):
             err("%s: bounds %s, expected min %s max %s"
                 % (where, bounds.tolist(), g["min"], g["max"]))
+        if not g["dims_valid"]:
+            flat = list(bounds[:, 1] - bounds[:, 0] <= 0) + [True]
+            want = ["C%d %s" % (k, "XYZ"[a]) for a in range(flat.index(True))]
+            if g["names"] != want:
+                err("%s: default names %s, expected %s"
+                    % (where, g["names"], want))
+        if g["kind"] == "unstructured" and g["cell_type"] in (5, 9, 12):
+            conn = [[b.GetCell(c).GetPointId(j)
+                     for j in range(b.GetCell(c).GetNumberOfPoints())]
+                    for c in range(b.GetNumberOfCells())]
+            size = np.array([cell_measure(pts, ids, g["cell_type"])
+                             for ids in conn])
+            box = np.prod((bounds[:, 1] - bounds[:, 0])[:g["ncoords"]])
+            # In a conforming, consistently oriented 2-D tiling no directed
+            # edge occurs twice.
+            edges = [(ids[j], ids[(j + 1) % len(ids)]) for ids in conn
+                     for j in range(len(ids))] if g["cell_type"] != 12 else []
+            if size.min() <= 0 or not np.isclose(size.sum(), box) or \
+                    len(set(edges)) != len(edges):
+                err("%s: cells are not a positive tiling of the box" % where)
         pa = read_arrays(b.GetPointData())
         ca = read_arrays(b.GetCellData())
         want_p = {"%s_%d" % (f, m) for f, nm in meta["point_fields"].items()

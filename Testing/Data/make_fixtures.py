@@ -48,6 +48,16 @@ def nodims():
     return kg.Sample(dims, [kg.Field("U", "Node", modes=1)], seed=2)
 
 
+def nodims_order():
+    # Default names count grids in the reader's order, not the file's.
+    dims = [
+        kg.rectilinear([[0.0, 0.5, 1.5], [1.0, 2.0, 2.5]], write_dims=False),
+        kg.unstructured_quads(3, 4, (0.0, 2.0), (-1.0, 1.0),
+                              write_dims=False),
+    ]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=1)], seed=11)
+
+
 def units():
     dims = [kg.unstructured_quads(4, 3, (0.0, 1.0), (0.0, 1.0),
                                   write_units=[True, False])]
@@ -117,6 +127,7 @@ FIXTURES = {
     "heat_float.korva": (heat_float, "xml"),
     "mixed.korva": (mixed, "xml"),
     "nodims.korva": (nodims, "xml"),
+    "nodims_order.korva": (nodims_order, "xml"),
     "units.korva": (units, "xml"),
     "time_kinds.korva": (time_kinds, "xml"),
     "uniform_space.korva": (uniform_space, "xml"),

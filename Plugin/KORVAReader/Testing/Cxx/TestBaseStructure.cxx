@@ -1,0 +1,178 @@
+// The model on its own: sizing, the visualization-space list, mode counts,
+// positions and the output-type rule over the space KORVA dims' datasets.
+#include "vtkKORVADocumentBaseStructure.h"
+
+#include "vtkDataObjectTypes.h"
+#include "vtkDataSet.h"
+#include "vtkIntArray.h"
+#include "vtkObjectFactory.h"
+#include "vtkSmartPointer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+/// A concrete model whose KORVA dims the test describes directly.
+class Model : public vtkKORVADocumentBaseStructure
+{
+public:
+  static Model* New();
+  vtkTypeMacro(Model, vtkKORVADocumentBaseStructure);
+
+  void SetCoordinates(int korvaDim, const std::vector<std::string>& names)
+  {
+    this->NamesOfDimension[korvaDim] = names;
+    this->UnitsOfDimension[korvaDim].assign(names.size(), "m");
+    this->PosOfEachDimension[korvaDim].assign(names.size(), 0.0);
+    this->NumberOfDimsInEachKORVADim->SetValue(korvaDim, static_cast<int>(names.size()));
+  }
+  void AddPointField(const std::string& name, unsigned int modes)
+  {
+    this->PointFields[name] = nullptr;
+    this->NumberOfModesOfPointData[name] = modes;
+  }
+  void SetDataSet(int korvaDim, vtkDataSet* dataSet) { this->DataSetOfEachKORVADim[korvaDim] = dataSet; }
+  std::size_t PerDimSize() const { return this->PosOfEachDimension.size(); }
+
+protected:
+  Model() = default;
+};
+vtkStandardNewMacro(Model);
+}
+
+TEST(BaseStructure, ResizingKeepsSpaceAndTimeChoiceOnlyForAnUnchangedCount)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(3);
+  model->GetActiveKORVADimsForSpace()[0] = 1;
+  model->GetActiveKORVADimForTime()[2] = 1;
+
+  model->SetNumberOfKORVADims(3);
+  EXPECT_EQ(model->GetActiveKORVADimsForSpace(), (std::vector<char>{ 1, 0, 0 }));
+  EXPECT_EQ(model->GetActiveKORVADimForTime(), (std::vector<char>{ 0, 0, 1 }));
+
+  model->SetNumberOfKORVADims(4);
+  EXPECT_EQ(model->GetActiveKORVADimsForSpace(), (std::vector<char>(4, 0)));
+  EXPECT_EQ(model->GetActiveKORVADimForTime(), (std::vector<char>(4, 0)));
+  EXPECT_EQ(model->PerDimSize(), 4u);
+  EXPECT_EQ(model->GetNumberOfDimsInEachKORVADim()->GetNumberOfTuples(), 4);
+  EXPECT_EQ(model->GetNumberOfVisualizationSpaceArrays(), 4);
+}
+
+TEST(BaseStructure, VisualizationSpaceListNamesAndStatus)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(3);
+  model->SetCoordinates(0, { "x", "y", "z" });
+  model->SetCoordinates(1, {});
+  model->SetCoordinates(2, { "x", "y", "z" });
+
+  EXPECT_STREQ(model->GetVisualizationSpaceArrayName(0), "Partition 0 ( x,y,z ) ");
+  EXPECT_STREQ(model->GetVisualizationSpaceArrayName(1), "Partition 1 (  ) ");
+  EXPECT_EQ(model->GetVisualizationSpaceArrayName(3), nullptr);
+
+  // The list names are captured once: later coordinate changes do not rename them.
+  model->SetCoordinates(1, { "t" });
+  EXPECT_STREQ(model->GetVisualizationSpaceArrayName(1), "Partition 1 (  ) ");
+
+  model->SetVisualizationSpaceStatus("Partition 2 ( x,y,z ) ", 1);
+  EXPECT_EQ(model->GetActiveKORVADimsForSpace(), (std::vector<char>{ 0, 0, 1 }));
+  EXPECT_EQ(model->GetVisualizationSpaceArrayStatus("Partition 2 ( x,y,z ) "), 1);
+  EXPECT_EQ(model->GetVisualizationSpaceArrayStatus("no such list name"), 0);
+
+  model->SetVisualizationSpaceStatus("Partition 2 ( x,y,z ) ", 0);
+  EXPECT_EQ(model->GetActiveKORVADimsForSpace(), (std::vector<char>{ 0, 0, 0 }));
+}
+
+TEST(BaseStructure, FieldNamesAndModeCountsInNameOrder)
+{
+  vtkNew<Model> model;
+  model->AddPointField("U", 7);
+  model->AddPointField("T", 5);
+  model->AddPointField("heat_flux", 3);
+  model->UpdateInternalData();
+
+  EXPECT_EQ(model->GetPointDataName(0), "T");
+  EXPECT_EQ(model->GetPointDataName(1), "U");
+  EXPECT_EQ(model->GetPointDataName(2), "heat_flux");
+  EXPECT_EQ(model->GetPointDataName(5), "none");
+  EXPECT_EQ(model->GetCellDataName(0), "none");
+  for (unsigned int f = 0; f < 3; ++f)
+  {
+    EXPECT_EQ(model->GetNumberOfModesOfPointDataByNumber(f),
+      model->GetNumberOfModesOfPointData(model->GetPointDataName(f)));
+  }
+  EXPECT_EQ(model->GetNumberOfModesOfCellData("absent"), 0u);
+}
+
+TEST(BaseStructure, PositionChangesMarkTheModelModifiedOnlyOnARealChange)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(1);
+  model->SetCoordinates(0, { "k" });
+  model->SetPosOfEachDimension(0, 0, 0.5);
+  const vtkMTimeType after = model->GetMTime();
+  model->SetPosOfEachDimension(0, 0, 0.5);
+  EXPECT_EQ(model->GetMTime(), after);
+  model->SetPosOfEachDimension(0, 0, 0.75);
+  EXPECT_GT(model->GetMTime(), after);
+  EXPECT_EQ(model->GetPosOfEachDimension(0, 0), 0.75);
+
+  model->SetPosOfEachDimension(0, 0, std::numeric_limits<double>::quiet_NaN());
+  const vtkMTimeType nan = model->GetMTime();
+  model->SetPosOfEachDimension(0, 0, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_GT(model->GetMTime(), nan);
+}
+
+struct OutputTypeCase
+{
+  std::vector<int> SpaceTypes;
+  int Expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const OutputTypeCase& c)
+{
+  os << "types";
+  for (int type : c.SpaceTypes)
+  {
+    os << " " << type;
+  }
+  return os;
+}
+
+class BaseStructureOutputType : public ::testing::TestWithParam<OutputTypeCase>
+{
+};
+
+TEST_P(BaseStructureOutputType, CombinesTheSpaceDataSetsInOrder)
+{
+  const OutputTypeCase& c = GetParam();
+  vtkNew<Model> model;
+  const int n = static_cast<int>(c.SpaceTypes.size());
+  model->SetNumberOfKORVADims(n + 1);
+  std::vector<vtkSmartPointer<vtkDataSet>> keep;
+  for (int i = 0; i < n; ++i)
+  {
+    keep.emplace_back(
+      vtkDataSet::SafeDownCast(vtkDataObjectTypes::NewDataObject(c.SpaceTypes[i])));
+    keep.back()->Delete();
+    model->SetDataSet(i, keep.back());
+    model->GetActiveKORVADimsForSpace()[i] = 1;
+  }
+  EXPECT_EQ(model->ReadOutputType(), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BaseStructureOutputType,
+  ::testing::Values(OutputTypeCase{ {}, VTK_UNSTRUCTURED_GRID },
+    OutputTypeCase{ { VTK_UNIFORM_GRID, VTK_RECTILINEAR_GRID }, VTK_RECTILINEAR_GRID },
+    OutputTypeCase{ { VTK_RECTILINEAR_GRID, VTK_UNIFORM_GRID }, VTK_RECTILINEAR_GRID },
+    OutputTypeCase{ { VTK_UNSTRUCTURED_GRID, VTK_STRUCTURED_GRID }, VTK_UNSTRUCTURED_GRID },
+    OutputTypeCase{ { VTK_STRUCTURED_GRID, VTK_UNSTRUCTURED_GRID }, VTK_UNSTRUCTURED_GRID },
+    OutputTypeCase{ { VTK_POLY_DATA, VTK_UNIFORM_GRID }, VTK_POLY_DATA },
+    OutputTypeCase{ { VTK_UNIFORM_GRID, VTK_POLY_DATA }, VTK_UNSTRUCTURED_GRID },
+    OutputTypeCase{ { VTK_IMAGE_DATA }, VTK_UNIFORM_GRID },
+    OutputTypeCase{ { VTK_UNIFORM_GRID, VTK_STRUCTURED_GRID, VTK_UNIFORM_GRID },
+      VTK_STRUCTURED_GRID }));

@@ -1,0 +1,497 @@
+// The file-backed document in a plain VTK pipeline: model filling, raw
+// outputs, time steps, uniform extents, fixed-position requests from
+// downstream, array selection and bad files.
+#include "FileDataAbstract.h"
+#include "KORVATestData.h"
+#include "vtkKORVADocument.h"
+
+#include "vtkCompositeDataSet.h"
+#include "vtkDataSet.h"
+#include "vtkFieldData.h"
+#include "vtkInformation.h"
+#include "vtkInformationDoubleVectorKey.h"
+#include "vtkInformationStringKey.h"
+#include "vtkInformationVector.h"
+#include "vtkIntArray.h"
+#include "vtkMultiBlockDataSet.h"
+#include "vtkObjectFactory.h"
+#include "vtkPVInformationKeys.h"
+#include "vtkPassInputTypeAlgorithm.h"
+#include "vtkPointData.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
+#include "vtkStringArray.h"
+#include "vtkUnstructuredGrid.h"
+#include "vtksys/SystemTools.hxx"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using korvatest::DataPath;
+using korvatest::Metadata;
+
+namespace
+{
+/// The document with its protected state readable by the tests.
+class Document : public vtkKORVADocument
+{
+public:
+  static Document* New();
+  vtkTypeMacro(Document, vtkKORVADocument);
+  FileDataAbstract* Data() { return this->FileData; }
+  vtkDataSet*& DataSetOf(int d) { return this->DataSetOfEachKORVADim[d]; }
+  int GetTimeStepsKORVADim() const { return this->TimeStepsKORVADim; }
+  void SetTimeDim(int d)
+  {
+    this->ActiveKORVADimForTime.assign(this->NumberOfKORVADims, 0);
+    this->ActiveKORVADimForTime[d] = 1;
+    this->TimeActive = true;
+    this->Modified();
+  }
+  void ClearTime()
+  {
+    this->ActiveKORVADimForTime.assign(this->NumberOfKORVADims, 0);
+    this->TimeActive = false;
+    this->Modified();
+  }
+  void SetSpaceDims(const std::vector<int>& dims)
+  {
+    this->ActiveKORVADimsForSpace.assign(this->NumberOfKORVADims, 0);
+    for (int d : dims)
+    {
+      this->ActiveKORVADimsForSpace[d] = 1;
+    }
+    this->Modified();
+  }
+
+protected:
+  Document() = default;
+};
+vtkStandardNewMacro(Document);
+
+/// A pass-through filter that asks its input for fixed positions, as a downstream consumer would.
+class FixedPositionRequester : public vtkPassInputTypeAlgorithm
+{
+public:
+  static FixedPositionRequester* New();
+  vtkTypeMacro(FixedPositionRequester, vtkPassInputTypeAlgorithm);
+  std::vector<double> Request;
+
+protected:
+  int FillInputPortInformation(int, vtkInformation* info) override
+  {
+    info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkDataObject");
+    return 1;
+  }
+  int RequestUpdateExtent(vtkInformation*, vtkInformationVector** in, vtkInformationVector*) override
+  {
+    in[0]->GetInformationObject(0)->Set(vtkKORVADocumentBaseStructure::UPDATE_FIXED_DIMENSIONS(),
+      this->Request.data(), static_cast<int>(this->Request.size()));
+    return 1;
+  }
+  int RequestData(vtkInformation*, vtkInformationVector** in, vtkInformationVector* out) override
+  {
+    vtkDataObject::GetData(out)->ShallowCopy(vtkDataObject::GetData(in[0]));
+    return 1;
+  }
+};
+vtkStandardNewMacro(FixedPositionRequester);
+
+vtkSmartPointer<Document> OpenDocument(const std::string& name)
+{
+  auto document = vtkSmartPointer<Document>::New();
+  document->SetFileName(DataPath(name).c_str());
+  EXPECT_TRUE(document->PrepareDocument()) << name;
+  return document;
+}
+
+std::string Title(vtkDataObject* data, const char* array)
+{
+  auto* titles = vtkStringArray::SafeDownCast(data->GetFieldData()->GetAbstractArray(array));
+  return titles && titles->GetNumberOfValues() == 1 ? titles->GetValue(0) : "<missing>";
+}
+
+std::vector<double> PublishedTimes(vtkAlgorithm* algorithm)
+{
+  vtkInformation* info = algorithm->GetOutputInformation(0);
+  std::vector<double> times;
+  if (info->Has(vtkStreamingDemandDrivenPipeline::TIME_STEPS()))
+  {
+    const double* values = info->Get(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
+    times.assign(values, values + info->Length(vtkStreamingDemandDrivenPipeline::TIME_STEPS()));
+  }
+  return times;
+}
+}
+
+class DocumentModel : public ::testing::TestWithParam<const char*>
+{
+};
+
+// The model reports the KORVA dims, names, units, bounds, fields and mode counts written in the file.
+TEST_P(DocumentModel, IsFilledFromTheFile)
+{
+  const std::string name = GetParam();
+  const Json::Value metadata = Metadata(name);
+  auto document = OpenDocument(name);
+  const std::vector<Json::Value> grids = korvatest::GridsInReaderOrder(metadata);
+  ASSERT_EQ(document->GetNumberOfKORVADims(), static_cast<int>(grids.size()));
+  for (int i = 0; i < document->GetNumberOfKORVADims(); ++i)
+  {
+    const int dims = grids[i]["dims"].asInt();
+    ASSERT_EQ(document->GetNumberOfDimsInEachKORVADim()->GetValue(i), dims);
+    for (int j = 0; j < dims; ++j)
+    {
+      EXPECT_EQ(document->GetNamesOfDimension(i, j), grids[i]["names"][j].asString());
+      EXPECT_EQ(document->GetUnitsOfDimension(i, j), grids[i]["units"][j].asString());
+      // Every fixed coordinate starts at its lower bound.
+      EXPECT_NEAR(document->GetPosOfEachDimension(i, j), grids[i]["min"][j].asDouble(), 1e-12);
+    }
+  }
+  for (const char* kind : { "point_fields", "cell_fields" })
+  {
+    auto& modes = std::string(kind) == "point_fields" ? document->GetNumberOfModesOfPointData()
+                                                     : document->GetNumberOfModesOfCellData();
+    std::map<std::string, unsigned int> expected;
+    for (const std::string& field : metadata[kind].getMemberNames())
+    {
+      expected[field] = metadata[kind][field].asUInt();
+    }
+    EXPECT_EQ(modes, expected) << kind;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DocumentModel,
+  ::testing::Values(
+    "heat_xml.korva", "heat_h5.korva", "heat_float.korva", "mixed.korva", "underscore.korva"),
+  [](const ::testing::TestParamInfo<const char*>& info) {
+    std::string id = info.param;
+    return id.substr(0, id.find('.'));
+  });
+
+TEST(Document, RawOutputOfOneSpaceDimIsItsMeshWithAxisTitles)
+{
+  const Json::Value metadata = Metadata("heat_h5.korva");
+  auto document = OpenDocument("heat_h5.korva");
+  document->DoReconstructionOff();
+  document->SetSpaceDims({ 0 });
+  document->Update();
+  auto* output = vtkUnstructuredGrid::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  const Json::Value grid = korvatest::GridsInReaderOrder(metadata)[0];
+  EXPECT_EQ(output->GetNumberOfPoints(), grid["points"].asInt());
+  EXPECT_EQ(output->GetNumberOfCells(), grid["cells"].asInt());
+  EXPECT_NE(output->GetPointData()->GetArray("T_4"), nullptr);
+  EXPECT_EQ(Title(output, "AxisTitleForX"), "x m");
+  EXPECT_EQ(Title(output, "AxisTitleForY"), "y m");
+  EXPECT_EQ(output->GetFieldData()->GetAbstractArray("AxisTitleForZ"), nullptr);
+  vtkInformation* info = output->GetFieldData()->GetAbstractArray("AxisTitleForX")->GetInformation();
+  EXPECT_STREQ(info->Get(vtkKORVADocumentBaseStructure::NAME()), "x");
+  EXPECT_STREQ(info->Get(vtkKORVADocumentBaseStructure::UNIT()), "m");
+}
+
+TEST(Document, RawOutputOfSeveralSpaceDimsIsAMultiblockNamedAfterTheGrids)
+{
+  auto document = OpenDocument("mixed.korva");
+  document->DoReconstructionOff();
+  document->SetSpaceDims({ 1, 2 }); // L (polyline t) and R (rectilinear p)
+  document->Update();
+  auto* blocks = vtkMultiBlockDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(blocks, nullptr);
+  ASSERT_EQ(blocks->GetNumberOfBlocks(), 2u);
+  EXPECT_STREQ(blocks->GetMetaData(0u)->Get(vtkCompositeDataSet::NAME()), "L");
+  EXPECT_STREQ(blocks->GetMetaData(1u)->Get(vtkCompositeDataSet::NAME()), "R");
+  EXPECT_EQ(Title(blocks->GetBlock(0), "AxisTitleForX"), "t s");
+  EXPECT_EQ(Title(blocks->GetBlock(1), "AxisTitleForX"), "p Pa");
+  EXPECT_EQ(blocks->GetBlock(1)->GetDataObjectType(), VTK_RECTILINEAR_GRID);
+}
+
+struct TimeCase
+{
+  int KORVADim;
+  std::vector<double> Steps;
+  const char* Label;
+};
+
+std::ostream& operator<<(std::ostream& os, const TimeCase& c)
+{
+  return os << "time KORVA dim " << c.KORVADim;
+}
+
+class DocumentTime : public ::testing::TestWithParam<TimeCase>
+{
+};
+
+TEST_P(DocumentTime, StepsOfEachGridKindArePublishedAndCached)
+{
+  const TimeCase& c = GetParam();
+  auto document = OpenDocument("time_kinds.korva");
+  document->SetTimeDim(c.KORVADim);
+  document->UpdateInformation();
+  const std::vector<double> times = PublishedTimes(document);
+  ASSERT_EQ(times.size(), c.Steps.size());
+  for (std::size_t i = 0; i < times.size(); ++i)
+  {
+    EXPECT_NEAR(times[i], c.Steps[i], 1e-12);
+  }
+  vtkInformation* info = document->GetOutputInformation(0);
+  const double* range = info->Get(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
+  ASSERT_NE(range, nullptr);
+  EXPECT_DOUBLE_EQ(range[0], c.Steps.front());
+  EXPECT_DOUBLE_EQ(range[1], c.Steps.back());
+  EXPECT_STREQ(info->Get(vtkPVInformationKeys::TIME_LABEL_ANNOTATION()), c.Label);
+  EXPECT_EQ(document->GetTimeStepsKORVADim(), c.KORVADim);
+
+  // Asked again for the same time dim, the cached steps are published without reading the grid.
+  document->DataSetOf(c.KORVADim) = nullptr;
+  document->Modified();
+  document->UpdateInformation();
+  EXPECT_EQ(document->DataSetOf(c.KORVADim), nullptr);
+  EXPECT_EQ(PublishedTimes(document), times);
+}
+
+INSTANTIATE_TEST_SUITE_P(GridKinds, DocumentTime,
+  ::testing::Values(TimeCase{ 0, { 0.0, 0.25, 1.0 }, "t1 s" },
+    TimeCase{ 1, { 0.0, 0.5, 1.0, 1.5, 2.0 }, "t2 s" }, TimeCase{ 2, { 0.1, 0.2, 0.4 }, "t3 s" },
+    TimeCase{ 3, { 2.0, 2.5, 3.0 }, "t4 s" }),
+  [](const ::testing::TestParamInfo<TimeCase>& info) {
+    return "KORVADim" + std::to_string(info.param.KORVADim);
+  });
+
+TEST(Document, ClearingTheTimeDimRemovesTheTimeKeys)
+{
+  auto document = OpenDocument("time_kinds.korva");
+  document->SetTimeDim(1);
+  document->UpdateInformation();
+  ASSERT_FALSE(PublishedTimes(document).empty());
+  document->ClearTime();
+  document->UpdateInformation();
+  vtkInformation* info = document->GetOutputInformation(0);
+  EXPECT_FALSE(info->Has(vtkStreamingDemandDrivenPipeline::TIME_STEPS()));
+  EXPECT_FALSE(info->Has(vtkStreamingDemandDrivenPipeline::TIME_RANGE()));
+  EXPECT_FALSE(info->Has(vtkPVInformationKeys::TIME_LABEL_ANNOTATION()));
+}
+
+TEST(Document, UniformWholeExtentFollowsTheStride)
+{
+  auto document = OpenDocument("uniform_space.korva");
+  document->SetSpaceDims({ 1, 2 }); // the two regular grids (the polyline comes first)
+  document->SetStride(2, 2, 1);
+  document->UpdateInformation();
+  vtkInformation* info = document->GetOutputInformation(0);
+  ASSERT_TRUE(info->Has(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()));
+  int extent[6];
+  info->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent);
+  EXPECT_EQ(std::vector<int>(extent, extent + 6), (std::vector<int>{ 0, 5, 0, 10, 0, 0 }));
+  const double* spacing = info->Get(vtkDataObject::SPACING());
+  EXPECT_NEAR(spacing[0], 0.2, 1e-12);
+  EXPECT_NEAR(spacing[1], 0.2, 1e-12);
+  EXPECT_NEAR(spacing[2], 1.0, 1e-12);
+  EXPECT_EQ(document->GetOutputDataObject(0)->GetDataObjectType(), VTK_UNIFORM_GRID);
+}
+
+TEST(Document, DownstreamFixedPositionRequests)
+{
+  auto document = OpenDocument("heat_xml.korva");
+  document->DoReconstructionOff();
+  document->SetSpaceDims({ 0 });
+  vtkNew<FixedPositionRequester> consumer;
+  consumer->SetInputConnection(document->GetOutputPort());
+
+  consumer->Request = { 1, 0, 25.0, 2, 0, 3.5 };
+  consumer->Update();
+  EXPECT_DOUBLE_EQ(document->GetPosOfEachDimension(1, 0), 25.0);
+  EXPECT_DOUBLE_EQ(document->GetPosOfEachDimension(2, 0), 3.5);
+
+  korvatest::DiagnosticsCapture diagnostics;
+  // A request is read on the passes where the document executes.
+  consumer->Request = { 1, 0, 50.0, 2 };
+  document->Modified();
+  consumer->Update();
+  EXPECT_DOUBLE_EQ(document->GetPosOfEachDimension(1, 0), 25.0);
+
+  consumer->Request = { 7, 0, 1.0, 1, 4, 1.0, 1, 0, 75.0 };
+  document->Modified();
+  consumer->Update();
+  EXPECT_DOUBLE_EQ(document->GetPosOfEachDimension(1, 0), 75.0);
+  EXPECT_NE(diagnostics.Text().find("KORVA dim 7, which does not exist"), std::string::npos)
+    << diagnostics.Text();
+  EXPECT_NE(diagnostics.Text().find("coordinate 4 of KORVA dim 1"), std::string::npos);
+}
+
+TEST(Document, ArrayStatusChangesMarkHeavyDataOnlyOnARealChange)
+{
+  auto document = OpenDocument("heat_xml.korva");
+  FileDataAbstract* data = document->Data();
+  data->HeavyDataModified = false;
+
+  document->SetPointStatus("T", -1, 0);
+  EXPECT_TRUE(data->HeavyDataModified);
+  for (int m = 0; m < 5; ++m)
+  {
+    EXPECT_FALSE(data->GetPointArrayStatus(("T_" + std::to_string(m)).c_str()));
+  }
+
+  data->HeavyDataModified = false;
+  const vtkMTimeType before = document->GetMTime();
+  document->SetPointStatus("T", -1, 0); // mode 0 already off
+  EXPECT_FALSE(data->HeavyDataModified);
+  EXPECT_EQ(document->GetMTime(), before);
+
+  document->SetCellStatus("flux", 2, 0);
+  EXPECT_TRUE(data->HeavyDataModified);
+  EXPECT_FALSE(data->GetCellArrayStatus("flux_2"));
+  EXPECT_TRUE(data->GetCellArrayStatus("flux_1"));
+
+  // The next data pass reads without the switched-off arrays.
+  document->DoReconstructionOff();
+  document->SetSpaceDims({ 0 });
+  document->Update();
+  auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->GetPointData()->GetArray("T_0"), nullptr);
+  EXPECT_FALSE(data->HeavyDataModified);
+}
+
+TEST(Document, PrintSelfListsTheKORVADims)
+{
+  auto document = OpenDocument("heat_xml.korva");
+  std::ostringstream text;
+  document->Print(text);
+  EXPECT_NE(text.str().find("NumberOfKORVADims : 3\n"), std::string::npos);
+  EXPECT_NE(text.str().find("Number of Dims in each Grid (0)  :2\n"), std::string::npos);
+  EXPECT_NE(text.str().find("  Name [0][1] :y\n"), std::string::npos);
+  EXPECT_NE(text.str().find("GetActiveKORVADimForTime[2]  :0\n"), std::string::npos);
+}
+
+struct BadFile
+{
+  const char* Name;
+  std::string (*Make)(); // writes the file, returns its path
+  const char* Diagnostic;
+};
+
+namespace
+{
+std::string Write(const std::string& name, const std::string& text)
+{
+  const std::string path = korvatest::ScratchPath(name);
+  korvatest::WriteText(path, text);
+  return path;
+}
+
+std::string GoodText()
+{
+  return korvatest::ReadText(DataPath("time_kinds.korva"));
+}
+
+std::string WithDoctype(const std::string& doctype)
+{
+  std::string text = GoodText();
+  const std::size_t root = text.find("<Xdmf");
+  return text.substr(0, root) + doctype + "\n" + text.substr(root);
+}
+
+std::string MissingHeavyData()
+{
+  const std::string path = korvatest::ScratchPath("noh5.korva");
+  std::string text = korvatest::ReadText(DataPath("heat_h5.korva"));
+  // Point the heavy data at a file that does not exist.
+  for (std::size_t at = text.find("heat_h5.h5"); at != std::string::npos;
+       at = text.find("heat_h5.h5", at))
+  {
+    text.replace(at, 10, "absent.h5");
+  }
+  korvatest::WriteText(path, text);
+  return path;
+}
+}
+
+std::ostream& operator<<(std::ostream& os, const BadFile& bad)
+{
+  return os << bad.Name;
+}
+
+class DocumentBadFile : public ::testing::TestWithParam<BadFile>
+{
+};
+
+// A bad file fails the pass with a clear error and leaves the document usable for a good one,
+// with the last good output intact in between.
+TEST_P(DocumentBadFile, FailsThePassAndRecovers)
+{
+  const BadFile& bad = GetParam();
+  auto document = vtkSmartPointer<Document>::New();
+  document->SetFileName(DataPath("time_kinds.korva").c_str());
+  document->DoReconstructionOff();
+  ASSERT_TRUE(document->PrepareDocument());
+  document->SetSpaceDims({ 1 });
+  document->Update();
+  auto* good = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(good, nullptr);
+  const vtkIdType goodPoints = good->GetNumberOfPoints();
+  ASSERT_EQ(goodPoints, 5);
+
+  korvatest::DiagnosticsCapture diagnostics;
+  document->SetFileName(bad.Make().c_str());
+  document->Update();
+  EXPECT_NE(diagnostics.Text().find(bad.Diagnostic), std::string::npos) << diagnostics.Text();
+  vtkDataObject* kept = document->GetOutputDataObject(0);
+  ASSERT_NE(kept, nullptr);
+  if (auto* keptSet = vtkDataSet::SafeDownCast(kept))
+  {
+    EXPECT_EQ(keptSet->GetNumberOfPoints(), goodPoints);
+  }
+
+  document->SetFileName(DataPath("time_kinds.korva").c_str());
+  ASSERT_TRUE(document->PrepareDocument());
+  document->SetSpaceDims({ 1 });
+  document->Update();
+  auto* again = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetNumberOfPoints(), goodPoints);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
+  ::testing::Values(
+    BadFile{ "Missing", [] { return korvatest::ScratchPath("missing.korva"); },
+      "Error opening file " },
+    BadFile{ "Empty", [] { return Write("empty.korva", ""); },
+      "with the old reader (xdmf2) sorry I give up" },
+    BadFile{ "Truncated",
+      [] { return Write("truncated.korva", GoodText().substr(0, GoodText().size() / 2)); },
+      "Failed to parse xdmf file: " },
+    BadFile{ "NotXml", [] { return Write("binary.korva", std::string("\x89PNG\r\n\x1a\n\0\0", 10)); },
+      "The error from the parser is : " },
+    BadFile{ "MissingHeavyData", MissingHeavyData, "cannot read the heavy data" },
+    BadFile{ "ExternalEntity",
+      [] {
+        return Write("entity.korva",
+          WithDoctype("<!DOCTYPE Xdmf [ <!ENTITY secret SYSTEM \"file:///etc/hostname\"> ]>"));
+      },
+      "external entities are not allowed" },
+    BadFile{ "ExternalParameterEntity",
+      [] {
+        return Write("pentity.korva",
+          WithDoctype("<!DOCTYPE Xdmf [ <!ENTITY % remote SYSTEM \"http://127.0.0.1:9/x.dtd\"> ]>"));
+      },
+      "external entities are not allowed" },
+    BadFile{ "EntityThroughParameterEntity",
+      [] {
+        return Write("nested.korva",
+          WithDoctype("<!DOCTYPE Xdmf [ <!ENTITY % decl \"<!ENTITY leak SYSTEM "
+                      "'file:///etc/hostname'>\"> %decl; ]>"));
+      },
+      "external entities are not allowed" }),
+  [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.Name); });
+
+TEST(Document, InternalEntitiesAndTheStandardDoctypeStayReadable)
+{
+  const std::string path = korvatest::ScratchPath("doctype.korva");
+  korvatest::WriteText(path,
+    WithDoctype("<!DOCTYPE Xdmf SYSTEM \"Xdmf.dtd\" [ <!ENTITY unit \"s\"> ]>"));
+  auto document = vtkSmartPointer<Document>::New();
+  document->SetFileName(path.c_str());
+  EXPECT_TRUE(document->PrepareDocument());
+  EXPECT_EQ(document->GetNumberOfKORVADims(), 4);
+}

@@ -1,0 +1,211 @@
+// The Xdmf3 back end on generated files: grid enumeration, records, array
+// inventory and selection, heavy-data reads and re-parsing.
+#include "KORVATestData.h"
+#include "XDMF3Data.h"
+
+#include "vtkCellData.h"
+#include "vtkDataSet.h"
+#include "vtkPointData.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using korvatest::DataPath;
+using korvatest::Metadata;
+
+namespace
+{
+std::unique_ptr<XDMF3Data> Open(const std::string& name)
+{
+  auto data = std::make_unique<XDMF3Data>();
+  EXPECT_TRUE(data->OpenFile(DataPath(name).c_str())) << name;
+  EXPECT_TRUE(data->SetActiveDomain(nullptr));
+  EXPECT_TRUE(data->PrepareGrids());
+  return data;
+}
+
+std::vector<std::string> Strings(const Json::Value& list)
+{
+  std::vector<std::string> strings;
+  for (const Json::Value& item : list)
+  {
+    strings.push_back(item.asString());
+  }
+  return strings;
+}
+
+int ReaderType(const Json::Value& grid)
+{
+  return grid["vtk_type"].asInt();
+}
+}
+
+class XDMF3DataRecords : public ::testing::TestWithParam<const char*>
+{
+};
+
+// Every grid's record (kind, name, coordinates, units, bounds) matches what the generator wrote.
+TEST_P(XDMF3DataRecords, MatchTheWrittenGrids)
+{
+  const std::string name = GetParam();
+  const Json::Value metadata = Metadata(name);
+  auto data = Open(name);
+  const std::vector<Json::Value> grids = korvatest::GridsInReaderOrder(metadata);
+  ASSERT_EQ(data->GetNumberOfGrids(), static_cast<int>(grids.size()));
+
+  for (int k = 0; k < data->GetNumberOfGrids(); ++k)
+  {
+    SCOPED_TRACE("grid " + std::to_string(k));
+    const Json::Value& expected = grids[k];
+    const GridInfo record = data->GetGridInfo(k);
+    EXPECT_EQ(record.Name, expected["name"].asString());
+    EXPECT_EQ(record.DataType, ReaderType(expected));
+    const int dims = expected["dims"].asInt();
+    ASSERT_EQ(record.NumberOfDims, dims);
+    const std::vector<std::string> names = Strings(expected["names"]);
+    const std::vector<std::string> units = Strings(expected["units"]);
+    for (int j = 0; j < dims; ++j)
+    {
+      EXPECT_EQ(record.DimNames[j], names[j]);
+      EXPECT_EQ(record.DimUnits[j], units[j]);
+      EXPECT_NEAR(record.Min[j], expected["min"][j].asDouble(), 1e-12);
+      EXPECT_NEAR(record.Max[j], expected["max"][j].asDouble(), 1e-12);
+    }
+    if (expected.isMember("origin"))
+    {
+      for (int j = 0; j < dims; ++j)
+      {
+        EXPECT_DOUBLE_EQ(record.Origin[j], expected["origin"][j].asDouble());
+        EXPECT_DOUBLE_EQ(record.Spacing[j], expected["spacing"][j].asDouble());
+        EXPECT_EQ(record.LastIndex[j], expected["last_index"][j].asInt());
+      }
+    }
+  }
+  const int outputType = grids.size() > 1 ? VTK_MULTIBLOCK_DATA_SET : ReaderType(grids[0]);
+  EXPECT_EQ(data->GetOutputDataType(), outputType);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, XDMF3DataRecords,
+  ::testing::Values("heat_xml.korva", "heat_h5.korva", "mixed.korva", "nodims.korva",
+    "units.korva", "time_kinds.korva", "uniform_space.korva", "hex3d.korva", "curvi.korva"),
+  [](const ::testing::TestParamInfo<const char*>& info) {
+    std::string id = info.param;
+    return id.substr(0, id.find('.'));
+  });
+
+TEST(XDMF3Data, GridsAreNumberedByKindThenFileOrder)
+{
+  auto data = Open("mixed.korva");
+  std::vector<std::string> names;
+  std::vector<int> types;
+  for (int k = 0; k < data->GetNumberOfGrids(); ++k)
+  {
+    names.push_back(data->GetGridInfo(k).Name);
+    types.push_back(data->GetGridInfo(k).DataType);
+  }
+  // File order R (rectilinear), Q (quads), U (regular), L (polyline).
+  EXPECT_EQ(names, (std::vector<std::string>{ "Q", "L", "R", "U" }));
+  EXPECT_EQ(types,
+    (std::vector<int>{ VTK_UNSTRUCTURED_GRID, VTK_UNSTRUCTURED_GRID, VTK_RECTILINEAR_GRID,
+      VTK_UNIFORM_GRID }));
+}
+
+TEST(XDMF3Data, DimsValuesOutsideTheMeshAreReportedAndKeptInBounds)
+{
+  korvatest::DiagnosticsCapture diagnostics;
+  auto data = Open("bad_dims.korva");
+  ASSERT_EQ(data->GetNumberOfGrids(), 4);
+  // "abc" and "-1" give no coordinates, "7" is cut to the three axes of an XYZ mesh.
+  EXPECT_EQ(data->GetGridInfo(0).NumberOfDims, 0);
+  EXPECT_EQ(data->GetGridInfo(1).NumberOfDims, 0);
+  const GridInfo clamped = data->GetGridInfo(2);
+  EXPECT_EQ(clamped.NumberOfDims, 3);
+  EXPECT_EQ(clamped.Min.size(), 3u);
+  EXPECT_EQ(data->GetGridInfo(3).NumberOfDims, 3);
+  const std::string text = diagnostics.Text();
+  EXPECT_NE(text.find("\"abc\" is not a number"), std::string::npos) << text;
+  EXPECT_NE(text.find("value -1 is outside"), std::string::npos) << text;
+  EXPECT_NE(text.find("value 7 is outside"), std::string::npos) << text;
+}
+
+TEST(XDMF3Data, ArrayInventoryListsPointThenCellArraysWithTheirCentres)
+{
+  const Json::Value metadata = Metadata("underscore.korva");
+  auto data = Open("underscore.korva");
+  std::set<std::string> points;
+  std::set<std::string> cells;
+  for (int i = 0; i < data->GetNumberOfArrays(); ++i)
+  {
+    const ArrayInfo info = data->GetArrayInfo(i);
+    ASSERT_TRUE(info.Center == FileDataAbstract::PointCenter || info.Center == FileDataAbstract::CellCenter);
+    (info.Center == FileDataAbstract::PointCenter ? points : cells).insert(info.Name);
+  }
+  std::set<std::string> expectedPoints{ "plain" };
+  for (const std::string& field : metadata["point_fields"].getMemberNames())
+  {
+    for (int m = 0; m < metadata["point_fields"][field].asInt(); ++m)
+    {
+      expectedPoints.insert(field + "_" + std::to_string(m));
+    }
+  }
+  EXPECT_EQ(points, expectedPoints);
+  EXPECT_EQ(cells, (std::set<std::string>{ "T_0" }));
+  EXPECT_EQ(data->GetNumberOfPointArrays(), static_cast<int>(expectedPoints.size()));
+  EXPECT_STREQ(data->GetPointArrayName(0), expectedPoints.begin()->c_str()); // ascending by name
+}
+
+TEST(XDMF3Data, HeavyReadsHonourTheSelectionAndSurviveAReparse)
+{
+  const Json::Value metadata = Metadata("heat_h5.korva");
+  auto data = Open("heat_h5.korva");
+  EXPECT_TRUE(data->GetPointArrayStatus("never listed"));
+  data->SetPointArrayStatus("T_1", 0);
+  data->SetCellArrayStatus("flux_0", 0);
+  EXPECT_FALSE(data->GetPointArrayStatus("T_1"));
+
+  int stride[3] = { 1, 1, 1 };
+  int extents[6] = { 0, -1, 0, -1, 0, -1 };
+  vtkDataSet* space = data->ReadGridData(0, stride, extents);
+  ASSERT_NE(space, nullptr);
+  const Json::Value grid = korvatest::GridsInReaderOrder(metadata)[0];
+  EXPECT_EQ(space->GetNumberOfPoints(), grid["points"].asInt());
+  EXPECT_EQ(space->GetNumberOfCells(), grid["cells"].asInt());
+  EXPECT_EQ(space->GetCellType(0), grid["cell_type"].asInt());
+  EXPECT_NE(space->GetPointData()->GetArray("T_0"), nullptr);
+  EXPECT_EQ(space->GetPointData()->GetArray("T_1"), nullptr);
+  EXPECT_EQ(space->GetCellData()->GetArray("flux_0"), nullptr);
+  EXPECT_NE(space->GetCellData()->GetArray("flux_1"), nullptr);
+
+  // A second open is free; after ForceUpdate the file is parsed again into the same selections.
+  EXPECT_TRUE(data->OpenFile(DataPath("heat_h5.korva").c_str()));
+  EXPECT_FALSE(data->PrepareGrids());
+  data->HeavyDataModified = false;
+  data->ForceUpdate();
+  EXPECT_TRUE(data->HeavyDataModified);
+  EXPECT_FALSE(data->FileParsed);
+  EXPECT_TRUE(data->OpenFile(DataPath("heat_h5.korva").c_str()));
+  EXPECT_TRUE(data->PrepareGrids());
+  EXPECT_FALSE(data->GetPointArrayStatus("T_1"));
+  space = data->ReadGridData(0, stride, extents);
+  ASSERT_NE(space, nullptr);
+  EXPECT_EQ(space->GetPointData()->GetArray("T_1"), nullptr);
+  EXPECT_NE(space->GetPointData()->GetArray("T_2"), nullptr);
+}
+
+TEST(XDMF3Data, UnparseableFileGivesTheUpdateHintAndFalse)
+{
+  const std::string path = korvatest::ScratchPath("broken.korva");
+  korvatest::WriteText(path, "<?xml version=\"1.0\" ?>\n<Xdmf Version=\"3.0\"><Domain><Grid");
+  korvatest::DiagnosticsCapture diagnostics;
+  XDMF3Data data;
+  EXPECT_FALSE(data.OpenFile(path.c_str()));
+  EXPECT_FALSE(data.FileParsed);
+  const std::string text = diagnostics.Text();
+  EXPECT_NE(text.find("Be sure to update your korva file to the new version using the updatekorva "
+                      "tool"),
+    std::string::npos)
+    << text;
+  EXPECT_NE(text.find("Failed to parse xdmf file: " + path), std::string::npos) << text;
+  EXPECT_NE(text.find("The error from the parser is : "), std::string::npos) << text;
+}
