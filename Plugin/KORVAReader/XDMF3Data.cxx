@@ -44,22 +44,22 @@ struct GridKind
 };
 
 const GridKind GridKinds[] = {
-  { VTK_UNSTRUCTURED_GRID, [](XdmfDomain* d) { return d->getNumberUnstructuredGrids(); },
-    [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid> {
-      return d->getUnstructuredGrid(i);
-    } },
-  { VTK_RECTILINEAR_GRID, [](XdmfDomain* d) { return d->getNumberRectilinearGrids(); },
-    [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid> {
-      return d->getRectilinearGrid(i);
-    } },
-  { VTK_STRUCTURED_GRID, [](XdmfDomain* d) { return d->getNumberCurvilinearGrids(); },
-    [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid> {
-      return d->getCurvilinearGrid(i);
-    } },
-  { VTK_UNIFORM_GRID, [](XdmfDomain* d) { return d->getNumberRegularGrids(); },
-    [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid> {
-      return d->getRegularGrid(i);
-    } },
+  { VTK_UNSTRUCTURED_GRID,
+    [](XdmfDomain* d) { return d->getNumberUnstructuredGrids(); },
+    [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid>
+    { return d->getUnstructuredGrid(i); } },
+  { VTK_RECTILINEAR_GRID,
+    [](XdmfDomain* d) { return d->getNumberRectilinearGrids(); },
+    [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid>
+    { return d->getRectilinearGrid(i); } },
+  { VTK_STRUCTURED_GRID,
+    [](XdmfDomain* d) { return d->getNumberCurvilinearGrids(); },
+    [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid>
+    { return d->getCurvilinearGrid(i); } },
+  { VTK_UNIFORM_GRID,
+    [](XdmfDomain* d) { return d->getNumberRegularGrids(); },
+    [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid>
+    { return d->getRegularGrid(i); } },
 };
 
 int CountGrids(XdmfDomain* domain)
@@ -127,12 +127,12 @@ int MeshAxes(XdmfGrid* grid, int dataType)
     case VTK_UNSTRUCTURED_GRID:
     {
       boost::shared_ptr<const XdmfGeometry> geometry = grid->getGeometry();
-      return geometry && geometry->getType() ? static_cast<int>(geometry->getType()->getDimensions())
-                                             : 0;
+      return geometry && geometry->getType()
+        ? static_cast<int>(geometry->getType()->getDimensions())
+        : 0;
     }
     case VTK_RECTILINEAR_GRID:
-      return static_cast<int>(
-        static_cast<XdmfRectilinearGrid*>(grid)->getCoordinates().size());
+      return static_cast<int>(static_cast<XdmfRectilinearGrid*>(grid)->getCoordinates().size());
     case VTK_UNIFORM_GRID:
     {
       boost::shared_ptr<XdmfArray> dims = static_cast<XdmfRegularGrid*>(grid)->getDimensions();
@@ -191,8 +191,7 @@ void PointSetBounds(XdmfGrid* grid, int axes, GridInfo& record)
     return;
   }
   const int components = points->GetNumberOfComponents();
-  for (int i = 0; i < record.NumberOfDims && i < components && points->GetNumberOfTuples() > 0;
-       ++i)
+  for (int i = 0; i < record.NumberOfDims && i < components && points->GetNumberOfTuples() > 0; ++i)
   {
     double range[2];
     points->GetRange(range, i);
@@ -284,8 +283,9 @@ bool XDMF3Data::OpenFile(const char* fileName)
   }
   catch (const std::exception& e)
   {
-    const std::string stars = "*********************************************************************"
-                              "************************** \n";
+    const std::string stars =
+      "*********************************************************************"
+      "************************** \n";
     std::string text = stars;
     text += "******  Be sure to update your korva file to the new version using the updatekorva "
             "tool  ****** \n";
@@ -464,24 +464,33 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
       case VTK_STRUCTURED_GRID:
       {
         auto output = vtkSmartPointer<vtkStructuredGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
-          static_cast<XdmfCurvilinearGrid*>(xgrid.get()), output);
+        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays,
+          this->CellArrays,
+          this->PointArrays,
+          static_cast<XdmfCurvilinearGrid*>(xgrid.get()),
+          output);
         dataSet = output;
         break;
       }
       case VTK_RECTILINEAR_GRID:
       {
         auto output = vtkSmartPointer<vtkRectilinearGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
-          static_cast<XdmfRectilinearGrid*>(xgrid.get()), output);
+        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays,
+          this->CellArrays,
+          this->PointArrays,
+          static_cast<XdmfRectilinearGrid*>(xgrid.get()),
+          output);
         dataSet = output;
         break;
       }
       case VTK_UNSTRUCTURED_GRID:
       {
         auto output = vtkSmartPointer<vtkUnstructuredGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
-          static_cast<XdmfUnstructuredGrid*>(xgrid.get()), output);
+        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays,
+          this->CellArrays,
+          this->PointArrays,
+          static_cast<XdmfUnstructuredGrid*>(xgrid.get()),
+          output);
         dataSet = output;
         break;
       }
@@ -489,8 +498,11 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
       case VTK_UNIFORM_GRID:
       {
         auto output = vtkSmartPointer<vtkUniformGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
-          static_cast<XdmfRegularGrid*>(xgrid.get()), output);
+        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays,
+          this->CellArrays,
+          this->PointArrays,
+          static_cast<XdmfRegularGrid*>(xgrid.get()),
+          output);
         dataSet = output;
         break;
       }

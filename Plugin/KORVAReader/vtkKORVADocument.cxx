@@ -127,8 +127,8 @@ void vtkKORVADocument::SetDomainName(const char* name)
 
 void vtkKORVADocument::SetStride(int x, int y, int z)
 {
-  vtkDebugMacro(<< this->GetClassName() << " (" << this << "): setting Stride to (" << x << ","
-                << y << "," << z << ")");
+  vtkDebugMacro(<< this->GetClassName() << " (" << this << "): setting Stride to (" << x << "," << y
+                << "," << z << ")");
   if (this->Stride[0] != x || this->Stride[1] != y || this->Stride[2] != z)
   {
     this->Stride[0] = x;
@@ -286,8 +286,9 @@ void vtkKORVADocument::CountFieldModes()
   }
 }
 
-vtkTypeBool vtkKORVADocument::ProcessRequest(
-  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+vtkTypeBool vtkKORVADocument::ProcessRequest(vtkInformation* request,
+  vtkInformationVector** inInfo,
+  vtkInformationVector* outInfo)
 {
   if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
   {
@@ -393,8 +394,9 @@ int vtkKORVADocument::ReadOutputType()
   return this->OutputType;
 }
 
-int vtkKORVADocument::RequestDataObject(
-  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+int vtkKORVADocument::RequestDataObject(vtkInformation*,
+  vtkInformationVector**,
+  vtkInformationVector* outputVector)
 {
   if (!this->PrepareDocument())
   {
@@ -407,12 +409,12 @@ int vtkKORVADocument::RequestDataObject(
   }
   else
   {
-    const auto spaceCount = std::count(
-      this->ActiveKORVADimsForSpace.begin(), this->ActiveKORVADimsForSpace.end(), 1);
+    const auto spaceCount =
+      std::count(this->ActiveKORVADimsForSpace.begin(), this->ActiveKORVADimsForSpace.end(), 1);
     if (spaceCount == 1)
     {
-      const auto d = std::find(this->ActiveKORVADimsForSpace.begin(),
-                       this->ActiveKORVADimsForSpace.end(), 1) -
+      const auto d =
+        std::find(this->ActiveKORVADimsForSpace.begin(), this->ActiveKORVADimsForSpace.end(), 1) -
         this->ActiveKORVADimsForSpace.begin();
       wanted = this->FileData->GetGridInfo(static_cast<int>(d)).DataType;
     }
@@ -439,8 +441,9 @@ int vtkKORVADocument::RequestDataObject(
   return 1;
 }
 
-int vtkKORVADocument::RequestInformation(
-  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+int vtkKORVADocument::RequestInformation(vtkInformation*,
+  vtkInformationVector**,
+  vtkInformationVector* outputVector)
 {
   if (!this->PrepareDocument())
   {
@@ -492,7 +495,8 @@ bool vtkKORVADocument::PublishTimeSteps(vtkInformation* outInfo)
   }
   if (!this->TimeSteps.empty())
   {
-    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(), this->TimeSteps.data(),
+    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(),
+      this->TimeSteps.data(),
       static_cast<int>(this->TimeSteps.size()));
     const double range[2] = { this->TimeSteps.front(), this->TimeSteps.back() };
     outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_RANGE(), range, 2);
@@ -613,12 +617,14 @@ void vtkKORVADocument::PublishUniformExtent(vtkInformation* outInfo)
   outInfo->Set(vtkDataObject::SPACING(), spacing, 3);
 }
 
-int vtkKORVADocument::RequestData(
-  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+int vtkKORVADocument::RequestData(vtkInformation*,
+  vtkInformationVector**,
+  vtkInformationVector* outputVector)
 {
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
   vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());
-  const auto restoreLastGood = [&]() {
+  const auto restoreLastGood = [&]()
+  {
     if (output && this->LastGoodOutput)
     {
       output->ShallowCopy(this->LastGoodOutput);
@@ -786,11 +792,13 @@ void vtkKORVADocument::SetFieldStatus(bool points, const char* field, int mode, 
   const std::string name = field;
   const unsigned int modes =
     points ? this->GetNumberOfModesOfPointData(name) : this->GetNumberOfModesOfCellData(name);
-  const auto current = [&](const std::string& array) {
+  const auto current = [&](const std::string& array)
+  {
     return points ? this->FileData->GetPointArrayStatus(array.c_str())
                   : this->FileData->GetCellArrayStatus(array.c_str());
   };
-  const auto set = [&](const std::string& array) {
+  const auto set = [&](const std::string& array)
+  {
     if (points)
     {
       this->FileData->SetPointArrayStatus(array.c_str(), status != 0);
@@ -871,7 +879,6 @@ void vtkKORVADocument::PrintSelf(ostream& os, vtkIndent indent)
     }
     os << "GetActiveKORVADimsForSpace[" << i << "]  :" << int(this->ActiveKORVADimsForSpace[i])
        << "\n";
-    os << "GetActiveKORVADimForTime[" << i << "]  :" << int(this->ActiveKORVADimForTime[i])
-       << "\n";
+    os << "GetActiveKORVADimForTime[" << i << "]  :" << int(this->ActiveKORVADimForTime[i]) << "\n";
   }
 }

@@ -57,7 +57,7 @@ vtkKORVADocumentBaseStructure::vtkKORVADocumentBaseStructure()
 vtkKORVADocumentBaseStructure::~vtkKORVADocumentBaseStructure() = default;
 
 #define KORVA_BOOL_ACCESSORS(Name)                                                                 \
-  void vtkKORVADocumentBaseStructure::Set##Name(bool value)                                       \
+  void vtkKORVADocumentBaseStructure::Set##Name(bool value)                                        \
   {                                                                                                \
     if (this->Name != value)                                                                       \
     {                                                                                              \
@@ -140,8 +140,9 @@ double vtkKORVADocumentBaseStructure::GetPosOfEachDimension(int korvaDim, int di
   return this->PosOfEachDimension[korvaDim][dim];
 }
 
-void vtkKORVADocumentBaseStructure::SetPosOfEachDimension(
-  int korvaDim, int dim, const double& value)
+void vtkKORVADocumentBaseStructure::SetPosOfEachDimension(int korvaDim,
+  int dim,
+  const double& value)
 {
   double& stored = this->PosOfEachDimension[korvaDim][dim];
   if (stored != value || std::isnan(stored))
@@ -227,7 +228,8 @@ std::string FieldNameAt(const std::map<std::string, vtkSmartPointer<vtkDataArray
 }
 
 void RebuildByNumber(const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields,
-  std::map<std::string, unsigned int>& modes, std::vector<unsigned int>& byNumber)
+  std::map<std::string, unsigned int>& modes,
+  std::vector<unsigned int>& byNumber)
 {
   byNumber.resize(fields.size());
   std::size_t f = 0;
@@ -274,16 +276,15 @@ unsigned int& vtkKORVADocumentBaseStructure::GetNumberOfModesOfPointDataByNumber
   return this->NumberOfModesOfPointDataByNumber[field];
 }
 
-unsigned int& vtkKORVADocumentBaseStructure::GetNumberOfModesOfCellDataByNumber(
-  unsigned int& field)
+unsigned int& vtkKORVADocumentBaseStructure::GetNumberOfModesOfCellDataByNumber(unsigned int& field)
 {
   return this->NumberOfModesOfCellDataByNumber[field];
 }
 
 void vtkKORVADocumentBaseStructure::UpdateInternalData()
 {
-  RebuildByNumber(this->PointFields, this->NumberOfModesOfPointData,
-    this->NumberOfModesOfPointDataByNumber);
+  RebuildByNumber(
+    this->PointFields, this->NumberOfModesOfPointData, this->NumberOfModesOfPointDataByNumber);
   RebuildByNumber(
     this->CellFields, this->NumberOfModesOfCellData, this->NumberOfModesOfCellDataByNumber);
 }
@@ -292,7 +293,8 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
 {
   const auto reset = [this](std::vector<std::vector<std::vector<vtkDataArray*>>>& cache,
                        const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields,
-                       std::map<std::string, unsigned int>& modes) {
+                       std::map<std::string, unsigned int>& modes)
+  {
     cache.assign(static_cast<std::size_t>(this->NumberOfKORVADims), {});
     for (auto& perField : cache)
     {

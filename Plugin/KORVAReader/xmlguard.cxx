@@ -51,8 +51,8 @@ bool IsSafeXmlDocument(const char* fileName, std::string& problem)
   }
   // Read only up to the root element: the type declaration comes before it.
   // No network, no external DTD, no entity substitution.
-  xmlTextReaderPtr reader = xmlReaderForFile(
-    fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlTextReaderPtr reader =
+    xmlReaderForFile(fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!reader)
   {
     return true; // not readable as XML here: the XDMF parser reports that

@@ -34,7 +34,10 @@ public:
     this->PointFields[name] = nullptr;
     this->NumberOfModesOfPointData[name] = modes;
   }
-  void SetDataSet(int korvaDim, vtkDataSet* dataSet) { this->DataSetOfEachKORVADim[korvaDim] = dataSet; }
+  void SetDataSet(int korvaDim, vtkDataSet* dataSet)
+  {
+    this->DataSetOfEachKORVADim[korvaDim] = dataSet;
+  }
   std::size_t PerDimSize() const { return this->PosOfEachDimension.size(); }
 
 protected:
@@ -156,8 +159,7 @@ TEST_P(BaseStructureOutputType, CombinesTheSpaceDataSetsInOrder)
   std::vector<vtkSmartPointer<vtkDataSet>> keep;
   for (int i = 0; i < n; ++i)
   {
-    keep.emplace_back(
-      vtkDataSet::SafeDownCast(vtkDataObjectTypes::NewDataObject(c.SpaceTypes[i])));
+    keep.emplace_back(vtkDataSet::SafeDownCast(vtkDataObjectTypes::NewDataObject(c.SpaceTypes[i])));
     keep.back()->Delete();
     model->SetDataSet(i, keep.back());
     model->GetActiveKORVADimsForSpace()[i] = 1;
@@ -165,7 +167,8 @@ TEST_P(BaseStructureOutputType, CombinesTheSpaceDataSetsInOrder)
   EXPECT_EQ(model->ReadOutputType(), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BaseStructureOutputType,
+INSTANTIATE_TEST_SUITE_P(Table,
+  BaseStructureOutputType,
   ::testing::Values(OutputTypeCase{ {}, VTK_UNSTRUCTURED_GRID },
     OutputTypeCase{ { VTK_UNIFORM_GRID, VTK_RECTILINEAR_GRID }, VTK_RECTILINEAR_GRID },
     OutputTypeCase{ { VTK_RECTILINEAR_GRID, VTK_UNIFORM_GRID }, VTK_RECTILINEAR_GRID },

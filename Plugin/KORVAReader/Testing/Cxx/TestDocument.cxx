@@ -83,10 +83,13 @@ protected:
     info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkDataObject");
     return 1;
   }
-  int RequestUpdateExtent(vtkInformation*, vtkInformationVector** in, vtkInformationVector*) override
+  int RequestUpdateExtent(vtkInformation*,
+    vtkInformationVector** in,
+    vtkInformationVector*) override
   {
     in[0]->GetInformationObject(0)->Set(vtkKORVADocumentBaseStructure::UPDATE_FIXED_DIMENSIONS(),
-      this->Request.data(), static_cast<int>(this->Request.size()));
+      this->Request.data(),
+      static_cast<int>(this->Request.size()));
     return 1;
   }
   int RequestData(vtkInformation*, vtkInformationVector** in, vtkInformationVector* out) override
@@ -128,7 +131,8 @@ class DocumentModel : public ::testing::TestWithParam<const char*>
 {
 };
 
-// The model reports the KORVA dims, names, units, bounds, fields and mode counts written in the file.
+// The model reports the KORVA dims, names, units, bounds, fields and mode counts written in the
+// file.
 TEST_P(DocumentModel, IsFilledFromTheFile)
 {
   const std::string name = GetParam();
@@ -151,7 +155,7 @@ TEST_P(DocumentModel, IsFilledFromTheFile)
   for (const char* kind : { "point_fields", "cell_fields" })
   {
     auto& modes = std::string(kind) == "point_fields" ? document->GetNumberOfModesOfPointData()
-                                                     : document->GetNumberOfModesOfCellData();
+                                                      : document->GetNumberOfModesOfCellData();
     std::map<std::string, unsigned int> expected;
     for (const std::string& field : metadata[kind].getMemberNames())
     {
@@ -161,10 +165,15 @@ TEST_P(DocumentModel, IsFilledFromTheFile)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DocumentModel,
-  ::testing::Values(
-    "heat_xml.korva", "heat_h5.korva", "heat_float.korva", "mixed.korva", "underscore.korva"),
-  [](const ::testing::TestParamInfo<const char*>& info) {
+INSTANTIATE_TEST_SUITE_P(Fixtures,
+  DocumentModel,
+  ::testing::Values("heat_xml.korva",
+    "heat_h5.korva",
+    "heat_float.korva",
+    "mixed.korva",
+    "underscore.korva"),
+  [](const ::testing::TestParamInfo<const char*>& info)
+  {
     std::string id = info.param;
     return id.substr(0, id.find('.'));
   });
@@ -185,7 +194,8 @@ TEST(Document, RawOutputOfOneSpaceDimIsItsMeshWithAxisTitles)
   EXPECT_EQ(Title(output, "AxisTitleForX"), "x m");
   EXPECT_EQ(Title(output, "AxisTitleForY"), "y m");
   EXPECT_EQ(output->GetFieldData()->GetAbstractArray("AxisTitleForZ"), nullptr);
-  vtkInformation* info = output->GetFieldData()->GetAbstractArray("AxisTitleForX")->GetInformation();
+  vtkInformation* info =
+    output->GetFieldData()->GetAbstractArray("AxisTitleForX")->GetInformation();
   EXPECT_STREQ(info->Get(vtkKORVADocumentBaseStructure::NAME()), "x");
   EXPECT_STREQ(info->Get(vtkKORVADocumentBaseStructure::UNIT()), "m");
 }
@@ -250,13 +260,14 @@ TEST_P(DocumentTime, StepsOfEachGridKindArePublishedAndCached)
   EXPECT_EQ(PublishedTimes(document), times);
 }
 
-INSTANTIATE_TEST_SUITE_P(GridKinds, DocumentTime,
+INSTANTIATE_TEST_SUITE_P(GridKinds,
+  DocumentTime,
   ::testing::Values(TimeCase{ 0, { 0.0, 0.25, 1.0 }, "t1 s" },
-    TimeCase{ 1, { 0.0, 0.5, 1.0, 1.5, 2.0 }, "t2 s" }, TimeCase{ 2, { 0.1, 0.2, 0.4 }, "t3 s" },
+    TimeCase{ 1, { 0.0, 0.5, 1.0, 1.5, 2.0 }, "t2 s" },
+    TimeCase{ 2, { 0.1, 0.2, 0.4 }, "t3 s" },
     TimeCase{ 3, { 2.0, 2.5, 3.0 }, "t4 s" }),
-  [](const ::testing::TestParamInfo<TimeCase>& info) {
-    return "KORVADim" + std::to_string(info.param.KORVADim);
-  });
+  [](const ::testing::TestParamInfo<TimeCase>& info)
+  { return "KORVADim" + std::to_string(info.param.KORVADim); });
 
 TEST(Document, ClearingTheTimeDimRemovesTheTimeKeys)
 {
@@ -452,32 +463,39 @@ TEST_P(DocumentBadFile, FailsThePassAndRecovers)
   EXPECT_EQ(again->GetNumberOfPoints(), goodPoints);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
-  ::testing::Values(
-    BadFile{ "Missing", [] { return korvatest::ScratchPath("missing.korva"); },
-      "Error opening file " },
-    BadFile{ "Empty", [] { return Write("empty.korva", ""); },
+INSTANTIATE_TEST_SUITE_P(Files,
+  DocumentBadFile,
+  ::testing::Values(BadFile{ "Missing",
+                      [] { return korvatest::ScratchPath("missing.korva"); },
+                      "Error opening file " },
+    BadFile{ "Empty",
+      [] { return Write("empty.korva", ""); },
       "with the old reader (xdmf2) sorry I give up" },
     BadFile{ "Truncated",
       [] { return Write("truncated.korva", GoodText().substr(0, GoodText().size() / 2)); },
       "Failed to parse xdmf file: " },
-    BadFile{ "NotXml", [] { return Write("binary.korva", std::string("\x89PNG\r\n\x1a\n\0\0", 10)); },
+    BadFile{ "NotXml",
+      [] { return Write("binary.korva", std::string("\x89PNG\r\n\x1a\n\0\0", 10)); },
       "The error from the parser is : " },
     BadFile{ "MissingHeavyData", MissingHeavyData, "cannot read the heavy data" },
     BadFile{ "ExternalEntity",
-      [] {
+      []
+      {
         return Write("entity.korva",
           WithDoctype("<!DOCTYPE Xdmf [ <!ENTITY secret SYSTEM \"file:///etc/hostname\"> ]>"));
       },
       "external entities are not allowed" },
     BadFile{ "ExternalParameterEntity",
-      [] {
+      []
+      {
         return Write("pentity.korva",
-          WithDoctype("<!DOCTYPE Xdmf [ <!ENTITY % remote SYSTEM \"http://127.0.0.1:9/x.dtd\"> ]>"));
+          WithDoctype(
+            "<!DOCTYPE Xdmf [ <!ENTITY % remote SYSTEM \"http://127.0.0.1:9/x.dtd\"> ]>"));
       },
       "external entities are not allowed" },
     BadFile{ "EntityThroughParameterEntity",
-      [] {
+      []
+      {
         return Write("nested.korva",
           WithDoctype("<!DOCTYPE Xdmf [ <!ENTITY % decl \"<!ENTITY leak SYSTEM "
                       "'file:///etc/hostname'>\"> %decl; ]>"));
@@ -488,8 +506,8 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
 TEST(Document, InternalEntitiesAndTheStandardDoctypeStayReadable)
 {
   const std::string path = korvatest::ScratchPath("doctype.korva");
-  korvatest::WriteText(path,
-    WithDoctype("<!DOCTYPE Xdmf SYSTEM \"Xdmf.dtd\" [ <!ENTITY unit \"s\"> ]>"));
+  korvatest::WriteText(
+    path, WithDoctype("<!DOCTYPE Xdmf SYSTEM \"Xdmf.dtd\" [ <!ENTITY unit \"s\"> ]>"));
   auto document = vtkSmartPointer<Document>::New();
   document->SetFileName(path.c_str());
   EXPECT_TRUE(document->PrepareDocument());

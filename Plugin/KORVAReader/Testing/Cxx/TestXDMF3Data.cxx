@@ -86,10 +86,19 @@ TEST_P(XDMF3DataRecords, MatchTheWrittenGrids)
   EXPECT_EQ(data->GetOutputDataType(), outputType);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, XDMF3DataRecords,
-  ::testing::Values("heat_xml.korva", "heat_h5.korva", "mixed.korva", "nodims.korva",
-    "units.korva", "time_kinds.korva", "uniform_space.korva", "hex3d.korva", "curvi.korva"),
-  [](const ::testing::TestParamInfo<const char*>& info) {
+INSTANTIATE_TEST_SUITE_P(Fixtures,
+  XDMF3DataRecords,
+  ::testing::Values("heat_xml.korva",
+    "heat_h5.korva",
+    "mixed.korva",
+    "nodims.korva",
+    "units.korva",
+    "time_kinds.korva",
+    "uniform_space.korva",
+    "hex3d.korva",
+    "curvi.korva"),
+  [](const ::testing::TestParamInfo<const char*>& info)
+  {
     std::string id = info.param;
     return id.substr(0, id.find('.'));
   });
@@ -107,8 +116,8 @@ TEST(XDMF3Data, GridsAreNumberedByKindThenFileOrder)
   // File order R (rectilinear), Q (quads), U (regular), L (polyline).
   EXPECT_EQ(names, (std::vector<std::string>{ "Q", "L", "R", "U" }));
   EXPECT_EQ(types,
-    (std::vector<int>{ VTK_UNSTRUCTURED_GRID, VTK_UNSTRUCTURED_GRID, VTK_RECTILINEAR_GRID,
-      VTK_UNIFORM_GRID }));
+    (std::vector<int>{
+      VTK_UNSTRUCTURED_GRID, VTK_UNSTRUCTURED_GRID, VTK_RECTILINEAR_GRID, VTK_UNIFORM_GRID }));
 }
 
 TEST(XDMF3Data, DimsValuesOutsideTheMeshAreReportedAndKeptInBounds)
@@ -138,7 +147,8 @@ TEST(XDMF3Data, ArrayInventoryListsPointThenCellArraysWithTheirCentres)
   for (int i = 0; i < data->GetNumberOfArrays(); ++i)
   {
     const ArrayInfo info = data->GetArrayInfo(i);
-    ASSERT_TRUE(info.Center == FileDataAbstract::PointCenter || info.Center == FileDataAbstract::CellCenter);
+    ASSERT_TRUE(
+      info.Center == FileDataAbstract::PointCenter || info.Center == FileDataAbstract::CellCenter);
     (info.Center == FileDataAbstract::PointCenter ? points : cells).insert(info.Name);
   }
   std::set<std::string> expectedPoints{ "plain" };
@@ -208,4 +218,64 @@ TEST(XDMF3Data, UnparseableFileGivesTheUpdateHintAndFalse)
     << text;
   EXPECT_NE(text.find("Failed to parse xdmf file: " + path), std::string::npos) << text;
   EXPECT_NE(text.find("The error from the parser is : "), std::string::npos) << text;
+}
+
+namespace
+{
+std::string Polyline(const std::string& name, const std::string& xs)
+{
+  return "<Grid Name=\"" + name +
+    "\" GridType=\"Uniform\"><Topology TopologyType=\"Polyline\" NumberOfElements=\"2\" "
+    "NodesPerElement=\"2\"><DataItem Dimensions=\"2 2\" NumberType=\"Int\" Format=\"XML\">0 1 1 "
+    "2</DataItem></Topology><Geometry GeometryType=\"XYZ\"><DataItem Dimensions=\"3 3\" "
+    "NumberType=\"Float\" Precision=\"8\" Format=\"XML\">" +
+    xs + "</DataItem></Geometry></Grid>";
+}
+}
+
+TEST(XDMF3Data, GridsInsideCollectionsFollowTheTopLevelOnes)
+{
+  const std::string rectilinear =
+    "<Grid Name=\"R0\" GridType=\"Uniform\"><Topology TopologyType=\"2DRectMesh\" Dimensions=\"1 "
+    "3\"/><Geometry GeometryType=\"VXVY\"><DataItem Dimensions=\"3\" NumberType=\"Float\" "
+    "Format=\"XML\">0 1 2</DataItem><DataItem Dimensions=\"1\" NumberType=\"Float\" "
+    "Format=\"XML\">0</DataItem></Geometry></Grid>";
+  const std::string regular =
+    "<Grid Name=\"G1\" GridType=\"Uniform\"><Topology TopologyType=\"3DCoRectMesh\" "
+    "Dimensions=\"1 1 4\"/><Geometry GeometryType=\"ORIGIN_DXDYDZ\"><DataItem Dimensions=\"3\" "
+    "NumberType=\"Float\" Format=\"XML\">0 0 5</DataItem><DataItem Dimensions=\"3\" "
+    "NumberType=\"Float\" Format=\"XML\">1 1 0.5</DataItem></Geometry></Grid>";
+  const std::string path = korvatest::ScratchPath("collection.korva");
+  korvatest::WriteText(path,
+    "<?xml version=\"1.0\" ?>\n<Xdmf Version=\"3.0\"><Domain>" + rectilinear +
+      Polyline("L0", "0 0 0 0.5 0 0 0.9 0 0") +
+      "<Grid Name=\"Coll\" GridType=\"Collection\" CollectionType=\"Spatial\">" + regular +
+      Polyline("L1", "1 0 0 1.5 0 0 1.9 0 0") + "</Grid></Domain></Xdmf>\n");
+
+  XDMF3Data data;
+  ASSERT_TRUE(data.OpenFile(path.c_str()));
+  ASSERT_TRUE(data.PrepareGrids());
+  ASSERT_EQ(data.GetNumberOfGrids(), 4);
+  const std::vector<std::string> names{ "L0", "R0", "L1", "G1" };
+  const std::vector<int> types{
+    VTK_UNSTRUCTURED_GRID, VTK_RECTILINEAR_GRID, VTK_UNSTRUCTURED_GRID, VTK_UNIFORM_GRID
+  };
+  const std::vector<double> minima{ 0.0, 0.0, 1.0, 5.0 };
+  const std::vector<double> maxima{ 0.9, 2.0, 1.9, 6.5 };
+  for (int k = 0; k < 4; ++k)
+  {
+    SCOPED_TRACE(names[k]);
+    const GridInfo record = data.GetGridInfo(k);
+    EXPECT_EQ(record.Name, names[k]);
+    EXPECT_EQ(record.DataType, types[k]);
+    ASSERT_EQ(record.NumberOfDims, 1);
+    EXPECT_EQ(record.DimNames[0], "C" + std::to_string(k) + " X");
+    EXPECT_NEAR(record.Min[0], minima[k], 1e-12);
+    EXPECT_NEAR(record.Max[0], maxima[k], 1e-12);
+    int stride[3] = { 1, 1, 1 };
+    int extents[6] = { 0, -1, 0, -1, 0, -1 };
+    vtkDataSet* grid = data.ReadGridData(k, stride, extents);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetNumberOfPoints(), k == 3 ? 4 : 3);
+  }
 }
