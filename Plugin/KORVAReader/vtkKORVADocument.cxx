@@ -36,17 +36,13 @@ namespace
 {
 const char* const AxisTitleNames[3] = { "AxisTitleForX", "AxisTitleForY", "AxisTitleForZ" };
 
-/// Keep t unless a value closer than 1e-15 is already among the first count entries.
+/// Append t unless a value closer than 1e-15 is already kept.
 void AddDistinct(std::vector<double>& times, double t)
 {
-  for (double kept : times)
-  {
-    if (std::fabs(kept - t) < 1e-15)
-    {
-      return;
-    }
-  }
-  times.push_back(t);
+  unsigned count = static_cast<unsigned>(times.size());
+  times.resize(times.size() + 1);
+  addtime(times, t, count);
+  times.resize(count);
 }
 
 bool SameText(const char* a, const char* b)

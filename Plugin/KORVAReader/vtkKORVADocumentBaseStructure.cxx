@@ -305,6 +305,7 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
     }
   };
   reset(this->PointArraysOfEachKORVADim, this->PointFields, this->NumberOfModesOfPointData);
+  this->Reported.clear();
   reset(this->CellArraysOfEachKORVADim, this->CellFields, this->NumberOfModesOfCellData);
 }
 
@@ -358,13 +359,6 @@ int vtkKORVADocumentBaseStructure::ReadOutputType()
   }
   this->OutputType = anySpace ? type : VTK_UNSTRUCTURED_GRID;
   return this->OutputType;
-}
-
-vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
-{
-  vtkErrorMacro("Reconstruction of the visualization space is not available in this build; "
-                "turn DoReconstruction off to read the raw meshes.");
-  return nullptr;
 }
 
 void vtkKORVADocumentBaseStructure::PrintSelf(ostream& os, vtkIndent indent)

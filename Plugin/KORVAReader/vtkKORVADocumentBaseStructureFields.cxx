@@ -1,0 +1,586 @@
+// Field reconstruction: locating the fixed and time positions in their grids,
+// then summing, mode by mode, the products of the per-KORVA-dim functions on
+// the visualization-space mesh.
+#include "vtkKORVADocumentBaseStructure.h"
+
+#include "blashelper.h"
+
+#include "vtkCell.h"
+#include "vtkCellData.h"
+#include "vtkCharArray.h"
+#include "vtkDataSet.h"
+#include "vtkDoubleArray.h"
+#include "vtkFieldData.h"
+#include "vtkFloatArray.h"
+#include "vtkIdList.h"
+#include "vtkInformation.h"
+#include "vtkInformationDoubleVectorKey.h"
+#include "vtkInformationStringKey.h"
+#include "vtkIntArray.h"
+#include "vtkPointData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+void addtime(std::vector<double>& times, const double& t, unsigned& count)
+{
+  for (unsigned i = 0; i < count; ++i)
+  {
+    if (std::fabs(times[i] - t) < 1e-15)
+    {
+      return;
+    }
+  }
+  times[count++] = t;
+}
+
+namespace
+{
+vtkSmartPointer<vtkDoubleArray> CoordinateArray(
+  const std::string& name, const std::string& unit)
+{
+  auto array = vtkSmartPointer<vtkDoubleArray>::New();
+  array->SetName(name.c_str());
+  array->GetInformation()->Set(vtkKORVADocumentBaseStructure::NAME(), name.c_str());
+  array->GetInformation()->Set(vtkKORVADocumentBaseStructure::UNIT(), unit.c_str());
+  return array;
+}
+
+vtkSmartPointer<vtkCharArray> MaskArray(const char* name, bool valid)
+{
+  auto mask = vtkSmartPointer<vtkCharArray>::New();
+  mask->SetName(name);
+  mask->InsertNextValue(valid ? 1 : 0);
+  return mask;
+}
+
+/// Number of points (point fields) or cells (cell fields) of a grid.
+vtkIdType EntityCount(vtkDataSet* grid, bool points)
+{
+  return points ? grid->GetNumberOfPoints() : grid->GetNumberOfCells();
+}
+}
+
+void vtkKORVADocumentBaseStructure::ReportOnce(const std::string& key, const std::string& text)
+{
+  if (std::find(this->Reported.begin(), this->Reported.end(), key) != this->Reported.end())
+  {
+    return;
+  }
+  this->Reported.push_back(key);
+  vtkErrorMacro(<< text);
+}
+
+bool vtkKORVADocumentBaseStructure::LocateFixedAndTimePositions(vtkFieldData* fieldData)
+{
+  int timeDim = -1;
+  vtkSmartPointer<vtkDoubleArray> timeArray;
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (this->ActiveKORVADimForTime[d])
+    {
+      if (this->TimeActive && timeDim < 0 && !this->NamesOfDimension[d].empty())
+      {
+        timeDim = d;
+        timeArray = CoordinateArray(this->GetNamesOfDimension(d, 0), this->GetUnitsOfDimension(d, 0));
+        const double range[2] = { this->MinOfDimension[d][0], this->MaxOfDimension[d][0] };
+        timeArray->GetInformation()->Set(vtkDataArray::COMPONENT_RANGE(), range, 2);
+      }
+      continue;
+    }
+    if (this->ActiveKORVADimsForSpace[d])
+    {
+      continue;
+    }
+    if (!this->LocateFixedDimension(d, fieldData))
+    {
+      return false;
+    }
+  }
+  fieldData->AddArray(MaskArray("vtkValidPointMask", this->PointFoundFlag));
+  fieldData->AddArray(MaskArray("vtkValidCellMask", this->CellFoundFlag));
+  if (timeArray)
+  {
+    if (!this->LocateTime(timeDim, timeArray))
+    {
+      return false;
+    }
+    fieldData->AddArray(timeArray);
+  }
+  return true;
+}
+
+bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fieldData)
+{
+  vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
+  if (grid->GetNumberOfPoints() == 0)
+  {
+    vtkErrorMacro("The grid of KORVA dim " << d << " has no points: no position can be fixed in it.");
+    return false;
+  }
+  const int dims = std::min(
+    { this->NumberOfDimsInEachKORVADim->GetValue(d), 3, static_cast<int>(this->PosOfEachDimension[d].size()) });
+  double x[3] = { 0.0, 0.0, 0.0 };
+  for (int l = 0; l < dims; ++l)
+  {
+    x[l] = this->GetPosOfEachDimension(d, l);
+  }
+
+  vtkIdType point = grid->FindPoint(x);
+  if (point < 0)
+  {
+    std::cout << "Warning point (" << x[0] << "," << x[1] << "," << x[2] << ") of dimension " << d
+              << " not found. Using point 0;" << std::endl;
+    this->PointFoundFlag = false;
+    point = 0;
+  }
+  double y[3];
+  grid->GetPoint(point, y);
+  this->PointIdOfEachKORVADim->SetId(d, point);
+
+  std::vector<double>& weights = this->WeightsOfEachKORVADim[d];
+  weights.resize(std::max<std::size_t>(weights.size(), grid->GetMaxCellSize()), 0.0);
+  const vtkIdType cells = grid->GetNumberOfCells();
+  vtkIdType hintId = this->CellIdOfEachKORVADim->GetId(d);
+  vtkCell* hint = this->CellOfEachKORVADim[d];
+  if (!hint || hintId < 0 || hintId >= cells)
+  {
+    hint = nullptr;
+    hintId = -1;
+  }
+  int subId = 0;
+  double pcoords[3] = { 0.0, 0.0, 0.0 };
+  vtkIdType cell =
+    cells > 0 ? grid->FindCell(x, hint, hintId, 1e-15, subId, pcoords, weights.data()) : -1;
+  if (cell >= 0)
+  {
+    vtkCell* found = grid->GetCell(cell);
+    std::vector<double> check(static_cast<std::size_t>(found->GetNumberOfPoints()) + 1);
+    double closest[3];
+    double checkPCoords[3];
+    double dist2 = 0.0;
+    if (found->EvaluatePosition(x, closest, subId, checkPCoords, dist2, check.data()) != 1)
+    {
+      cell = -1;
+    }
+  }
+  if (this->UseInterpolation && cell < 0)
+  {
+    this->PointFoundFlag = false;
+  }
+
+  for (int l = 0; l < dims; ++l)
+  {
+    auto coordinate =
+      CoordinateArray(this->GetNamesOfDimension(d, l), this->GetUnitsOfDimension(d, l));
+    const double bounds[4] = { this->MinOfDimension[d][l], this->MaxOfDimension[d][l],
+      static_cast<double>(d), static_cast<double>(l) };
+    coordinate->GetInformation()->Set(BOUND_MIN_MAX_KORVADim_Dim(), bounds, 4);
+    const double used = this->UseInterpolation && cell >= 0 ? x[l] : y[l];
+    coordinate->InsertNextValue(used);
+    this->PosOfEachDimension[d][l] = used;
+    fieldData->AddArray(coordinate);
+  }
+
+  if (cell < 0 && cells > 0)
+  {
+    cell = grid->FindCell(y, nullptr, -1, 1e-15, subId, pcoords, weights.data());
+  }
+  if (cell < 0)
+  {
+    std::cout << "Warning cell of dimension " << d << " not found. Using cell 0;" << std::endl;
+    std::cout << "loof of pos" << y[0] << " " << y[1] << " " << y[2]
+              << " not found. Using cell 0;" << std::endl;
+    this->CellFoundFlag = false;
+    cell = 0;
+    std::fill(weights.begin(), weights.end(), 0.0);
+    weights[0] = 1.0;
+  }
+  this->StoreLocatedCell(d, cell, pcoords);
+  return true;
+}
+
+bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
+{
+  vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
+  if (grid->GetNumberOfPoints() == 0)
+  {
+    vtkErrorMacro("The time grid (KORVA dim " << d << ") has no points.");
+    return false;
+  }
+  double x[3] = { this->TimeValue, 0.0, 0.0 };
+  double y[3];
+  vtkIdType point = grid->FindPoint(x);
+  if (point < 0)
+  {
+    std::cout << "Warning time point not found. Using point 0;" << std::endl;
+    point = 0;
+    grid->GetPoint(0, x);
+    grid->GetPoint(0, y);
+  }
+  else
+  {
+    grid->GetPoint(point, y);
+  }
+  this->PointIdOfEachKORVADim->SetId(d, point);
+
+  std::vector<double>& weights = this->WeightsOfEachKORVADim[d];
+  weights.resize(std::max<std::size_t>(weights.size(), grid->GetMaxCellSize()), 0.0);
+  const vtkIdType cells = grid->GetNumberOfCells();
+  vtkIdType hintId = this->CellIdOfEachKORVADim->GetId(d);
+  vtkCell* hint = this->CellOfEachKORVADim[d];
+  if (!hint || hintId < 0 || hintId >= cells)
+  {
+    hint = nullptr;
+    hintId = -1;
+  }
+  const double tol2 = std::fabs(this->TimeValue / 10000.0);
+  int subId = 0;
+  double pcoords[3] = { 0.0, 0.0, 0.0 };
+  vtkIdType cell = cells > 0 ? grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data()) : -1;
+  if (cell < 0 && cells > 0)
+  {
+    cell = grid->FindCell(y, hint, hintId, tol2, subId, pcoords, weights.data());
+  }
+  if (cell < 0)
+  {
+    std::cout << "Warning time cell not found. Using cell 0" << std::endl;
+    cell = 0;
+    std::fill(weights.begin(), weights.end(), 0.0);
+    weights[0] = 1.0;
+  }
+  this->StoreLocatedCell(d, cell, pcoords);
+  timeArray->InsertNextTuple1(x[0]);
+  return true;
+}
+
+void vtkKORVADocumentBaseStructure::StoreLocatedCell(int d, vtkIdType cellId, const double pcoords[3])
+{
+  vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
+  this->CellIdOfEachKORVADim->SetId(d, cellId);
+  // A grid of points only has no cell to interpolate in: the nearest node is used.
+  this->CellOfEachKORVADim[d] = cellId < grid->GetNumberOfCells() ? grid->GetCell(cellId) : nullptr;
+  std::copy(pcoords, pcoords + 3, this->PCoordsOfEachKORVADim[d].begin());
+}
+
+vtkDataArray* vtkKORVADocumentBaseStructure::ModeArray(
+  bool points, unsigned int field, unsigned int mode, unsigned int d)
+{
+  auto& cache = points ? this->PointArraysOfEachKORVADim : this->CellArraysOfEachKORVADim;
+  if (d >= this->DataSetOfEachKORVADim.size() || !this->DataSetOfEachKORVADim[d])
+  {
+    return nullptr;
+  }
+  if (cache.size() <= d)
+  {
+    cache.resize(d + 1);
+  }
+  if (cache[d].size() <= field)
+  {
+    cache[d].resize(field + 1);
+  }
+  if (cache[d][field].size() <= mode)
+  {
+    cache[d][field].resize(mode + 1, nullptr);
+  }
+  vtkDataArray*& entry = cache[d][field][mode];
+  if (entry)
+  {
+    return entry;
+  }
+  const std::string name = points ? this->GetPointDataName(field) : this->GetCellDataName(field);
+  vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
+  vtkDataSetAttributes* attributes =
+    points ? static_cast<vtkDataSetAttributes*>(grid->GetPointData()) : grid->GetCellData();
+  vtkDataArray* array = attributes->GetArray((name + "_" + std::to_string(mode)).c_str());
+  if (!array && mode < 10)
+  {
+    array = attributes->GetArray((name + "_0" + std::to_string(mode)).c_str());
+  }
+  entry = array;
+  return array;
+}
+
+vtkDataArray* vtkKORVADocumentBaseStructure::getArrayPoint(
+  const unsigned int& field, const unsigned int& mode, const unsigned int& korvaDim)
+{
+  return this->ModeArray(true, field, mode, korvaDim);
+}
+
+vtkDataArray* vtkKORVADocumentBaseStructure::getArrayCell(
+  const unsigned int& field, const unsigned int& mode, const unsigned int& korvaDim)
+{
+  return this->ModeArray(false, field, mode, korvaDim);
+}
+
+vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool points,
+  unsigned int field, unsigned int modes, const std::string& name, const std::vector<int>& space)
+{
+  vtkDataArray* first = nullptr;
+  for (unsigned int m = 0; m < modes && !first; ++m)
+  {
+    for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims) && !first; ++d)
+    {
+      first = this->ModeArray(points, field, m, d);
+    }
+  }
+  if (!first)
+  {
+    return nullptr;
+  }
+  const char* kind = points ? "point" : "cell";
+  const int components = first->GetNumberOfComponents();
+  const bool single = vtkFloatArray::SafeDownCast(first) != nullptr;
+  // Every mode array is read by index: one of the wrong size or kind would be read out of bounds.
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims); ++d)
+    {
+      vtkDataArray* array = this->ModeArray(points, field, m, d);
+      if (!array)
+      {
+        continue;
+      }
+      const vtkIdType expected = EntityCount(this->DataSetOfEachKORVADim[d], points);
+      const bool sameKind = single ? vtkFloatArray::SafeDownCast(array) != nullptr
+                                   : vtkDoubleArray::SafeDownCast(array) != nullptr;
+      const bool emptyFixedGrid = expected == 0 && !this->ActiveKORVADimsForSpace[d];
+      if (array->GetNumberOfTuples() != expected || array->GetNumberOfComponents() != components ||
+        !sameKind || emptyFixedGrid)
+      {
+        this->ReportOnce(std::string(kind) + ":" + name,
+          std::string("The ") + kind + " field " + name + " is left out: its array " +
+            array->GetName() + " on KORVA dim " + std::to_string(d) + " has " +
+            std::to_string(array->GetNumberOfTuples()) + " tuples of " +
+            std::to_string(array->GetNumberOfComponents()) + " component(s) of type " +
+            array->GetClassName() + ", where the grid has " + std::to_string(expected) + " " +
+            kind + "s and the field " + std::to_string(components) + " component(s) of type " +
+            (single ? "float" : "double") + ".");
+        return nullptr;
+      }
+    }
+  }
+  vtkIdType tuples = 1;
+  for (int s = 0; s < 3 && space[s] >= 0; ++s)
+  {
+    tuples *= EntityCount(this->DataSetOfEachKORVADim[space[s]], points);
+  }
+  vtkSmartPointer<vtkDataArray> output;
+  if (single)
+  {
+    output = vtkSmartPointer<vtkFloatArray>::New();
+  }
+  else
+  {
+    output = vtkSmartPointer<vtkDoubleArray>::New();
+  }
+  output->SetName(name.c_str());
+  output->SetNumberOfComponents(components);
+  output->SetNumberOfTuples(tuples);
+  output->Fill(0.0);
+  return output;
+}
+
+void vtkKORVADocumentBaseStructure::construct_point_fields(vtkIdList* pointIds,
+  std::vector<int> space, std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  if (this->ComputeDerivatives)
+  {
+    this->DerivativeFields.clear();
+  }
+  this->ReconstructFields(true, pointIds, space, cells, weights);
+}
+
+void vtkKORVADocumentBaseStructure::construct_cell_fields(
+  vtkIdList* cellIds, std::vector<int>& space)
+{
+  std::vector<int> local = space;
+  this->ReconstructFields(false, cellIds, local, nullptr, nullptr);
+}
+
+void vtkKORVADocumentBaseStructure::ReconstructFields(bool points, vtkIdList* ids,
+  std::vector<int>& space, std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  auto& fields = points ? this->PointFields : this->CellFields;
+  auto& modes = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
+  unsigned int n = 0;
+  for (auto it = fields.begin(); it != fields.end(); ++it, ++n)
+  {
+    it->second = this->NewFieldArray(points, n, modes[it->first], it->first, space);
+  }
+
+  // Structured outputs number points with the first axis fastest; the sum makes the first
+  // space dim the slowest index.
+  const int spaceCount =
+    static_cast<int>(std::count_if(space.begin(), space.end(), [](int d) { return d >= 0; }));
+  if ((this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID) &&
+    spaceCount >= 2)
+  {
+    std::swap(space[0], space[spaceCount - 1]);
+  }
+
+  n = 0;
+  for (auto it = fields.begin(); it != fields.end(); ++it, ++n)
+  {
+    if (!it->second)
+    {
+      continue;
+    }
+    if (points && !QUITE)
+    {
+      this->SetProgressText(("Building point field : " + it->first).c_str());
+    }
+    this->reconstruction(it, modes[it->first], ids, space, n, points ? 1 : 0, cells, weights);
+  }
+}
+
+void vtkKORVADocumentBaseStructure::reconstruction(
+  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
+  vtkIdList* ids, std::vector<int>& space, unsigned int fieldNumber, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  vtkFloatArray* single = vtkFloatArray::SafeDownCast(field->second);
+  vtkDoubleArray* dual = single ? nullptr : vtkDoubleArray::SafeDownCast(field->second);
+  if (!single && !dual)
+  {
+    return;
+  }
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    if (single)
+    {
+      this->reconstruction(ids, space, fieldNumber, m, single, pointOrCell, cells, weights);
+    }
+    else
+    {
+      this->reconstruction(ids, space, fieldNumber, m, dual, pointOrCell, cells, weights);
+    }
+    this->UpdateProgress(static_cast<double>(m + 1) / modes);
+  }
+}
+
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
+  unsigned int fieldNumber, unsigned int& mode, vtkDoubleArray* output, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  this->AddMode(ids, space, fieldNumber, mode, output, pointOrCell != 0, cells, weights);
+}
+
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
+  unsigned int fieldNumber, unsigned int& mode, vtkFloatArray* output, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  this->AddMode(ids, space, fieldNumber, mode, output, pointOrCell != 0, cells, weights);
+}
+
+template <typename T>
+void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids, const std::vector<int>& space,
+  unsigned int field, unsigned int mode, T* output, bool points, std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
+{
+  using Value = typename T::ValueType;
+  const std::size_t dimsCount = static_cast<std::size_t>(this->NumberOfKORVADims);
+  std::vector<const Value*> functions(dimsCount, nullptr);
+  for (std::size_t d = 0; d < dimsCount; ++d)
+  {
+    T* array = T::FastDownCast(this->ModeArray(points, field, mode, static_cast<unsigned int>(d)));
+    if (!array && !this->ExpandFields)
+    {
+      return;
+    }
+    functions[d] = array ? array->GetPointer(0) : nullptr;
+  }
+
+  const std::size_t k = static_cast<std::size_t>(output->GetNumberOfComponents());
+  std::size_t counts[3] = { 1, 1, 1 };
+  const Value* spaceFunctions[3] = { nullptr, nullptr, nullptr };
+  int spaceCount = 0;
+  for (; spaceCount < 3 && space[spaceCount] >= 0; ++spaceCount)
+  {
+    const int d = space[spaceCount];
+    counts[spaceCount] =
+      static_cast<std::size_t>(EntityCount(this->DataSetOfEachKORVADim[d], points));
+    spaceFunctions[spaceCount] = functions[d];
+  }
+  const bool interpolate = points && this->UseInterpolation && cells && weights;
+  Value* out = output->GetPointer(0);
+
+  // Row update y += a * F over one space grid; a missing function counts as ones.
+  const auto addRow = [k](std::size_t n, Value a, const Value* f, std::size_t c, Value* y) {
+    if (f)
+    {
+      korva::axpy(n, a, f + c, k, y, k);
+    }
+    else
+    {
+      for (std::size_t i = 0; i < n; ++i)
+      {
+        y[i * k] += a;
+      }
+    }
+  };
+  const auto value = [k](const Value* f, std::size_t i, std::size_t c) {
+    return f ? f[i * k + c] : Value(1);
+  };
+
+  for (std::size_t c = 0; c < k; ++c)
+  {
+    Value a = 1;
+    for (std::size_t d = 0; d < dimsCount; ++d)
+    {
+      if (this->ActiveKORVADimsForSpace[d] || !functions[d])
+      {
+        continue;
+      }
+      vtkCell* cell = interpolate ? (*cells)[d] : nullptr;
+      if (cell)
+      {
+        vtkIdList* cellPoints = cell->GetPointIds();
+        const std::vector<double>& w = (*weights)[d];
+        double sum = 0.0;
+        for (vtkIdType q = 0; q < cellPoints->GetNumberOfIds(); ++q)
+        {
+          sum = static_cast<Value>(
+            sum + w[q] * functions[d][static_cast<std::size_t>(cellPoints->GetId(q)) * k + c]);
+        }
+        a *= static_cast<Value>(sum);
+      }
+      else
+      {
+        a *= functions[d][static_cast<std::size_t>(ids->GetId(static_cast<vtkIdType>(d))) * k + c];
+      }
+    }
+    if (a == Value(0))
+    {
+      continue;
+    }
+    switch (spaceCount)
+    {
+      case 0:
+        out[c] += a;
+        break;
+      case 1:
+        addRow(counts[0], a, spaceFunctions[0], c, out + c);
+        break;
+      case 2:
+        for (std::size_t i = 0; i < counts[0]; ++i)
+        {
+          addRow(counts[1], a * value(spaceFunctions[0], i, c), spaceFunctions[1], c,
+            out + i * counts[1] * k + c);
+        }
+        break;
+      default:
+        for (std::size_t i = 0; i < counts[0]; ++i)
+        {
+          const Value ai = a * value(spaceFunctions[0], i, c);
+          for (std::size_t j = 0; j < counts[1]; ++j)
+          {
+            addRow(counts[2], ai * value(spaceFunctions[1], j, c), spaceFunctions[2], c,
+              out + (i * counts[1] + j) * counts[2] * k + c);
+          }
+        }
+        break;
+    }
+  }
+}
