@@ -37,8 +37,7 @@ void addtime(std::vector<double>& times, const double& t, unsigned& count)
 
 namespace
 {
-vtkSmartPointer<vtkDoubleArray> CoordinateArray(
-  const std::string& name, const std::string& unit)
+vtkSmartPointer<vtkDoubleArray> CoordinateArray(const std::string& name, const std::string& unit)
 {
   auto array = vtkSmartPointer<vtkDoubleArray>::New();
   array->SetName(name.c_str());
@@ -53,6 +52,21 @@ vtkSmartPointer<vtkCharArray> MaskArray(const char* name, bool valid)
   mask->SetName(name);
   mask->InsertNextValue(valid ? 1 : 0);
   return mask;
+}
+
+bool IsInsideBounds(vtkDataSet* grid, const double x[3])
+{
+  double bounds[6];
+  grid->GetBounds(bounds);
+  for (int a = 0; a < 3; ++a)
+  {
+    const double tolerance = 1e-12 * std::max(1.0, bounds[2 * a + 1] - bounds[2 * a]);
+    if (x[a] < bounds[2 * a] - tolerance || x[a] > bounds[2 * a + 1] + tolerance)
+    {
+      return false;
+    }
+  }
+  return true;
 }
 
 /// Number of points (point fields) or cells (cell fields) of a grid.
@@ -83,7 +97,8 @@ bool vtkKORVADocumentBaseStructure::LocateFixedAndTimePositions(vtkFieldData* fi
       if (this->TimeActive && timeDim < 0 && !this->NamesOfDimension[d].empty())
       {
         timeDim = d;
-        timeArray = CoordinateArray(this->GetNamesOfDimension(d, 0), this->GetUnitsOfDimension(d, 0));
+        timeArray =
+          CoordinateArray(this->GetNamesOfDimension(d, 0), this->GetUnitsOfDimension(d, 0));
         const double range[2] = { this->MinOfDimension[d][0], this->MaxOfDimension[d][0] };
         timeArray->GetInformation()->Set(vtkDataArray::COMPONENT_RANGE(), range, 2);
       }
@@ -116,18 +131,21 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
   if (grid->GetNumberOfPoints() == 0)
   {
-    vtkErrorMacro("The grid of KORVA dim " << d << " has no points: no position can be fixed in it.");
+    vtkErrorMacro(
+      "The grid of KORVA dim " << d << " has no points: no position can be fixed in it.");
     return false;
   }
-  const int dims = std::min(
-    { this->NumberOfDimsInEachKORVADim->GetValue(d), 3, static_cast<int>(this->PosOfEachDimension[d].size()) });
+  const int dims = std::min({ this->NumberOfDimsInEachKORVADim->GetValue(d),
+    3,
+    static_cast<int>(this->PosOfEachDimension[d].size()) });
   double x[3] = { 0.0, 0.0, 0.0 };
   for (int l = 0; l < dims; ++l)
   {
     x[l] = this->GetPosOfEachDimension(d, l);
   }
 
-  vtkIdType point = grid->FindPoint(x);
+  // Point sets answer with their closest point wherever x is: outside the grid is not found.
+  vtkIdType point = IsInsideBounds(grid, x) ? grid->FindPoint(x) : -1;
   if (point < 0)
   {
     std::cout << "Warning point (" << x[0] << "," << x[1] << "," << x[2] << ") of dimension " << d
@@ -174,8 +192,10 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   {
     auto coordinate =
       CoordinateArray(this->GetNamesOfDimension(d, l), this->GetUnitsOfDimension(d, l));
-    const double bounds[4] = { this->MinOfDimension[d][l], this->MaxOfDimension[d][l],
-      static_cast<double>(d), static_cast<double>(l) };
+    const double bounds[4] = { this->MinOfDimension[d][l],
+      this->MaxOfDimension[d][l],
+      static_cast<double>(d),
+      static_cast<double>(l) };
     coordinate->GetInformation()->Set(BOUND_MIN_MAX_KORVADim_Dim(), bounds, 4);
     const double used = this->UseInterpolation && cell >= 0 ? x[l] : y[l];
     coordinate->InsertNextValue(used);
@@ -190,8 +210,8 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   if (cell < 0)
   {
     std::cout << "Warning cell of dimension " << d << " not found. Using cell 0;" << std::endl;
-    std::cout << "loof of pos" << y[0] << " " << y[1] << " " << y[2]
-              << " not found. Using cell 0;" << std::endl;
+    std::cout << "loof of pos" << y[0] << " " << y[1] << " " << y[2] << " not found. Using cell 0;"
+              << std::endl;
     this->CellFoundFlag = false;
     cell = 0;
     std::fill(weights.begin(), weights.end(), 0.0);
@@ -238,7 +258,8 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
   const double tol2 = std::fabs(this->TimeValue / 10000.0);
   int subId = 0;
   double pcoords[3] = { 0.0, 0.0, 0.0 };
-  vtkIdType cell = cells > 0 ? grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data()) : -1;
+  vtkIdType cell =
+    cells > 0 ? grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data()) : -1;
   if (cell < 0 && cells > 0)
   {
     cell = grid->FindCell(y, hint, hintId, tol2, subId, pcoords, weights.data());
@@ -255,7 +276,9 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
   return true;
 }
 
-void vtkKORVADocumentBaseStructure::StoreLocatedCell(int d, vtkIdType cellId, const double pcoords[3])
+void vtkKORVADocumentBaseStructure::StoreLocatedCell(int d,
+  vtkIdType cellId,
+  const double pcoords[3])
 {
   vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
   this->CellIdOfEachKORVADim->SetId(d, cellId);
@@ -264,8 +287,10 @@ void vtkKORVADocumentBaseStructure::StoreLocatedCell(int d, vtkIdType cellId, co
   std::copy(pcoords, pcoords + 3, this->PCoordsOfEachKORVADim[d].begin());
 }
 
-vtkDataArray* vtkKORVADocumentBaseStructure::ModeArray(
-  bool points, unsigned int field, unsigned int mode, unsigned int d)
+vtkDataArray* vtkKORVADocumentBaseStructure::ModeArray(bool points,
+  unsigned int field,
+  unsigned int mode,
+  unsigned int d)
 {
   auto& cache = points ? this->PointArraysOfEachKORVADim : this->CellArraysOfEachKORVADim;
   if (d >= this->DataSetOfEachKORVADim.size() || !this->DataSetOfEachKORVADim[d])
@@ -302,20 +327,25 @@ vtkDataArray* vtkKORVADocumentBaseStructure::ModeArray(
   return array;
 }
 
-vtkDataArray* vtkKORVADocumentBaseStructure::getArrayPoint(
-  const unsigned int& field, const unsigned int& mode, const unsigned int& korvaDim)
+vtkDataArray* vtkKORVADocumentBaseStructure::getArrayPoint(const unsigned int& field,
+  const unsigned int& mode,
+  const unsigned int& korvaDim)
 {
   return this->ModeArray(true, field, mode, korvaDim);
 }
 
-vtkDataArray* vtkKORVADocumentBaseStructure::getArrayCell(
-  const unsigned int& field, const unsigned int& mode, const unsigned int& korvaDim)
+vtkDataArray* vtkKORVADocumentBaseStructure::getArrayCell(const unsigned int& field,
+  const unsigned int& mode,
+  const unsigned int& korvaDim)
 {
   return this->ModeArray(false, field, mode, korvaDim);
 }
 
 vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool points,
-  unsigned int field, unsigned int modes, const std::string& name, const std::vector<int>& space)
+  unsigned int field,
+  unsigned int modes,
+  const std::string& name,
+  const std::vector<int>& space)
 {
   vtkDataArray* first = nullptr;
   for (unsigned int m = 0; m < modes && !first; ++m)
@@ -383,7 +413,9 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
 }
 
 void vtkKORVADocumentBaseStructure::construct_point_fields(vtkIdList* pointIds,
-  std::vector<int> space, std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+  std::vector<int> space,
+  std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
 {
   if (this->ComputeDerivatives)
   {
@@ -392,15 +424,18 @@ void vtkKORVADocumentBaseStructure::construct_point_fields(vtkIdList* pointIds,
   this->ReconstructFields(true, pointIds, space, cells, weights);
 }
 
-void vtkKORVADocumentBaseStructure::construct_cell_fields(
-  vtkIdList* cellIds, std::vector<int>& space)
+void vtkKORVADocumentBaseStructure::construct_cell_fields(vtkIdList* cellIds,
+  std::vector<int>& space)
 {
   std::vector<int> local = space;
   this->ReconstructFields(false, cellIds, local, nullptr, nullptr);
 }
 
-void vtkKORVADocumentBaseStructure::ReconstructFields(bool points, vtkIdList* ids,
-  std::vector<int>& space, std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+void vtkKORVADocumentBaseStructure::ReconstructFields(bool points,
+  vtkIdList* ids,
+  std::vector<int>& space,
+  std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
 {
   auto& fields = points ? this->PointFields : this->CellFields;
   auto& modes = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
@@ -436,9 +471,14 @@ void vtkKORVADocumentBaseStructure::ReconstructFields(bool points, vtkIdList* id
 }
 
 void vtkKORVADocumentBaseStructure::reconstruction(
-  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
-  vtkIdList* ids, std::vector<int>& space, unsigned int fieldNumber, int pointOrCell,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field,
+  unsigned int modes,
+  vtkIdList* ids,
+  std::vector<int>& space,
+  unsigned int fieldNumber,
+  int pointOrCell,
+  std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
 {
   vtkFloatArray* single = vtkFloatArray::SafeDownCast(field->second);
   vtkDoubleArray* dual = single ? nullptr : vtkDoubleArray::SafeDownCast(field->second);
@@ -460,23 +500,38 @@ void vtkKORVADocumentBaseStructure::reconstruction(
   }
 }
 
-void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
-  unsigned int fieldNumber, unsigned int& mode, vtkDoubleArray* output, int pointOrCell,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids,
+  std::vector<int>& space,
+  unsigned int fieldNumber,
+  unsigned int& mode,
+  vtkDoubleArray* output,
+  int pointOrCell,
+  std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
 {
   this->AddMode(ids, space, fieldNumber, mode, output, pointOrCell != 0, cells, weights);
 }
 
-void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
-  unsigned int fieldNumber, unsigned int& mode, vtkFloatArray* output, int pointOrCell,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids,
+  std::vector<int>& space,
+  unsigned int fieldNumber,
+  unsigned int& mode,
+  vtkFloatArray* output,
+  int pointOrCell,
+  std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
 {
   this->AddMode(ids, space, fieldNumber, mode, output, pointOrCell != 0, cells, weights);
 }
 
-template <typename T>
-void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids, const std::vector<int>& space,
-  unsigned int field, unsigned int mode, T* output, bool points, std::vector<vtkCell*>* cells,
+template<typename T>
+void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids,
+  const std::vector<int>& space,
+  unsigned int field,
+  unsigned int mode,
+  T* output,
+  bool points,
+  std::vector<vtkCell*>* cells,
   std::vector<std::vector<double>>* weights)
 {
   using Value = typename T::ValueType;
@@ -507,7 +562,8 @@ void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids, const std::vector<in
   Value* out = output->GetPointer(0);
 
   // Row update y += a * F over one space grid; a missing function counts as ones.
-  const auto addRow = [k](std::size_t n, Value a, const Value* f, std::size_t c, Value* y) {
+  const auto addRow = [k](std::size_t n, Value a, const Value* f, std::size_t c, Value* y)
+  {
     if (f)
     {
       korva::axpy(n, a, f + c, k, y, k);
@@ -520,9 +576,8 @@ void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids, const std::vector<in
       }
     }
   };
-  const auto value = [k](const Value* f, std::size_t i, std::size_t c) {
-    return f ? f[i * k + c] : Value(1);
-  };
+  const auto value = [k](const Value* f, std::size_t i, std::size_t c)
+  { return f ? f[i * k + c] : Value(1); };
 
   for (std::size_t c = 0; c < k; ++c)
   {
@@ -566,7 +621,10 @@ void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids, const std::vector<in
       case 2:
         for (std::size_t i = 0; i < counts[0]; ++i)
         {
-          addRow(counts[1], a * value(spaceFunctions[0], i, c), spaceFunctions[1], c,
+          addRow(counts[1],
+            a * value(spaceFunctions[0], i, c),
+            spaceFunctions[1],
+            c,
             out + i * counts[1] * k + c);
         }
         break;
@@ -576,7 +634,10 @@ void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids, const std::vector<in
           const Value ai = a * value(spaceFunctions[0], i, c);
           for (std::size_t j = 0; j < counts[1]; ++j)
           {
-            addRow(counts[2], ai * value(spaceFunctions[1], j, c), spaceFunctions[2], c,
+            addRow(counts[2],
+              ai * value(spaceFunctions[1], j, c),
+              spaceFunctions[2],
+              c,
               out + (i * counts[1] + j) * counts[2] * k + c);
           }
         }

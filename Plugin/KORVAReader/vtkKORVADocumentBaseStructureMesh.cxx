@@ -57,8 +57,9 @@ struct FactorCells
   std::size_t Size() const { return this->Types.size(); }
   korva::FactorCell Cell(std::size_t c) const
   {
-    return { this->Types[c], this->Ids.data() + this->Offsets[c],
-      this->Offsets[c + 1] - this->Offsets[c] };
+    return {
+      this->Types[c], this->Ids.data() + this->Offsets[c], this->Offsets[c + 1] - this->Offsets[c]
+    };
   }
 };
 
@@ -78,8 +79,9 @@ bool AxesOf(vtkDataSet* grid, std::array<vtkSmartPointer<vtkDataArray>, 3>& axes
 {
   if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(grid))
   {
-    axes = { rectilinear->GetXCoordinates(), rectilinear->GetYCoordinates(),
-      rectilinear->GetZCoordinates() };
+    axes = {
+      rectilinear->GetXCoordinates(), rectilinear->GetYCoordinates(), rectilinear->GetZCoordinates()
+    };
     return axes[0] && axes[1] && axes[2];
   }
   auto* image = vtkImageData::SafeDownCast(grid);
@@ -219,7 +221,10 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
 void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
 {
   const auto attach = [this](const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields,
-                        vtkDataSetAttributes* attributes, vtkIdType tuples, const char* kind) {
+                        vtkDataSetAttributes* attributes,
+                        vtkIdType tuples,
+                        const char* kind)
+  {
     for (const auto& field : fields)
     {
       vtkDataArray* array = field.second;
@@ -256,8 +261,9 @@ void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
   attach(this->CellFields, mesh->GetCellData(), mesh->GetNumberOfCells(), "cell");
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
-  std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(std::vector<int>& space,
+  vtkSmartPointer<vtkIdList>&,
+  vtkSmartPointer<vtkIdList>&)
 {
   const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace;
   if (space[0] < 0)
@@ -374,7 +380,8 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   const FactorCells c2(grids[1]);
   std::vector<vtkIdType> ids;
   vtkIdType location = 0;
-  const auto append = [&](int type) {
+  const auto append = [&](int type)
+  {
     this->MeshCells->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
     this->MeshCellLocations->InsertNextValue(location);
     this->MeshCellTypes->InsertNextValue(static_cast<unsigned char>(type));
@@ -429,8 +436,9 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   return true;
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(
-  std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(std::vector<int>& space,
+  vtkSmartPointer<vtkIdList>&,
+  vtkSmartPointer<vtkIdList>&)
 {
   vtkNew<vtkRectilinearGrid> output;
   std::array<std::array<vtkSmartPointer<vtkDataArray>, 3>, 3> axes;
@@ -442,7 +450,9 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(
     {
       ReportWrongClass(count == 2 ? "vtkImageData* or vtkRectilinearGrid* "
                                   : "vtkImageData* or vtkRectilinearGrid*",
-        count + 1, grid, true);
+        count + 1,
+        grid,
+        true);
       return nullptr;
     }
   }
@@ -486,8 +496,9 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(
   return output;
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UniformGrid(
-  std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UniformGrid(std::vector<int>& space,
+  vtkSmartPointer<vtkIdList>&,
+  vtkSmartPointer<vtkIdList>&)
 {
   std::array<vtkImageData*, 3> images = { nullptr, nullptr, nullptr };
   int count = 0;
@@ -513,37 +524,43 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UniformGrid(
   int extent[6] = { 0, 0, 0, 0, 0, 0 };
   double spacing[3] = { 1.0, 1.0, 1.0 };
   double origin[3] = { 0.0, 0.0, 0.0 };
-  const auto set = [&](std::array<int, 6> ext, std::array<double, 3> sp, std::array<double, 3> or_) {
+  const auto set = [&](std::array<int, 6> ext, std::array<double, 3> sp, std::array<double, 3> or_)
+  {
     std::copy(ext.begin(), ext.end(), extent);
     std::copy(sp.begin(), sp.end(), spacing);
     std::copy(or_.begin(), or_.end(), origin);
   };
   if (count == 1)
   {
-    set({ e[0][0], e[0][1], e[0][2], e[0][3], e[0][4], e[0][5] }, { s[0][0], s[0][1], s[0][2] },
+    set({ e[0][0], e[0][1], e[0][2], e[0][3], e[0][4], e[0][5] },
+      { s[0][0], s[0][1], s[0][2] },
       { o[0][0], o[0][1], o[0][2] });
   }
   else if (count == 2 && e[0][3] == 0 && e[0][5] == 0)
   {
     if (e[1][3] == 0 && e[1][5] == 0)
     {
-      set({ e[0][0], e[0][1], e[1][0], e[1][1], 0, 0 }, { s[0][0], s[1][0], 0.0 },
+      set({ e[0][0], e[0][1], e[1][0], e[1][1], 0, 0 },
+        { s[0][0], s[1][0], 0.0 },
         { o[0][0], o[1][0], 0.0 });
     }
     else
     {
-      set({ e[0][0], e[0][1], e[1][0], e[1][1], e[1][2], e[1][3] }, { s[0][0], s[1][0], s[1][1] },
+      set({ e[0][0], e[0][1], e[1][0], e[1][1], e[1][2], e[1][3] },
+        { s[0][0], s[1][0], s[1][1] },
         { o[0][0], o[1][0], o[1][1] });
     }
   }
   else if (count == 2)
   {
-    set({ e[0][0], e[0][1], e[0][2], e[0][3], e[1][0], e[1][1] }, { s[0][0], s[0][1], s[1][0] },
+    set({ e[0][0], e[0][1], e[0][2], e[0][3], e[1][0], e[1][1] },
+      { s[0][0], s[0][1], s[1][0] },
       { o[0][0], o[0][1], o[1][0] });
   }
   else if (count == 3)
   {
-    set({ e[0][0], e[0][1], e[1][0], e[1][1], e[2][0], e[2][1] }, { s[0][0], s[1][0], s[2][0] },
+    set({ e[0][0], e[0][1], e[1][0], e[1][1], e[2][0], e[2][1] },
+      { s[0][0], s[1][0], s[2][0] },
       { o[0][0], o[1][0], o[2][0] });
   }
   vtkUniformGrid* output = vtkUniformGrid::New();
@@ -553,8 +570,9 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UniformGrid(
   return output;
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_PolydataGrid(
-  std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_PolydataGrid(std::vector<int>& space,
+  vtkSmartPointer<vtkIdList>&,
+  vtkSmartPointer<vtkIdList>&)
 {
   vtkNew<vtkPolyData> output;
   if (space[0] >= 0)
@@ -576,8 +594,9 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_PolydataGrid(
   return output;
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_StructuredGrid(
-  std::vector<int>&, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_StructuredGrid(std::vector<int>&,
+  vtkSmartPointer<vtkIdList>&,
+  vtkSmartPointer<vtkIdList>&)
 {
   std::cout << "not developed yet sorry " << std::endl;
   return vtkStructuredGrid::New();

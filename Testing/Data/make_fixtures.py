@@ -17,6 +17,8 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 os.pardir, os.pardir, "examples"))
 import korvagen as kg  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import reconstruction_cases  # noqa: E402
 
 
 def heat_float():
@@ -154,6 +156,8 @@ def main(argv):
     for name in names:
         build, heavy = FIXTURES[name]
         build().write(os.path.join(outdir, name), heavy=heavy)
+    if not argv[1:]:
+        reconstruction_cases.write_cases(outdir)
     print("wrote %d fixtures in %.2f s" % (len(names), time.time() - t0))
     return 0
 

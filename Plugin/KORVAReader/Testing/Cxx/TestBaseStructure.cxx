@@ -1,5 +1,6 @@
 // The model on its own: sizing, the visualization-space list, mode counts,
 // positions and the output-type rule over the space KORVA dims' datasets.
+#include "KORVATestObjects.h"
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "vtkDataObjectTypes.h"
@@ -7,43 +8,26 @@
 #include "vtkIntArray.h"
 #include "vtkObjectFactory.h"
 #include "vtkSmartPointer.h"
+#include "vtkUnstructuredGrid.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+using korvatest::Model;
+
 namespace
 {
-/// A concrete model whose KORVA dims the test describes directly.
-class Model : public vtkKORVADocumentBaseStructure
+/// Coordinates without a grid, for the tests of names and positions.
+void SetCoordinates(Model* model, int korvaDim, const std::vector<std::string>& names)
 {
-public:
-  static Model* New();
-  vtkTypeMacro(Model, vtkKORVADocumentBaseStructure);
-
-  void SetCoordinates(int korvaDim, const std::vector<std::string>& names)
-  {
-    this->NamesOfDimension[korvaDim] = names;
-    this->UnitsOfDimension[korvaDim].assign(names.size(), "m");
-    this->PosOfEachDimension[korvaDim].assign(names.size(), 0.0);
-    this->NumberOfDimsInEachKORVADim->SetValue(korvaDim, static_cast<int>(names.size()));
-  }
-  void AddPointField(const std::string& name, unsigned int modes)
-  {
-    this->PointFields[name] = nullptr;
-    this->NumberOfModesOfPointData[name] = modes;
-  }
-  void SetDataSet(int korvaDim, vtkDataSet* dataSet)
-  {
-    this->DataSetOfEachKORVADim[korvaDim] = dataSet;
-  }
-  std::size_t PerDimSize() const { return this->PosOfEachDimension.size(); }
-
-protected:
-  Model() = default;
-};
-vtkStandardNewMacro(Model);
+  vtkNew<vtkUnstructuredGrid> empty;
+  vtkNew<vtkPoints> points;
+  points->InsertNextPoint(0, 0, 0);
+  empty->SetPoints(points);
+  model->SetDim(korvaDim, empty, names);
+}
 }
 
 TEST(BaseStructure, ResizingKeepsSpaceAndTimeChoiceOnlyForAnUnchangedCount)
@@ -69,16 +53,16 @@ TEST(BaseStructure, VisualizationSpaceListNamesAndStatus)
 {
   vtkNew<Model> model;
   model->SetNumberOfKORVADims(3);
-  model->SetCoordinates(0, { "x", "y", "z" });
-  model->SetCoordinates(1, {});
-  model->SetCoordinates(2, { "x", "y", "z" });
+  SetCoordinates(model, 0, { "x", "y", "z" });
+  SetCoordinates(model, 1, {});
+  SetCoordinates(model, 2, { "x", "y", "z" });
 
   EXPECT_STREQ(model->GetVisualizationSpaceArrayName(0), "Partition 0 ( x,y,z ) ");
   EXPECT_STREQ(model->GetVisualizationSpaceArrayName(1), "Partition 1 (  ) ");
   EXPECT_EQ(model->GetVisualizationSpaceArrayName(3), nullptr);
 
   // The list names are captured once: later coordinate changes do not rename them.
-  model->SetCoordinates(1, { "t" });
+  SetCoordinates(model, 1, { "t" });
   EXPECT_STREQ(model->GetVisualizationSpaceArrayName(1), "Partition 1 (  ) ");
 
   model->SetVisualizationSpaceStatus("Partition 2 ( x,y,z ) ", 1);
@@ -93,10 +77,7 @@ TEST(BaseStructure, VisualizationSpaceListNamesAndStatus)
 TEST(BaseStructure, FieldNamesAndModeCountsInNameOrder)
 {
   vtkNew<Model> model;
-  model->AddPointField("U", 7);
-  model->AddPointField("T", 5);
-  model->AddPointField("heat_flux", 3);
-  model->UpdateInternalData();
+  model->SetFields({ { "U", 7 }, { "T", 5 }, { "heat_flux", 3 } }, {});
 
   EXPECT_EQ(model->GetPointDataName(0), "T");
   EXPECT_EQ(model->GetPointDataName(1), "U");
@@ -115,7 +96,7 @@ TEST(BaseStructure, PositionChangesMarkTheModelModifiedOnlyOnARealChange)
 {
   vtkNew<Model> model;
   model->SetNumberOfKORVADims(1);
-  model->SetCoordinates(0, { "k" });
+  SetCoordinates(model, 0, { "k" });
   model->SetPosOfEachDimension(0, 0, 0.5);
   const vtkMTimeType after = model->GetMTime();
   model->SetPosOfEachDimension(0, 0, 0.5);
@@ -161,7 +142,7 @@ TEST_P(BaseStructureOutputType, CombinesTheSpaceDataSetsInOrder)
   {
     keep.emplace_back(vtkDataSet::SafeDownCast(vtkDataObjectTypes::NewDataObject(c.SpaceTypes[i])));
     keep.back()->Delete();
-    model->SetDataSet(i, keep.back());
+    model->SetDim(i, keep.back(), { "x" });
     model->GetActiveKORVADimsForSpace()[i] = 1;
   }
   EXPECT_EQ(model->ReadOutputType(), c.Expected);

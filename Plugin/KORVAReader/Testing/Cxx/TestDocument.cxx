@@ -3,6 +3,7 @@
 // downstream, array selection and bad files.
 #include "FileDataAbstract.h"
 #include "KORVATestData.h"
+#include "KORVATestObjects.h"
 #include "vtkKORVADocument.h"
 
 #include "vtkCompositeDataSet.h"
@@ -28,47 +29,11 @@
 #include <sstream>
 
 using korvatest::DataPath;
+using korvatest::Document;
 using korvatest::Metadata;
 
 namespace
 {
-/// The document with its protected state readable by the tests.
-class Document : public vtkKORVADocument
-{
-public:
-  static Document* New();
-  vtkTypeMacro(Document, vtkKORVADocument);
-  FileDataAbstract* Data() { return this->FileData; }
-  vtkDataSet*& DataSetOf(int d) { return this->DataSetOfEachKORVADim[d]; }
-  int GetTimeStepsKORVADim() const { return this->TimeStepsKORVADim; }
-  void SetTimeDim(int d)
-  {
-    this->ActiveKORVADimForTime.assign(this->NumberOfKORVADims, 0);
-    this->ActiveKORVADimForTime[d] = 1;
-    this->TimeActive = true;
-    this->Modified();
-  }
-  void ClearTime()
-  {
-    this->ActiveKORVADimForTime.assign(this->NumberOfKORVADims, 0);
-    this->TimeActive = false;
-    this->Modified();
-  }
-  void SetSpaceDims(const std::vector<int>& dims)
-  {
-    this->ActiveKORVADimsForSpace.assign(this->NumberOfKORVADims, 0);
-    for (int d : dims)
-    {
-      this->ActiveKORVADimsForSpace[d] = 1;
-    }
-    this->Modified();
-  }
-
-protected:
-  Document() = default;
-};
-vtkStandardNewMacro(Document);
-
 /// A pass-through filter that asks its input for fixed positions, as a downstream consumer would.
 class FixedPositionRequester : public vtkPassInputTypeAlgorithm
 {

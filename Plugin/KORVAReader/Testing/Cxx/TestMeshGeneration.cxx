@@ -1,0 +1,654 @@
+// Product cells and the visualization-space mesh built from in-memory grids.
+#include "KORVATestObjects.h"
+#include "productcells.h"
+
+#include "vtkCellType.h"
+#include "vtkDoubleArray.h"
+#include "vtkFieldData.h"
+#include "vtkIdList.h"
+#include "vtkImageData.h"
+#include "vtkNew.h"
+#include "vtkOutputWindow.h"
+#include "vtkPVChangeOfBasisHelper.h"
+#include "vtkPointData.h"
+#include "vtkRectilinearGrid.h"
+#include "vtkSmartPointer.h"
+#include "vtkStringOutputWindow.h"
+#include "vtkUniformGrid.h"
+#include "vtkUnstructuredGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <sstream>
+
+using korvatest::Model;
+
+namespace
+{
+struct ProductCase
+{
+  const char* Name;
+  std::vector<int> Types; // cell type of each factor
+  int Expected;           // product type, -1 for none
+  std::vector<vtkIdType> Ids;
+  const char* Line; // diagnostic printed, or empty
+};
+
+std::ostream& operator<<(std::ostream& os, const ProductCase& c)
+{
+  return os << c.Name;
+}
+
+/// Point ids of factor cell k, chosen so that product ids read as digits: with a pair the
+/// first cell has ids 10, 11, ... and the second 0, 1, ... (p = 1000 + 100 i + j); with a
+/// triple they start at 0, 10 and 20.
+std::vector<vtkIdType> FactorIds(std::size_t k, std::size_t factors, int count)
+{
+  const vtkIdType start = factors == 2 ? (k == 0 ? 10 : 0) : static_cast<vtkIdType>(10 * k);
+  std::vector<vtkIdType> ids(static_cast<std::size_t>(count));
+  std::iota(ids.begin(), ids.end(), start);
+  return ids;
+}
+
+int PointsOfType(int type)
+{
+  switch (type)
+  {
+    case VTK_VERTEX:
+    case VTK_POLY_VERTEX:
+      return 1;
+    case VTK_LINE:
+    case VTK_POLY_LINE:
+      return 2;
+    case VTK_TRIANGLE:
+    case VTK_QUADRATIC_EDGE:
+      return 3;
+    case VTK_PIXEL:
+    case VTK_QUAD:
+      return 4;
+    case VTK_BIQUADRATIC_QUAD:
+      return 9;
+    default:
+      return 8;
+  }
+}
+}
+
+class ProductCells : public ::testing::TestWithParam<ProductCase>
+{
+};
+
+TEST_P(ProductCells, FollowTheProductRules)
+{
+  const ProductCase& c = GetParam();
+  std::vector<std::vector<vtkIdType>> ids;
+  std::vector<korva::FactorCell> cells;
+  for (std::size_t k = 0; k < c.Types.size(); ++k)
+  {
+    ids.push_back(FactorIds(k, c.Types.size(), PointsOfType(c.Types[k])));
+  }
+  for (std::size_t k = 0; k < c.Types.size(); ++k)
+  {
+    cells.push_back({ c.Types[k], ids[k].data(), static_cast<vtkIdType>(ids[k].size()) });
+  }
+  std::ostringstream log;
+  std::vector<vtkIdType> product;
+  int type = -1;
+  // Product ids in base 100 per factor: first factor's id, then the second's, then the third's.
+  if (c.Types.size() == 2)
+  {
+    type = korva::CanLeadPairProduct(c.Types[0], log)
+      ? korva::PairProduct(cells[0], cells[1], 100, product, log)
+      : -1;
+  }
+  else if (korva::CanLeadTripleProduct(c.Types[0], log) &&
+    korva::CanContinueTripleProduct(c.Types[0], c.Types[1], log))
+  {
+    type = korva::TripleProduct(cells[0], cells[1], cells[2], 100, 100, product, log);
+  }
+  EXPECT_EQ(type, c.Expected);
+  if (type >= 0)
+  {
+    EXPECT_EQ(product, c.Ids);
+  }
+  EXPECT_EQ(log.str(), c.Line);
+}
+
+#define NV " not valid or not implemented (please fill  a bug report)\n"
+INSTANTIATE_TEST_SUITE_P(Table,
+  ProductCells,
+  ::testing::Values(
+    ProductCase{ "VertexPolyVertex", { VTK_VERTEX, VTK_POLY_VERTEX }, VTK_VERTEX, { 1000 }, "" },
+    ProductCase{ "VertexVertex",
+      { VTK_VERTEX, VTK_VERTEX },
+      -1,
+      {},
+      "'4)Reconstruction of types 1 X 1" NV },
+    ProductCase{ "PolyVertexLine", { VTK_POLY_VERTEX, VTK_LINE }, VTK_LINE, { 1000, 1001 }, "" },
+    ProductCase{ "VertexQuad", { VTK_VERTEX, VTK_QUAD }, VTK_QUAD, { 1000, 1001, 1002, 1003 }, "" },
+    ProductCase{ "LineVertex", { VTK_LINE, VTK_VERTEX }, VTK_LINE, { 1000, 1100 }, "" },
+    ProductCase{ "LineLine",
+      { VTK_LINE, VTK_POLY_LINE },
+      VTK_QUAD,
+      { 1000, 1100, 1101, 1001 },
+      "" },
+    ProductCase{ "LineTriangle",
+      { VTK_LINE, VTK_TRIANGLE },
+      VTK_WEDGE,
+      { 1000, 1001, 1002, 1100, 1101, 1102 },
+      "" },
+    ProductCase{ "LinePixel",
+      { VTK_LINE, VTK_PIXEL },
+      VTK_HEXAHEDRON,
+      { 1001, 1000, 1002, 1003, 1101, 1100, 1102, 1103 },
+      "" },
+    ProductCase{ "LineQuad",
+      { VTK_POLY_LINE, VTK_QUAD },
+      VTK_HEXAHEDRON,
+      { 1000, 1001, 1002, 1003, 1100, 1101, 1102, 1103 },
+      "" },
+    ProductCase{ "TriangleLine",
+      { VTK_TRIANGLE, VTK_LINE },
+      VTK_WEDGE,
+      { 1000, 1100, 1200, 1001, 1101, 1201 },
+      "" },
+    ProductCase{ "PixelPolyVertex",
+      { VTK_PIXEL, VTK_POLY_VERTEX },
+      VTK_QUAD,
+      { 1100, 1000, 1200, 1300 },
+      "" },
+    ProductCase{ "PixelVertex",
+      { VTK_PIXEL, VTK_VERTEX },
+      -1,
+      {},
+      "8)Reconstruction of types 8 X 1" NV },
+    ProductCase{ "PixelLine",
+      { VTK_PIXEL, VTK_LINE },
+      VTK_HEXAHEDRON,
+      { 1100, 1000, 1200, 1300, 1101, 1001, 1201, 1301 },
+      "" },
+    ProductCase{ "QuadLine",
+      { VTK_QUAD, VTK_LINE },
+      VTK_HEXAHEDRON,
+      { 1000, 1100, 1200, 1300, 1001, 1101, 1201, 1301 },
+      "" },
+    ProductCase{ "QuadTriangle",
+      { VTK_QUAD, VTK_TRIANGLE },
+      -1,
+      {},
+      "7)Reconstruction of types 9 X 5" NV },
+    ProductCase{ "TriangleTriangle",
+      { VTK_TRIANGLE, VTK_TRIANGLE },
+      -1,
+      {},
+      "6)Reconstruction of types 5 X 5" NV },
+    ProductCase{ "LineHexahedron",
+      { VTK_LINE, VTK_HEXAHEDRON },
+      -1,
+      {},
+      "5)Reconstruction of types 3 X 12" NV },
+    ProductCase{ "HexahedronFirst",
+      { VTK_HEXAHEDRON, VTK_LINE },
+      -1,
+      {},
+      "9)Reconstruction of types 12" NV },
+    ProductCase{ "QuadraticEdges",
+      { VTK_QUADRATIC_EDGE, VTK_QUADRATIC_EDGE },
+      VTK_BIQUADRATIC_QUAD,
+      { 1000, 1100, 1101, 1001, 1200, 1102, 1201, 1002, 1202 },
+      "" },
+    ProductCase{ "BiquadraticQuadEdge",
+      { VTK_BIQUADRATIC_QUAD, VTK_QUADRATIC_EDGE },
+      VTK_TRIQUADRATIC_HEXAHEDRON,
+      { 1000,
+        1100,
+        1200,
+        1300,
+        1001,
+        1101,
+        1201,
+        1301,
+        1400,
+        1500,
+        1600,
+        1700,
+        1401,
+        1501,
+        1601,
+        1701,
+        1002,
+        1102,
+        1202,
+        1302,
+        1702,
+        1502,
+        1402,
+        1602,
+        1800,
+        1801,
+        1802 },
+      "" },
+    ProductCase{ "BiquadraticQuadLine",
+      { VTK_BIQUADRATIC_QUAD, VTK_LINE },
+      -1,
+      {},
+      "10)Reconstruction of types 28 X 3" NV },
+    ProductCase{ "ThreeLines",
+      { VTK_LINE, VTK_LINE, VTK_LINE },
+      VTK_HEXAHEDRON,
+      { 1020, 11020, 11120, 1120, 1021, 11021, 11121, 1121 },
+      "" },
+    ProductCase{ "LinesAndPolyVertex",
+      { VTK_LINE, VTK_LINE, VTK_POLY_VERTEX },
+      VTK_QUAD,
+      { 1020, 11020, 11120, 1120 },
+      "" },
+    ProductCase{ "LinesAndTriangle",
+      { VTK_LINE, VTK_LINE, VTK_TRIANGLE },
+      -1,
+      {},
+      "1)Reconstruction of types 3 X 3 X 5" NV },
+    ProductCase{ "LineTriangleLine",
+      { VTK_LINE, VTK_TRIANGLE, VTK_LINE },
+      -1,
+      {},
+      "2)Reconstruction of types 3 X 5" NV },
+    ProductCase{ "QuadraticEdgeLineEdge",
+      { VTK_QUADRATIC_EDGE, VTK_LINE, VTK_QUADRATIC_EDGE },
+      -1,
+      {},
+      "2.1)Reconstruction of types 21 X 3 X 21" NV },
+    ProductCase{ "TriangleFirstOfThree",
+      { VTK_TRIANGLE, VTK_LINE, VTK_LINE },
+      -1,
+      {},
+      "3)Reconstruction of types 5" NV }),
+  [](const ::testing::TestParamInfo<ProductCase>& info) { return std::string(info.param.Name); });
+#undef NV
+
+TEST(ProductCells, ThreeQuadraticEdgesMakeATriquadraticHexahedron)
+{
+  std::vector<vtkIdType> a{ 0, 1, 2 };
+  std::vector<vtkIdType> b{ 0, 1, 2 };
+  std::vector<vtkIdType> c{ 0, 1, 2 };
+  std::vector<vtkIdType> ids;
+  std::ostringstream log;
+  const int type = korva::TripleProduct({ VTK_QUADRATIC_EDGE, a.data(), 3 },
+    { VTK_QUADRATIC_EDGE, b.data(), 3 },
+    { VTK_QUADRATIC_EDGE, c.data(), 3 },
+    3,
+    3,
+    ids,
+    log);
+  EXPECT_EQ(type, VTK_TRIQUADRATIC_HEXAHEDRON);
+  ASSERT_EQ(ids.size(), 27u);
+  // Corners first (a 27-point product uses every point once).
+  EXPECT_EQ(std::vector<vtkIdType>(ids.begin(), ids.begin() + 8),
+    (std::vector<vtkIdType>{ 0, 9, 12, 3, 1, 10, 13, 4 }));
+  std::vector<vtkIdType> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<vtkIdType> all(27);
+  std::iota(all.begin(), all.end(), 0);
+  EXPECT_EQ(sorted, all);
+}
+
+namespace
+{
+/// An unstructured chain of line (or vertex) cells along X through the given values.
+vtkSmartPointer<vtkUnstructuredGrid> LineGrid(const std::vector<double>& xs,
+  int cellType = VTK_LINE)
+{
+  auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  vtkNew<vtkPoints> points;
+  for (double x : xs)
+  {
+    points->InsertNextPoint(x, 0.0, 0.0);
+  }
+  grid->SetPoints(points);
+  if (cellType == VTK_POLY_LINE)
+  {
+    std::vector<vtkIdType> ids(xs.size());
+    std::iota(ids.begin(), ids.end(), 0);
+    grid->InsertNextCell(VTK_POLY_LINE, static_cast<vtkIdType>(ids.size()), ids.data());
+    return grid;
+  }
+  for (vtkIdType i = 0; i + 1 < static_cast<vtkIdType>(xs.size()); ++i)
+  {
+    const vtkIdType ids[2] = { i, i + 1 };
+    grid->InsertNextCell(VTK_LINE, 2, ids);
+  }
+  return grid;
+}
+
+/// Two triangles over the unit square.
+vtkSmartPointer<vtkUnstructuredGrid> TriangleGrid()
+{
+  auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  vtkNew<vtkPoints> points;
+  points->InsertNextPoint(0, 0, 0);
+  points->InsertNextPoint(1, 0, 0);
+  points->InsertNextPoint(1, 1, 0);
+  points->InsertNextPoint(0, 1, 0);
+  grid->SetPoints(points);
+  const vtkIdType t0[3] = { 0, 1, 2 };
+  const vtkIdType t1[3] = { 0, 2, 3 };
+  grid->InsertNextCell(VTK_TRIANGLE, 3, t0);
+  grid->InsertNextCell(VTK_TRIANGLE, 3, t1);
+  return grid;
+}
+
+vtkSmartPointer<vtkImageData> Image(int nx, int ny, double spacing, double origin)
+{
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetExtent(0, nx - 1, 0, ny - 1, 0, 0);
+  image->SetSpacing(spacing, spacing, 1.0);
+  image->SetOrigin(origin, origin, 0.0);
+  return image;
+}
+
+/// A point array of one mode: value(i) at point i of the grid.
+void AddModeArray(vtkDataSet* grid, const std::string& name, double (*value)(vtkIdType))
+{
+  vtkNew<vtkDoubleArray> array;
+  array->SetName(name.c_str());
+  array->SetNumberOfTuples(grid->GetNumberOfPoints());
+  for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i)
+  {
+    array->SetValue(i, value(i));
+  }
+  grid->GetPointData()->AddArray(array);
+}
+
+vtkSmartPointer<vtkDataSet> Generate(Model* model)
+{
+  vtkSmartPointer<vtkDataSet> mesh;
+  mesh.TakeReference(vtkDataSet::SafeDownCast(model->GenerateSpace()));
+  return mesh;
+}
+
+std::vector<vtkIdType> CellIds(vtkDataSet* mesh, vtkIdType cell)
+{
+  vtkNew<vtkIdList> ids;
+  mesh->GetCellPoints(cell, ids);
+  return std::vector<vtkIdType>(ids->begin(), ids->end());
+}
+}
+
+TEST(MeshGeneration, TwoLineGridsGiveQuadsWithTheFirstGridSlowest)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(2);
+  auto first = LineGrid({ 0.0, 1.0, 2.0 });
+  auto second = LineGrid({ 10.0, 11.0, 12.0, 13.0 });
+  model->SetDim(0, first, { "x" });
+  model->SetDim(1, second, { "y" });
+  model->SetSpace({ 0, 1 });
+  auto mesh = Generate(model);
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(mesh->GetNumberOfPoints(), 12);
+  for (int i = 0; i < 3; ++i)
+  {
+    for (int j = 0; j < 4; ++j)
+    {
+      double p[3];
+      mesh->GetPoint(4 * i + j, p);
+      EXPECT_EQ(p[0], i);
+      EXPECT_EQ(p[1], 10 + j);
+      EXPECT_EQ(p[2], 0.0);
+    }
+  }
+  ASSERT_EQ(mesh->GetNumberOfCells(), 6);
+  EXPECT_EQ(mesh->GetCellType(0), VTK_QUAD);
+  EXPECT_EQ(CellIds(mesh, 0), (std::vector<vtkIdType>{ 0, 4, 5, 1 }));
+}
+
+TEST(MeshGeneration, TrianglesTimesALineGiveWedgesAndThreeLinesAHexahedron)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(3);
+  auto triangles = TriangleGrid();
+  auto line = LineGrid({ 0.0, 2.0 });
+  model->SetDim(0, triangles, { "x", "y" });
+  model->SetDim(1, line, { "z" });
+  model->SetDim(2, LineGrid({ 0.0, 1.0 }), { "k" });
+  model->SetSpace({ 0, 1 });
+  auto wedges = Generate(model);
+  ASSERT_NE(wedges, nullptr);
+  ASSERT_EQ(wedges->GetNumberOfCells(), 2);
+  EXPECT_EQ(wedges->GetCellType(1), VTK_WEDGE);
+  // Points (x_i, y_i, z_j): the first three ids lie in the copy at z = 0.
+  EXPECT_EQ(CellIds(wedges, 1), (std::vector<vtkIdType>{ 0, 4, 6, 1, 5, 7 }));
+  double p[3];
+  wedges->GetPoint(5, p);
+  EXPECT_EQ(std::vector<double>(p, p + 3), (std::vector<double>{ 1.0, 1.0, 2.0 }));
+
+  vtkNew<Model> cube;
+  cube->SetNumberOfKORVADims(3);
+  for (int d = 0; d < 3; ++d)
+  {
+    cube->SetDim(d, LineGrid({ 0.0, 1.0 }), { std::string(1, "xyz"[d]) });
+  }
+  cube->SetSpace({ 0, 1, 2 });
+  auto hexahedron = Generate(cube);
+  ASSERT_NE(hexahedron, nullptr);
+  EXPECT_EQ(hexahedron->GetNumberOfPoints(), 8);
+  ASSERT_EQ(hexahedron->GetNumberOfCells(), 1);
+  EXPECT_EQ(hexahedron->GetCellType(0), VTK_HEXAHEDRON);
+  EXPECT_EQ(CellIds(hexahedron, 0), (std::vector<vtkIdType>{ 0, 4, 6, 2, 1, 5, 7, 3 }));
+}
+
+TEST(MeshGeneration, UncoveredCombinationsPrintTheirLineAndGiveNoCell)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(2);
+  model->SetDim(0, TriangleGrid(), { "x", "y" });
+  model->SetDim(1, TriangleGrid(), { "u", "v" });
+  model->SetSpace({ 0, 1 });
+  testing::internal::CaptureStdout();
+  auto mesh = Generate(model);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetNumberOfCells(), 0);
+  EXPECT_EQ(mesh->GetNumberOfPoints(), 16);
+  std::size_t lines = 0;
+  for (std::size_t at = out.find("6)Reconstruction of types 5 X 5"); at != std::string::npos;
+       at = out.find("6)Reconstruction of types 5 X 5", at + 1))
+  {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4u) << out;
+}
+
+TEST(MeshGeneration, TheProductMeshIsBuiltOnceForTheSameSpace)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(3);
+  model->SetDim(0, LineGrid({ 0.0, 1.0, 2.0 }), { "x" });
+  model->SetDim(1, LineGrid({ 0.0, 1.0 }), { "y" });
+  model->SetDim(2, LineGrid({ 0.0, 1.0, 2.0, 3.0 }), { "k" });
+  model->SetSpace({ 0, 1 });
+  auto first = Generate(model);
+  vtkPoints* cached = model->CachedPoints();
+  model->SetPosOfEachDimension(2, 0, 2.0);
+  auto second = Generate(model);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(model->CachedPoints(), cached);
+  EXPECT_EQ(vtkPointSet::SafeDownCast(second)->GetPoints(), cached);
+
+  model->SetSpace({ 0, 2 });
+  auto third = Generate(model);
+  ASSERT_NE(third, nullptr);
+  EXPECT_NE(model->CachedPoints(), cached);
+  EXPECT_EQ(third->GetNumberOfPoints(), 12);
+
+  model->SetSpace({});
+  auto none = Generate(model);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->GetNumberOfPoints(), 1);
+  ASSERT_EQ(none->GetNumberOfCells(), 1);
+  EXPECT_EQ(none->GetCellType(0), VTK_VERTEX);
+}
+
+TEST(MeshGeneration, RectilinearAndUniformOutputsFromImageGrids)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(2);
+  auto image = Image(5, 1, 0.5, 1.0);
+  auto rectilinear = vtkSmartPointer<vtkRectilinearGrid>::New();
+  vtkNew<vtkDoubleArray> y;
+  for (double v : { 0.0, 2.0, 3.0 })
+  {
+    y->InsertNextValue(v);
+  }
+  rectilinear->SetDimensions(3, 1, 1);
+  rectilinear->SetXCoordinates(y);
+  model->SetDim(0, image, { "x" });
+  model->SetDim(1, rectilinear, { "y" });
+  model->SetSpace({ 0, 1 });
+  ASSERT_EQ(model->ReadOutputType(), VTK_RECTILINEAR_GRID);
+  auto rectilinearMesh = Generate(model);
+  auto* grid = vtkRectilinearGrid::SafeDownCast(rectilinearMesh);
+  ASSERT_NE(grid, nullptr);
+  int dims[3];
+  grid->GetDimensions(dims);
+  EXPECT_EQ(std::vector<int>(dims, dims + 3), (std::vector<int>{ 5, 3, 1 }));
+  vtkDataArray* x = grid->GetXCoordinates();
+  ASSERT_EQ(x->GetNumberOfTuples(), 5);
+  for (int n = 0; n < 5; ++n)
+  {
+    EXPECT_DOUBLE_EQ(x->GetTuple1(n), 1.0 + 0.5 * n);
+  }
+  EXPECT_DOUBLE_EQ(grid->GetYCoordinates()->GetTuple1(2), 3.0);
+
+  vtkNew<Model> images;
+  images->SetNumberOfKORVADims(2);
+  images->SetDim(0, Image(3, 4, 0.5, 1.0), { "x", "y" });
+  images->SetDim(1, Image(6, 1, 0.2, -1.0), { "z" });
+  images->SetSpace({ 0, 1 });
+  ASSERT_EQ(images->ReadOutputType(), VTK_UNIFORM_GRID);
+  auto uniformMesh = Generate(images);
+  auto* uniform = vtkUniformGrid::SafeDownCast(uniformMesh);
+  ASSERT_NE(uniform, nullptr);
+  int extent[6];
+  uniform->GetExtent(extent);
+  EXPECT_EQ(std::vector<int>(extent, extent + 6), (std::vector<int>{ 0, 2, 0, 3, 0, 5 }));
+  EXPECT_DOUBLE_EQ(uniform->GetSpacing()[2], 0.2);
+  EXPECT_DOUBLE_EQ(uniform->GetOrigin()[2], -1.0);
+}
+
+TEST(MeshGeneration, BasisNamesAreTheSpaceCoordinatesWithUnits)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(2);
+  model->SetDim(0, LineGrid({ 0.0, 1.0 }), { "x" });
+  model->SetDim(1, LineGrid({ 0.0, 1.0 }), { "y" });
+  model->SetUnits(1, { "s" });
+  model->SetSpace({ 0, 1 });
+  auto mesh = Generate(model);
+  ASSERT_NE(mesh, nullptr);
+  const char* u = nullptr;
+  const char* v = nullptr;
+  const char* w = nullptr;
+  vtkPVChangeOfBasisHelper::GetBasisName(mesh, u, v, w);
+  EXPECT_STREQ(u, "x m");
+  EXPECT_STREQ(v, "y s");
+  EXPECT_EQ(w, nullptr);
+}
+
+TEST(MeshGeneration, MoreThanThreeSpaceDimsFailWithAnError)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(4);
+  for (int d = 0; d < 4; ++d)
+  {
+    model->SetDim(d, LineGrid({ 0.0, 1.0 }), { "c" + std::to_string(d) });
+  }
+  model->SetSpace({ 0, 1, 2, 3 });
+  vtkObject::GlobalWarningDisplayOff();
+  EXPECT_EQ(model->GenerateSpace(), nullptr);
+  vtkObject::GlobalWarningDisplayOn();
+}
+
+TEST(Reconstruction, ZeroPaddedModeNamesBelowTenAndPlainNamesAbove)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(1);
+  auto grid = LineGrid({ 0.0, 1.0 });
+  for (int m = 0; m < 12; ++m)
+  {
+    const std::string name = m < 10 ? "U_0" + std::to_string(m) : "U_" + std::to_string(m);
+    vtkNew<vtkDoubleArray> array;
+    array->SetName(name.c_str());
+    array->SetNumberOfTuples(2);
+    array->Fill(m + 1.0);
+    grid->GetPointData()->AddArray(array);
+  }
+  AddModeArray(grid, "U_010", [](vtkIdType) { return 1000.0; }); // never mode 10
+  model->SetDim(0, grid, { "x" });
+  model->SetFields({ { "U", 12 } }, {});
+  model->SetSpace({ 0 });
+  auto mesh = Generate(model);
+  ASSERT_NE(mesh, nullptr);
+  vtkDataArray* u = mesh->GetPointData()->GetArray("U");
+  ASSERT_NE(u, nullptr);
+  EXPECT_DOUBLE_EQ(u->GetTuple1(0), 78.0); // 1 + 2 + ... + 12
+  EXPECT_DOUBLE_EQ(u->GetTuple1(1), 78.0);
+}
+
+TEST(Reconstruction, ModeArraysOfTheWrongSizeLeaveTheFieldOutWithOneReport)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(2);
+  auto space = LineGrid({ 0.0, 1.0, 2.0 });
+  auto fixed = LineGrid({ 0.0, 1.0 });
+  AddModeArray(space, "U_0", [](vtkIdType i) { return 1.0 + i; });
+  AddModeArray(space, "V_0", [](vtkIdType i) { return 2.0 + i; });
+  vtkNew<vtkDoubleArray> shortArray; // one value for a grid of two points
+  shortArray->SetName("U_0");
+  shortArray->InsertNextValue(5.0);
+  fixed->GetPointData()->AddArray(shortArray);
+  AddModeArray(fixed, "V_0", [](vtkIdType) { return 3.0; });
+  model->SetDim(0, space, { "x" });
+  model->SetDim(1, fixed, { "k" });
+  model->SetFields({ { "U", 1 }, { "V", 1 } }, {});
+  model->SetSpace({ 0 });
+
+  vtkNew<vtkStringOutputWindow> errors;
+  vtkOutputWindow::SetInstance(errors);
+  auto mesh = Generate(model);
+  auto again = Generate(model);
+  vtkOutputWindow::SetInstance(nullptr);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetPointData()->GetArray("U"), nullptr);
+  vtkDataArray* v = mesh->GetPointData()->GetArray("V");
+  ASSERT_NE(v, nullptr);
+  EXPECT_DOUBLE_EQ(v->GetTuple1(2), 12.0);
+  const std::string text = errors->GetOutput();
+  EXPECT_NE(text.find("The point field U is left out"), std::string::npos) << text;
+  EXPECT_EQ(
+    text.find("The point field U is left out"), text.rfind("The point field U is left out"));
+}
+
+TEST(Reconstruction, InterpolationInALongPolyLineCell)
+{
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(2);
+  std::vector<double> xs(80);
+  std::iota(xs.begin(), xs.end(), 0.0);
+  auto fixed = LineGrid(xs, VTK_POLY_LINE); // one cell of 80 points
+  AddModeArray(fixed, "U_0", [](vtkIdType i) { return 2.0 * i; });
+  auto space = LineGrid({ 0.0, 1.0 });
+  AddModeArray(space, "U_0", [](vtkIdType) { return 1.0; });
+  model->SetDim(0, space, { "x" });
+  model->SetDim(1, fixed, { "k" });
+  model->SetFields({ { "U", 1 } }, {});
+  model->SetSpace({ 0 });
+  model->UseInterpolationOn();
+  model->SetPosOfEachDimension(1, 0, 60.25);
+  auto mesh = Generate(model);
+  ASSERT_NE(mesh, nullptr);
+  vtkDataArray* u = mesh->GetPointData()->GetArray("U");
+  ASSERT_NE(u, nullptr);
+  EXPECT_NEAR(u->GetTuple1(0), 120.5, 1e-9);
+}

@@ -1,0 +1,179 @@
+// Reconstructed outputs of generated files against the generator's exact sums.
+#include "KORVATestData.h"
+#include "KORVATestObjects.h"
+
+#include "vtkCellData.h"
+#include "vtkDataArray.h"
+#include "vtkDataSet.h"
+#include "vtkDoubleArray.h"
+#include "vtkFieldData.h"
+#include "vtkFloatArray.h"
+#include "vtkPointData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+using korvatest::DataPath;
+using korvatest::Document;
+
+namespace
+{
+double Tolerance(const Json::Value& c, double expected)
+{
+  const double relative = c["precision"].asString() == "float" ? 2e-5 : 1e-11;
+  return relative * std::max(1.0, std::fabs(expected));
+}
+
+vtkSmartPointer<Document> Reconstruct(const Json::Value& c)
+{
+  auto document = vtkSmartPointer<Document>::New();
+  document->SetFileName(DataPath(c["file"].asString()).c_str());
+  EXPECT_TRUE(document->PrepareDocument());
+  std::vector<int> space;
+  for (const Json::Value& d : c["space"])
+  {
+    space.push_back(d.asInt());
+  }
+  document->SetSpaceDims(space);
+  const int time = c.get("time", -1).asInt();
+  if (time >= 0)
+  {
+    document->SetTimeDim(time);
+  }
+  for (const std::string& d : c["positions"].getMemberNames())
+  {
+    const Json::Value& values = c["positions"][d];
+    for (Json::ArrayIndex l = 0; l < values.size(); ++l)
+    {
+      document->SetPosOfEachDimension(std::stoi(d), static_cast<int>(l), values[l].asDouble());
+    }
+  }
+  document->SetUseInterpolation(c.get("interpolation", false).asBool());
+  document->SetExpandFields(c.get("expand", false).asBool());
+  if (time >= 0)
+  {
+    document->UpdateTimeStep(c["time_value"].asDouble());
+  }
+  else
+  {
+    document->Update();
+  }
+  return document;
+}
+
+void CheckField(const Json::Value& c, vtkDataSet* output, const std::string& name)
+{
+  SCOPED_TRACE("field " + name);
+  const Json::Value& expected = c["fields"][name];
+  const bool points = expected["center"].asString() == "Node";
+  vtkDataArray* array = points ? output->GetPointData()->GetArray(name.c_str())
+                               : output->GetCellData()->GetArray(name.c_str());
+  ASSERT_NE(array, nullptr);
+  if (c["precision"].asString() == "float")
+  {
+    EXPECT_NE(vtkFloatArray::SafeDownCast(array), nullptr);
+  }
+  else
+  {
+    EXPECT_NE(vtkDoubleArray::SafeDownCast(array), nullptr);
+  }
+  const Json::Value& values = expected["values"];
+  ASSERT_EQ(array->GetNumberOfTuples(), static_cast<vtkIdType>(values.size()));
+  const int components = array->GetNumberOfComponents();
+  ASSERT_EQ(components, static_cast<int>(values[0].size()));
+  for (Json::ArrayIndex t = 0; t < values.size(); ++t)
+  {
+    if (points)
+    {
+      double p[3];
+      output->GetPoint(t, p);
+      for (int a = 0; a < 3; ++a)
+      {
+        const double x = expected["coords"][t][a].asDouble();
+        const double precision = c["precision"].asString() == "float" ? 1e-6 : 1e-12;
+        ASSERT_NEAR(p[a], x, precision * std::max(1.0, std::fabs(x))) << "point " << t;
+      }
+    }
+    for (int k = 0; k < components; ++k)
+    {
+      const double exact = values[t][k].asDouble();
+      ASSERT_NEAR(array->GetComponent(t, k), exact, Tolerance(c, exact))
+        << "tuple " << t << " component " << k;
+    }
+  }
+}
+}
+
+// Every case: output type, every field at every output point, and the field data that reports
+// the fixed values actually used and whether they were found.
+TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
+{
+  Json::Value cases;
+  {
+    std::ifstream stream(DataPath("reconstruction_cases.json"));
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    ASSERT_TRUE(Json::parseFromStream(builder, stream, &cases, &errors)) << errors;
+  }
+  ASSERT_GT(cases.size(), 10u);
+  for (const Json::Value& c : cases)
+  {
+    SCOPED_TRACE("case " + c["name"].asString());
+    testing::internal::CaptureStdout();
+    auto document = Reconstruct(c);
+    testing::internal::GetCapturedStdout();
+    auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->GetDataObjectType(), c["output_type"].asInt());
+    for (const std::string& name : c["fields"].getMemberNames())
+    {
+      CheckField(c, output, name);
+    }
+    vtkFieldData* fieldData = output->GetFieldData();
+    for (const Json::Value& used : c["used"])
+    {
+      const std::string coordinate =
+        document->GetNamesOfDimension(used[0].asInt(), used[1].asInt());
+      vtkDataArray* array = fieldData->GetArray(coordinate.c_str());
+      ASSERT_NE(array, nullptr) << coordinate;
+      EXPECT_NEAR(array->GetTuple1(0), used[2].asDouble(), 1e-12) << coordinate;
+      EXPECT_NEAR(document->GetPosOfEachDimension(used[0].asInt(), used[1].asInt()),
+        used[2].asDouble(),
+        1e-12);
+    }
+    vtkDataArray* mask = fieldData->GetArray("vtkValidPointMask");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->GetTuple1(0), c["point_mask"].asDouble());
+    EXPECT_EQ(document->PointFound(), c["point_mask"].asInt() == 1);
+    if (c.get("time", -1).asInt() >= 0)
+    {
+      const int t = c["time"].asInt();
+      vtkDataArray* time = fieldData->GetArray(document->GetNamesOfDimension(t, 0).c_str());
+      ASSERT_NE(time, nullptr);
+      EXPECT_DOUBLE_EQ(time->GetTuple1(0), c["time_value"].asDouble());
+    }
+  }
+}
+
+TEST(Reconstruction, FixedMovesReuseTheProductMeshAndHeavyData)
+{
+  auto document = vtkSmartPointer<Document>::New();
+  document->SetFileName(DataPath("recon_lines_nearest.korva").c_str());
+  ASSERT_TRUE(document->PrepareDocument());
+  document->SetSpaceDims({ 0, 1 });
+  document->Update();
+  vtkPoints* mesh = document->CachedPoints();
+  vtkDataSet* grid = document->DataSetOf(2);
+  auto* first = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(first, nullptr);
+  const double before = first->GetPointData()->GetArray("U")->GetTuple1(5);
+
+  document->SetPosOfEachDimension(2, 0, 4.0);
+  document->Update();
+  auto* second = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  EXPECT_EQ(document->CachedPoints(), mesh);
+  EXPECT_EQ(document->DataSetOf(2), grid);
+  EXPECT_NE(second->GetPointData()->GetArray("U")->GetTuple1(5), before);
+}

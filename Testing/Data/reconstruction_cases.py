@@ -1,0 +1,303 @@
+"""Reconstruction cases with their exact answers, for the C++ engine tests.
+
+write_cases(outdir) writes one small KORVA file per case (next to the other
+fixtures) and reconstruction_cases.json: for every case the reader choices
+(space, time, fixed positions, options, in the reader's KORVA dim order) and,
+for every field, the coordinates of each output point in output order with
+the exact separated sum there, computed from the generator's analytic
+functions (cell fields: at each product cell's factor centroids).
+"""
+
+import json
+import os
+import re
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                os.pardir, os.pardir, "examples"))
+import korvagen as kg  # noqa: E402
+
+UNSTRUCTURED, RECTILINEAR, UNIFORM = 4, 3, 10
+
+
+def lines_3_4_fixed(kind="sin", precision="double"):
+    dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
+            kg.polyline([0.0, 1.0, 2.0, 3.0], name="y", unit="m"),
+            kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
+                            kg.Field("C", "Cell", modes=2)],
+                     seed=21, kind=kind, precision=precision)
+
+
+def rect_3_4_fixed():
+    dims = [kg.rectilinear([[0.0, 0.5, 1.0]], names=["x"], units=["m"]),
+            kg.rectilinear([[0.0, 1.0, 2.0, 3.0]], names=["y"], units=["m"]),
+            kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
+                            kg.Field("C", "Cell", modes=1)], seed=22)
+
+
+def uniform_2_fixed():
+    dims = [kg.regular([0.0], [0.25], [5], names=["x"], units=["m"]),
+            kg.regular([1.0], [0.5], [3], names=["y"], units=["m"]),
+            kg.polyline([0.0, 1.0, 2.0], name="k", unit="")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2,
+                                     components=3)], seed=23)
+
+
+def three_lines():
+    dims = [kg.polyline([0.0, 1.0, 2.0], name="x", unit="m"),
+            kg.polyline([0.0, 0.5], name="y", unit="m"),
+            kg.polyline([0.0, 0.2, 0.4, 0.6], name="z", unit="m"),
+            kg.polyline([0.0, 1.0], name="k", unit="")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
+                            kg.Field("C", "Cell", modes=2)], seed=24)
+
+
+def triangles_by_line():
+    dims = [kg.unstructured_triangles(3, 3, (0.0, 1.0), (0.0, 2.0)),
+            kg.polyline([0.0, 0.5, 1.5], name="z", unit="m"),
+            kg.polyline([0.0, 1.0, 2.0], name="t", unit="s")]
+    return kg.Sample(dims, [kg.Field("V", "Node", modes=2, components=3),
+                            kg.Field("C", "Cell", modes=2)], seed=25)
+
+
+def heat(precision):
+    return kg.heat_sample(precision=precision, kind="linear")
+
+
+def lines_missing_mode():
+    return lines_3_4_fixed()
+
+
+def grid_points(dim):
+    return dim.points
+
+
+def nearest(dim, x):
+    p = np.zeros(3)
+    p[:len(x)] = x
+    return int(np.argmin(((dim.points - p) ** 2).sum(axis=1)))
+
+
+def containing_line_cell(dim, x):
+    """Index of the line cell holding x (1-D polyline dims only)."""
+    cells = dim.cells
+    for c, (a, b) in enumerate(cells):
+        lo, hi = sorted((dim.points[a, 0], dim.points[b, 0]))
+        if lo - 1e-12 <= x[0] <= hi + 1e-12:
+            return c
+    return 0
+
+
+def product_point_coords(sample, order, space, ncoords, output_type):
+    """Output point coordinates and, per space dim, the factor point index."""
+    grids = [sample.dims[order[r]] for r in space]
+    if not grids:
+        return np.zeros((1, 3)), []
+    sizes = [g.npoints for g in grids]
+    if output_type in (RECTILINEAR, UNIFORM) and len(grids) > 1:
+        # Structured order: first grid fastest.
+        idx = np.indices(sizes[::-1]).reshape(len(sizes), -1)[::-1]
+    else:
+        idx = np.indices(sizes).reshape(len(sizes), -1)
+    pts = [g.points[i] for g, i in zip(grids, idx)]
+    n = idx.shape[1]
+    out = np.zeros((n, 3))
+    if len(grids) == 1:
+        out[:] = pts[0]
+    elif len(grids) == 3:
+        out[:] = np.stack([pts[0][:, 0], pts[1][:, 0], pts[2][:, 0]], axis=1)
+    elif ncoords[0] >= 2:
+        out[:] = np.stack([pts[0][:, 0], pts[0][:, 1], pts[1][:, 0]], axis=1)
+    else:
+        out[:, 0] = pts[0][:, 0]
+        out[:, 1] = pts[1][:, 0]
+        out[:, 2] = pts[1][:, 1] if ncoords[1] >= 2 else 0.0
+    return out, list(idx)
+
+
+def product_cell_factors(sample, order, space, output_type):
+    grids = [sample.dims[order[r]] for r in space]
+    if not grids:
+        return []
+    sizes = [g.ncells for g in grids]
+    if output_type in (RECTILINEAR, UNIFORM) and len(grids) > 1:
+        idx = np.indices(sizes[::-1]).reshape(len(sizes), -1)[::-1]
+    else:
+        idx = np.indices(sizes).reshape(len(sizes), -1)
+    return list(idx)
+
+
+def expected_case(sample, case):
+    order = sample.xdmf3_order()
+    meta = sample.metadata()
+    grids = [meta["grids"][i] for i in order]
+    ncoords = [g["dims"] for g in grids]
+    space = case["space"]
+    time = case.get("time", -1)
+    interp = case.get("interpolation", False)
+    fixed = {int(d): [float(v) for v in vals]
+             for d, vals in case.get("positions", {}).items()}
+    otype = case["output_type"]
+    coords, point_idx = product_point_coords(sample, order, space, ncoords,
+                                             otype)
+    cell_idx = product_cell_factors(sample, order, space, otype)
+
+    point_by_dim, cell_by_dim, used = {}, {}, []
+    point_mask = 1
+    for r in range(len(order)):
+        dim = sample.dims[order[r]]
+        if r in space:
+            continue
+        if r == time:
+            x = [case["time_value"]]
+        else:
+            x = fixed.get(r, list(grids[r]["min"]))
+        inside = all(grids[r]["min"][l] - 1e-12 <= x[l] <=
+                     grids[r]["max"][l] + 1e-12 for l in range(len(x)))
+        # A fixed position outside its grid falls back to point 0.
+        p = nearest(dim, x) if inside or r == time else 0
+        if r != time and not inside:
+            point_mask = 0
+        if interp and inside:
+            at = np.zeros((1, 3))
+            at[0, :len(x)] = x
+        else:
+            at = dim.points[p:p + 1]
+        if r != time:
+            for l in range(ncoords[r]):
+                used.append([r, l, float(at[0, l])])
+        point_by_dim[order[r]] = at
+        where_cell = x if inside else dim.points[p, :len(x)]
+        c = containing_line_cell(dim, where_cell) if dim.kind == \
+            "unstructured" and dim.cell_type == 3 else 0
+        cell_by_dim[order[r]] = dim.centroids()[c:c + 1]
+
+    fields = {}
+    for f in sample.fields:
+        if f.center == "Node":
+            by_dim = dict(point_by_dim)
+            for s, r in enumerate(space):
+                by_dim[order[r]] = sample.dims[order[r]].points[point_idx[s]]
+            where = coords
+        else:
+            by_dim = dict(cell_by_dim)
+            for s, r in enumerate(space):
+                cent = sample.dims[order[r]].centroids()
+                by_dim[order[r]] = cent[cell_idx[s]]
+            where = None
+        values = exact_with_drop(sample, f, by_dim, case.get("drop"),
+                                 case.get("expand", False))
+        entry = {"center": f.center, "values": values.tolist()}
+        if where is not None:
+            entry["coords"] = where.tolist()
+        fields[f.name] = entry
+    return {"used": used, "point_mask": point_mask, "fields": fields}
+
+
+def exact_with_drop(sample, f, by_dim, drop, expand):
+    """The exact sum; `drop` = (field, mode, file dim) removed from the file."""
+    if not drop or drop[0] != f.name:
+        return sample.exact(f.name, by_dim)
+    total = None
+    for m in range(f.modes):
+        prod = None
+        for d in range(len(sample.dims)):
+            if m == drop[1] and d == drop[2]:
+                if not expand:
+                    prod = None
+                    break
+                continue
+            v = sample.evaluate(f.name, m, d, by_dim[d])
+            prod = v if prod is None else prod * v
+        if prod is None and m == drop[1] and not expand:
+            continue
+        total = prod if total is None else total + prod
+    return total
+
+
+def remove_attribute(path, grid_name, attribute):
+    """Delete one attribute of one grid from an inline-XML KORVA file."""
+    text = open(path).read()
+    grid = re.search(r'<Grid GridType="Uniform" Name="%s">.*?</Grid>' %
+                     re.escape(grid_name), text, re.S)
+    block = grid.group(0)
+    block2 = re.sub(r'\s*<Attribute Name="%s" .*?</Attribute>' %
+                    re.escape(attribute), "", block, count=1, flags=re.S)
+    assert block2 != block
+    open(path, "w").write(text.replace(block, block2))
+
+
+CASES = [
+    # name, builder, heavy, case
+    ("lines_nearest", lines_3_4_fixed, "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]},
+      "output_type": UNSTRUCTURED}),
+    ("lines_interpolated", lambda: lines_3_4_fixed(kind="linear"), "xml",
+     {"space": [0, 1], "positions": {"2": [2.75]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
+    ("lines_outside", lines_3_4_fixed, "xml",
+     {"space": [0, 1], "positions": {"2": [7.0]},
+      "output_type": UNSTRUCTURED}),
+    ("lines_no_space", lines_3_4_fixed, "xml",
+     {"space": [], "positions": {"0": [0.6], "1": [2.2], "2": [3.2]},
+      "output_type": UNSTRUCTURED}),
+    ("lines_float", lambda: lines_3_4_fixed(precision="float"), "hdf5",
+     {"space": [0, 1], "positions": {"2": [1.4]},
+      "output_type": UNSTRUCTURED}),
+    ("rectilinear", rect_3_4_fixed, "xml",
+     {"space": [1, 2], "positions": {"0": [3.1]},
+      "output_type": RECTILINEAR}),
+    ("uniform", uniform_2_fixed, "xml",
+     {"space": [1, 2], "positions": {"0": [1.9]}, "output_type": UNIFORM}),
+    ("three_lines", three_lines, "xml",
+     {"space": [0, 1, 2], "positions": {"3": [1.0]},
+      "output_type": UNSTRUCTURED}),
+    ("triangles_by_line", triangles_by_line, "hdf5",
+     {"space": [0, 1], "time": 2, "time_value": 0.9,
+      "output_type": UNSTRUCTURED}),
+    ("heat_time", lambda: heat("double"), "hdf5",
+     {"space": [0], "time": 1, "time_value": 35.0, "interpolation": True,
+      "positions": {"2": [7.5]}, "output_type": UNSTRUCTURED}),
+    ("heat_time_float", lambda: heat("float"), "xml",
+     {"space": [0], "time": 1, "time_value": 35.0, "interpolation": True,
+      "positions": {"2": [7.5]}, "output_type": UNSTRUCTURED}),
+    ("missing_mode", lines_missing_mode, "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
+      "output_type": UNSTRUCTURED}),
+    ("missing_mode_expanded", lines_missing_mode, "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
+      "expand": True, "output_type": UNSTRUCTURED}),
+    ("missing_mode_float_expanded",
+     lambda: lines_3_4_fixed(precision="float"), "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
+      "expand": True, "output_type": UNSTRUCTURED}),
+]
+
+
+def write_cases(outdir):
+    records = []
+    for name, build, heavy, case in CASES:
+        sample = build()
+        path = os.path.join(outdir, "recon_%s.korva" % name)
+        sample.write(path, heavy=heavy)
+        if case.get("drop"):
+            field, mode, d = case["drop"]
+            remove_attribute(path, sample.metadata()["grids"][d]["name"],
+                             "%s_%d" % (field, mode))
+        record = dict(case)
+        record["name"] = name
+        record["file"] = os.path.basename(path)
+        record["precision"] = sample.precision
+        record.update(expected_case(sample, case))
+        records.append(record)
+    with open(os.path.join(outdir, "reconstruction_cases.json"), "w") as out:
+        json.dump(records, out)
+    return len(records)
+
+
+if __name__ == "__main__":
+    print("wrote %d cases" % write_cases(sys.argv[1]))
