@@ -14,7 +14,7 @@
 #define vtkKORVADocument_h
 
 #include "vtkKORVADocumentBaseStructure.h"
-#include "vtkKORVAReaderModule.h" // for export macro
+#include "KORVAReaderModule.h" // for export macro
 
 #include <string> // for std::string
 
@@ -26,7 +26,7 @@ class vtkRectilinearGrid;
 class vtkStructuredGrid;
 class vtkUnstructuredGrid;
 
-class VTKKORVAREADER_EXPORT vtkKORVADocument : public vtkKORVADocumentBaseStructure
+class KORVAREADER_EXPORT vtkKORVADocument : public vtkKORVADocumentBaseStructure
 {
 public:
   static vtkKORVADocument* New();

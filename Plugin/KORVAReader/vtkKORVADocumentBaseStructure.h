@@ -13,7 +13,7 @@
 #define vtkKORVADocumentBaseStructure_h
 
 #include "vtkAlgorithm.h"
-#include "vtkKORVAReaderModule.h" // for export macro
+#include "KORVAReaderModule.h" // for export macro
 #include "vtkSmartPointer.h"      // for members
 #include "vtkWrappingHints.h"     // for VTK_WRAPEXCLUDE
 
@@ -38,7 +38,7 @@ class vtkIntArray;
 class vtkPoints;
 class vtkUnsignedCharArray;
 
-class VTKKORVAREADER_EXPORT vtkKORVADocumentBaseStructure : public vtkAlgorithm
+class KORVAREADER_EXPORT vtkKORVADocumentBaseStructure : public vtkAlgorithm
 {
 public:
   vtkAbstractTypeMacro(vtkKORVADocumentBaseStructure, vtkAlgorithm);
@@ -306,6 +306,6 @@ private:
 };
 
 /// Keep t unless a value closer than 1e-15 is among the first count entries of times.
-VTKKORVAREADER_EXPORT void addtime(std::vector<double>& times, const double& t, unsigned& count);
+KORVAREADER_EXPORT void addtime(std::vector<double>& times, const double& t, unsigned& count);
 
 #endif
