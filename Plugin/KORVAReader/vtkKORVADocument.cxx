@@ -106,6 +106,7 @@ void vtkKORVADocument::SetFileName(const char* name)
     this->TimeStepsKORVADim = -1;
     this->TimeSteps.clear();
     this->LastGoodOutput = nullptr;
+    this->VisualizationSpaceArrayNames.clear();
   }
   this->Modified();
 }

@@ -1,0 +1,239 @@
+// The reader front end: array listings, flat information arrays, fixed
+// positions by index and name, the time choice, refresh and the file probe.
+#include "KORVATestData.h"
+#include "vtkKORVAGeneralSettings.h"
+#include "vtkKORVAReader.h"
+
+#include "vtkDataSet.h"
+#include "vtkDoubleArray.h"
+#include "vtkIntArray.h"
+#include "vtkNew.h"
+#include "vtkInformation.h"
+#include "vtkPointData.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
+#include "vtkStringArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using korvatest::DataPath;
+
+namespace
+{
+vtkSmartPointer<vtkKORVAReader> Open(const std::string& path, unsigned int maxModes = 100)
+{
+  auto reader = vtkSmartPointer<vtkKORVAReader>::New();
+  reader->SetGUIMaxNbModes(maxModes);
+  reader->SetFileName(path.c_str());
+  EXPECT_TRUE(reader->PrepareDocument()) << path;
+  return reader;
+}
+
+std::vector<std::string> PointLabels(vtkKORVAReader* reader)
+{
+  std::vector<std::string> labels;
+  for (int i = 0; i < reader->GetNumberOfPointArrays(); ++i)
+  {
+    labels.emplace_back(reader->GetPointArrayName(i));
+  }
+  return labels;
+}
+
+std::vector<std::string> Values(vtkStringArray* array)
+{
+  std::vector<std::string> values;
+  for (vtkIdType i = 0; i < array->GetNumberOfValues(); ++i)
+  {
+    values.push_back(array->GetValue(i));
+  }
+  return values;
+}
+
+std::vector<double> Values(vtkDoubleArray* array)
+{
+  return std::vector<double>(array->GetPointer(0), array->GetPointer(0) + array->GetNumberOfValues());
+}
+}
+
+TEST(Reader, ManyModesAreListedOneEntryPerField)
+{
+  auto grouped = Open(DataPath("underscore.korva"), 4); // 3 + 2 point modes
+  EXPECT_EQ(PointLabels(grouped), (std::vector<std::string>{ "U (2)", "heat_flux (3)" }));
+  EXPECT_EQ(grouped->GetNumberOfCellArrays(), 1); // one cell mode: listed per mode
+  EXPECT_STREQ(grouped->GetCellArrayName(0), "T_0");
+
+  grouped->SetPointArrayStatus("heat_flux (3)", 0);
+  EXPECT_EQ(grouped->GetPointArrayStatus("heat_flux (3)"), 0);
+  EXPECT_EQ(grouped->GetPointArrayStatus("U (2)"), 1);
+  grouped->DoReconstructionOff();
+  grouped->GetActiveKORVADimsForSpace()[0] = 1;
+  grouped->Update();
+  auto* output = vtkDataSet::SafeDownCast(grouped->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->GetPointData()->GetArray("heat_flux_2"), nullptr);
+  EXPECT_NE(output->GetPointData()->GetArray("U_1"), nullptr);
+  // Every preparation selects every field again.
+  grouped->PrepareDocument();
+  EXPECT_EQ(grouped->GetPointArrayStatus("heat_flux (3)"), 1);
+
+  auto perMode = Open(DataPath("underscore.korva"), 5);
+  EXPECT_EQ(PointLabels(perMode), (std::vector<std::string>{ "U_0", "U_1", "heat_flux_0",
+                                    "heat_flux_1", "heat_flux_2", "plain" }));
+  perMode->SetPointArrayStatus("U_1", 0);
+  EXPECT_EQ(perMode->GetPointArrayStatus("U_1"), 0);
+  EXPECT_EQ(perMode->GetPointArrayStatus("U_0"), 1);
+}
+
+TEST(Reader, TakesItsModeLimitFromTheSettingsWhenConstructed)
+{
+  vtkKORVAGeneralSettings* settings = vtkKORVAGeneralSettings::GetInstance();
+  const int saved = settings->GetGUIMaxNbModes();
+  settings->SetGUIMaxNbModes(7);
+  vtkNew<vtkKORVAReader> reader;
+  EXPECT_EQ(reader->GetGUIMaxNbModes(), 7u);
+  settings->SetGUIMaxNbModes(saved);
+
+  vtkNew<vtkKORVAGeneralSettings> first;
+  vtkNew<vtkKORVAGeneralSettings> second;
+  EXPECT_EQ(first.GetPointer(), second.GetPointer());
+  EXPECT_EQ(first.GetPointer(), settings);
+  const vtkMTimeType before = settings->GetMTime();
+  settings->SetGmshPath(settings->GetGmshPath());
+  EXPECT_EQ(settings->GetMTime(), before);
+}
+
+TEST(Reader, InformationArraysAreFlatOverAllCoordinates)
+{
+  auto reader = Open(DataPath("heat_xml.korva"));
+  EXPECT_EQ(Values(reader->GetKORVADimsNamesDataInfo()),
+    (std::vector<std::string>{ "x", "y", "t", "k" }));
+  EXPECT_EQ(Values(reader->GetKORVADimsUnitsDataInfo()),
+    (std::vector<std::string>{ "m", "m", "s", "W/m/K" }));
+  EXPECT_EQ(Values(reader->GetKORVADimsMinRangeDataInfo()),
+    (std::vector<double>{ 0.0, 0.0, 0.0, 1.0 }));
+  EXPECT_EQ(Values(reader->GetKORVADimsMaxRangeDataInfo())[2], 200.0);
+  EXPECT_EQ(reader->GetKORVADimsDataInfo()->GetNumberOfTuples(), 3);
+
+  reader->SetKORVADimsPosDataInfo(2, 50.0);
+  EXPECT_EQ(reader->GetPosOfEachDimension(1, 0), 50.0);
+  EXPECT_EQ(Values(reader->GetKORVADimsPosDataInfo()), (std::vector<double>{ 0.0, 0.0, 50.0, 1.0 }));
+
+  korvatest::DiagnosticsCapture diagnostics;
+  const vtkMTimeType before = reader->GetMTime();
+  reader->SetKORVADimsPosDataInfo(4, 1.0);
+  reader->SetKORVADimsPosDataInfo(-1, 1.0);
+  reader->SetKORVADimsPosDataInfo(3, std::numeric_limits<double>::quiet_NaN());
+  reader->SetKORVADimsPosDataInfo(3, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(reader->GetMTime(), before);
+  EXPECT_EQ(Values(reader->GetKORVADimsPosDataInfo()), (std::vector<double>{ 0.0, 0.0, 50.0, 1.0 }));
+  EXPECT_NE(diagnostics.Text().find("Fixed position 4 ignored"), std::string::npos);
+  EXPECT_NE(diagnostics.Text().find("is not a number"), std::string::npos);
+}
+
+TEST(Reader, FixedPositionByNameSetsTheLastCoordinateOfThatName)
+{
+  std::string text = korvatest::ReadText(DataPath("heat_xml.korva"));
+  const std::string k = "Name=\"Dim0\" Value=\"k\"";
+  ASSERT_NE(text.find(k), std::string::npos);
+  text.replace(text.find(k), k.size(), "Name=\"Dim0\" Value=\"t\"");
+  const std::string path = korvatest::ScratchPath("twice_t.korva");
+  korvatest::WriteText(path, text);
+  auto reader = Open(path);
+
+  reader->SetKORVADimsPosDataInfoByName("t", 5.0);
+  EXPECT_EQ(reader->GetPosOfEachDimension(2, 0), 5.0);
+  EXPECT_EQ(reader->GetPosOfEachDimension(1, 0), 0.0);
+
+  testing::internal::CaptureStdout();
+  reader->SetKORVADimsPosDataInfoByName("nowhere", 1.0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING : Dimension not found\n");
+}
+
+TEST(Reader, OnlyOneCoordinateKORVADimsCanBeTime)
+{
+  auto reader = Open(DataPath("heat_xml.korva"));
+  const std::string space = reader->GetVisualizationTimeArrayName(0);
+  const std::string time = reader->GetVisualizationTimeArrayName(1);
+  EXPECT_EQ(time, "Partition 1 ( t ) ");
+  EXPECT_EQ(reader->GetNumberOfVisualizationTimeArrays(), 3);
+
+  korvatest::DiagnosticsCapture diagnostics;
+  reader->SetVisualizationTimeStatus(space.c_str(), 1);
+  EXPECT_EQ(reader->GetVisualizationTimeArrayStatus(space.c_str()), 0);
+  EXPECT_NE(diagnostics.Text().find("this grid has incorrect dimensionality. Cant be used for Time."),
+    std::string::npos);
+
+  reader->SetVisualizationTimeStatus(time.c_str(), 1);
+  EXPECT_EQ(reader->GetVisualizationTimeArrayStatus(time.c_str()), 1);
+  reader->UpdateInformation();
+  EXPECT_TRUE(reader->GetOutputInformation(0)->Has(vtkStreamingDemandDrivenPipeline::TIME_STEPS()));
+
+  reader->SetVisualizationTimeStatus(time.c_str(), 0);
+  EXPECT_EQ(reader->GetVisualizationTimeArrayStatus(time.c_str()), 0);
+  reader->UpdateInformation();
+  EXPECT_FALSE(reader->GetOutputInformation(0)->Has(vtkStreamingDemandDrivenPipeline::TIME_STEPS()));
+}
+
+TEST(Reader, RefreshReadsTheChangedFileAgain)
+{
+  const std::string path = korvatest::ScratchPath("refresh.korva");
+  const std::string original = korvatest::ReadText(DataPath("heat_xml.korva"));
+  korvatest::WriteText(path, original);
+  auto reader = Open(path);
+  EXPECT_EQ(reader->GetUnitsOfDimension(2, 0), "W/m/K");
+
+  std::string changed = original;
+  changed.replace(changed.find("Value=\"W/m/K\""), 13, "Value=\"kW/m/K\"");
+  korvatest::WriteText(path, changed);
+  reader->SetRefresh(false);
+  EXPECT_EQ(reader->GetUnitsOfDimension(2, 0), "W/m/K");
+  testing::internal::CaptureStdout();
+  reader->SetRefresh(true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ForceUpdate\n");
+  EXPECT_EQ(reader->GetUnitsOfDimension(2, 0), "kW/m/K");
+}
+
+struct ProbeCase
+{
+  const char* Name;
+  std::string Text;
+  int Expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const ProbeCase& c)
+{
+  return os << c.Name;
+}
+
+class ReaderProbe : public ::testing::TestWithParam<ProbeCase>
+{
+};
+
+TEST_P(ReaderProbe, RecognisesXdmfDocumentsOnly)
+{
+  const ProbeCase& c = GetParam();
+  const std::string path = korvatest::ScratchPath(std::string(c.Name) + ".korva");
+  korvatest::WriteText(path, c.Text);
+  korvatest::DiagnosticsCapture diagnostics;
+  vtkNew<vtkKORVAReader> reader;
+  EXPECT_EQ(reader->CanReadFile(path.c_str()), c.Expected);
+  EXPECT_EQ(diagnostics.Text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderProbe,
+  ::testing::Values(ProbeCase{ "Declaration", "<?xml version=\"1.0\" ?>\n<Xdmf Version=\"3.0\">", 1 },
+    ProbeCase{ "BareRoot", "<Xdmf/>", 1 }, ProbeCase{ "LongerRoot", "<XdmfX/>", 0 },
+    ProbeCase{ "OtherRoot", "<?xml version=\"1.0\"?><VTKFile/>", 0 }, ProbeCase{ "Empty", "", 0 },
+    ProbeCase{ "Binary", std::string("\x89HDF\r\n\x1a\n\0\0\0\0", 12), 0 },
+    ProbeCase{ "Text", "x y z\n0 0 0\n", 0 }),
+  [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.Name); });
+
+TEST(Reader, ProbeOfMissingFileIsNo)
+{
+  vtkNew<vtkKORVAReader> reader;
+  EXPECT_EQ(reader->CanReadFile(DataPath("no-such-file.korva").c_str()), 0);
+  EXPECT_EQ(reader->CanReadFile(nullptr), 0);
+  EXPECT_EQ(reader->CanReadFile(DataPath("heat_h5.korva").c_str()), 1);
+}

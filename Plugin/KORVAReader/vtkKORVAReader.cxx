@@ -1,0 +1,462 @@
+#include "vtkKORVAReader.h"
+
+#include "FileDataAbstract.h"
+#include "vtkKORVAGeneralSettings.h"
+#include "vtkKORVAReaderTester.h"
+
+#include "vtkDoubleArray.h"
+#include "vtkIntArray.h"
+#include "vtkObjectFactory.h"
+#include "vtkStringArray.h"
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+
+vtkStandardNewMacro(vtkKORVAReader);
+
+namespace
+{
+/// The field name of a grouped-listing label: "U (12)" gives "U"; a label without blank is whole.
+std::string FieldOfLabel(const char* label)
+{
+  const std::string text = label ? label : "";
+  const std::size_t blank = text.rfind(' ');
+  return blank == std::string::npos ? text : text.substr(0, blank);
+}
+
+unsigned int TotalModes(const std::map<std::string, unsigned int>& modes)
+{
+  return std::accumulate(modes.begin(), modes.end(), 0u,
+    [](unsigned int sum, const std::pair<const std::string, unsigned int>& field) {
+      return sum + field.second;
+    });
+}
+}
+
+vtkKORVAReader::vtkKORVAReader()
+  : GUIMaxNbModes(0)
+  , ContinuousUpdate(false)
+  , PointArraysPerMode(true)
+  , CellArraysPerMode(true)
+  , NamesDataInfo(vtkSmartPointer<vtkStringArray>::New())
+  , UnitsDataInfo(vtkSmartPointer<vtkStringArray>::New())
+  , MinRangeDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
+  , MaxRangeDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
+  , PosDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
+{
+  const int fromSettings = vtkKORVAGeneralSettings::GetInstance()->GetGUIMaxNbModes();
+  this->SetGUIMaxNbModes(static_cast<unsigned int>(std::max(0, fromSettings)));
+}
+
+vtkKORVAReader::~vtkKORVAReader() = default;
+
+void vtkKORVAReader::SetFileName(const char* name)
+{
+  const bool hadFile = this->FileName != nullptr;
+  const std::string previous = hadFile ? this->FileName : "";
+  this->Superclass::SetFileName(name);
+  if (hadFile && (!name || previous != name))
+  {
+    // Another file: its coordinates and fields are listed anew.
+    this->ForgetFieldListing();
+    this->NamesDataInfo->Initialize();
+    this->UnitsDataInfo->Initialize();
+    this->PointArraysPerMode = true;
+    this->CellArraysPerMode = true;
+  }
+}
+
+bool vtkKORVAReader::PrepareDocument()
+{
+  if (!this->Superclass::PrepareDocument())
+  {
+    return false;
+  }
+  if (TotalModes(this->GetNumberOfModesOfPointData()) > this->GUIMaxNbModes)
+  {
+    this->PointArraysPerMode = false;
+  }
+  if (!this->PointArraysPerMode)
+  {
+    for (const auto& field : this->GetNumberOfModesOfPointData())
+    {
+      this->PointFieldStatus[field.first] = true;
+    }
+  }
+  if (TotalModes(this->GetNumberOfModesOfCellData()) > this->GUIMaxNbModes)
+  {
+    this->CellArraysPerMode = false;
+  }
+  if (!this->CellArraysPerMode)
+  {
+    for (const auto& field : this->GetNumberOfModesOfCellData())
+    {
+      this->CellFieldStatus[field.first] = true;
+    }
+  }
+  return true;
+}
+
+int vtkKORVAReader::GetNumberOfCoordinates() const
+{
+  int total = 0;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    total += static_cast<int>(this->NamesOfDimension[i].size());
+  }
+  return total;
+}
+
+vtkIntArray* vtkKORVAReader::GetKORVADimsDataInfo()
+{
+  return this->GetNumberOfDimsInEachKORVADim();
+}
+
+void vtkKORVAReader::FillTexts(vtkStringArray* array, bool names)
+{
+  if (array->GetNumberOfValues() > 0)
+  {
+    return;
+  }
+  const auto& texts = names ? this->NamesOfDimension : this->UnitsOfDimension;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    for (const std::string& text : texts[i])
+    {
+      array->InsertNextValue(text);
+    }
+  }
+}
+
+vtkStringArray* vtkKORVAReader::GetKORVADimsNamesDataInfo()
+{
+  this->FillTexts(this->NamesDataInfo, true);
+  return this->NamesDataInfo;
+}
+
+vtkStringArray* vtkKORVAReader::GetKORVADimsUnitsDataInfo()
+{
+  this->FillTexts(this->UnitsDataInfo, false);
+  return this->UnitsDataInfo;
+}
+
+void vtkKORVAReader::CopyValues(
+  vtkDoubleArray* array, const std::vector<std::vector<double>>& values)
+{
+  // Sized to the current coordinates, so that a reloaded file never writes past the end.
+  array->SetNumberOfValues(this->GetNumberOfCoordinates());
+  vtkIdType flat = 0;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    for (std::size_t j = 0; j < this->NamesOfDimension[i].size(); ++j)
+    {
+      array->SetValue(flat++, j < values[i].size() ? values[i][j] : 0.0);
+    }
+  }
+}
+
+vtkDoubleArray* vtkKORVAReader::GetKORVADimsMinRangeDataInfo()
+{
+  this->CopyValues(this->MinRangeDataInfo, this->MinOfDimension);
+  return this->MinRangeDataInfo;
+}
+
+vtkDoubleArray* vtkKORVAReader::GetKORVADimsMaxRangeDataInfo()
+{
+  this->CopyValues(this->MaxRangeDataInfo, this->MaxOfDimension);
+  return this->MaxRangeDataInfo;
+}
+
+vtkDoubleArray* vtkKORVAReader::GetKORVADimsPosDataInfo()
+{
+  this->CopyValues(this->PosDataInfo, this->PosOfEachDimension);
+  return this->PosDataInfo;
+}
+
+void vtkKORVAReader::SetKORVADimsPosDataInfo(int index, double value)
+{
+  this->PrepareDocument();
+  const int total = this->GetNumberOfCoordinates();
+  if (index < 0 || index >= total)
+  {
+    vtkWarningMacro("Fixed position " << index << " ignored: the file has " << total
+                                      << " coordinate(s).");
+    return;
+  }
+  if (!std::isfinite(value))
+  {
+    vtkWarningMacro("Fixed position " << index << " ignored: " << value << " is not a number.");
+    return;
+  }
+  this->CopyValues(this->PosDataInfo, this->PosOfEachDimension);
+  this->PosDataInfo->SetValue(index, value);
+  vtkIdType flat = 0;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    for (double& position : this->PosOfEachDimension[i])
+    {
+      position = this->PosDataInfo->GetValue(flat++);
+    }
+  }
+  this->Modified();
+}
+
+void vtkKORVAReader::SetKORVADimsPosDataInfoByName(const char* name, double value)
+{
+  int found = -1;
+  int flat = 0;
+  for (int i = 0; i < this->NumberOfKORVADims && name; ++i)
+  {
+    for (const std::string& coordinate : this->NamesOfDimension[i])
+    {
+      if (coordinate == name)
+      {
+        found = flat;
+      }
+      ++flat;
+    }
+  }
+  if (found < 0)
+  {
+    std::cout << "WARNING : Dimension not found" << std::endl;
+    return;
+  }
+  this->SetKORVADimsPosDataInfo(found, value);
+}
+
+int vtkKORVAReader::GetNumberOfVisualizationTimeArrays()
+{
+  return this->NumberOfKORVADims;
+}
+
+const char* vtkKORVAReader::GetVisualizationTimeArrayName(int index)
+{
+  return this->GetVisualizationSpaceArrayName(index);
+}
+
+int vtkKORVAReader::GetVisualizationTimeArrayStatus(const char* label)
+{
+  for (int i = 0; i < this->NumberOfKORVADims && label; ++i)
+  {
+    const char* name = this->GetVisualizationTimeArrayName(i);
+    if (name && std::string(name) == label)
+    {
+      return this->ActiveKORVADimForTime[i];
+    }
+  }
+  return 0;
+}
+
+void vtkKORVAReader::SetVisualizationTimeStatus(const char* label, int status)
+{
+  const auto matches = [this, label](int i) {
+    const char* name = this->GetVisualizationTimeArrayName(i);
+    return label && name && std::string(name) == label;
+  };
+  if (status)
+  {
+    for (int i = 0; i < this->NumberOfKORVADims; ++i)
+    {
+      if (!matches(i))
+      {
+        continue;
+      }
+      if (this->NumberOfDimsInEachKORVADim->GetValue(i) == 1)
+      {
+        this->ActiveKORVADimForTime[i] = 1;
+        this->TimeActive = true;
+      }
+      else
+      {
+        vtkWarningMacro("this grid has incorrect dimensionality. Cant be used for Time.");
+      }
+    }
+  }
+  else
+  {
+    this->TimeActive = false;
+    for (int i = 0; i < this->NumberOfKORVADims; ++i)
+    {
+      if (matches(i))
+      {
+        this->ActiveKORVADimForTime[i] = 0;
+      }
+      if (this->ActiveKORVADimForTime[i])
+      {
+        this->TimeActive = true;
+      }
+    }
+  }
+  this->Modified();
+}
+
+int vtkKORVAReader::CountArrays(bool points)
+{
+  if (points ? this->PointArraysPerMode : this->CellArraysPerMode)
+  {
+    return points ? this->FileData->GetNumberOfPointArrays()
+                  : this->FileData->GetNumberOfCellArrays();
+  }
+  return static_cast<int>((points ? this->PointFieldStatus : this->CellFieldStatus).size());
+}
+
+const char* vtkKORVAReader::ArrayName(bool points, int index)
+{
+  if (points ? this->PointArraysPerMode : this->CellArraysPerMode)
+  {
+    return points ? this->FileData->GetPointArrayName(index)
+                  : this->FileData->GetCellArrayName(index);
+  }
+  std::map<int, std::string>& labels = points ? this->PointArrayLabels : this->CellArrayLabels;
+  if (labels.empty())
+  {
+    int k = 0;
+    for (const auto& field : points ? this->PointFieldStatus : this->CellFieldStatus)
+    {
+      const unsigned int modes = points ? this->GetNumberOfModesOfPointData(field.first)
+                                        : this->GetNumberOfModesOfCellData(field.first);
+      labels[k++] = field.first + " (" + std::to_string(modes) + ")";
+    }
+  }
+  auto found = labels.find(index);
+  return found == labels.end() ? nullptr : found->second.c_str();
+}
+
+int vtkKORVAReader::ArrayStatus(bool points, const char* label)
+{
+  if (points ? this->PointArraysPerMode : this->CellArraysPerMode)
+  {
+    return points ? this->FileData->GetPointArrayStatus(label)
+                  : this->FileData->GetCellArrayStatus(label);
+  }
+  const std::map<std::string, bool>& status =
+    points ? this->PointFieldStatus : this->CellFieldStatus;
+  auto found = status.find(FieldOfLabel(label));
+  return found == status.end() ? 1 : (found->second ? 1 : 0);
+}
+
+void vtkKORVAReader::SetArrayStatus(bool points, const char* label, int status)
+{
+  if (!label)
+  {
+    return;
+  }
+  if (points ? this->PointArraysPerMode : this->CellArraysPerMode)
+  {
+    const bool current = points ? this->FileData->GetPointArrayStatus(label)
+                                : this->FileData->GetCellArrayStatus(label);
+    if (current != (status != 0))
+    {
+      this->FileData->HeavyDataModified = true;
+      this->Modified();
+    }
+    if (points)
+    {
+      this->FileData->SetPointArrayStatus(label, status != 0);
+    }
+    else
+    {
+      this->FileData->SetCellArrayStatus(label, status != 0);
+    }
+    return;
+  }
+  const std::string field = FieldOfLabel(label);
+  if (points)
+  {
+    this->PointFieldStatus[field] = status != 0;
+    this->SetPointStatus(field.c_str(), -1, status);
+  }
+  else
+  {
+    this->GetNumberOfModesOfCellData(field);
+    this->CellFieldStatus[field] = status != 0;
+    this->SetCellStatus(field.c_str(), -1, status);
+  }
+}
+
+int vtkKORVAReader::GetNumberOfPointArrays()
+{
+  return this->CountArrays(true);
+}
+
+const char* vtkKORVAReader::GetPointArrayName(int index)
+{
+  return this->ArrayName(true, index);
+}
+
+int vtkKORVAReader::GetPointArrayStatus(const char* label)
+{
+  return this->ArrayStatus(true, label);
+}
+
+void vtkKORVAReader::SetPointArrayStatus(const char* label, int status)
+{
+  this->SetArrayStatus(true, label, status);
+}
+
+int vtkKORVAReader::GetNumberOfCellArrays()
+{
+  return this->CountArrays(false);
+}
+
+const char* vtkKORVAReader::GetCellArrayName(int index)
+{
+  return this->ArrayName(false, index);
+}
+
+int vtkKORVAReader::GetCellArrayStatus(const char* label)
+{
+  return this->ArrayStatus(false, label);
+}
+
+void vtkKORVAReader::SetCellArrayStatus(const char* label, int status)
+{
+  this->SetArrayStatus(false, label, status);
+}
+
+void vtkKORVAReader::ForgetFieldListing()
+{
+  this->PointArrayLabels.clear();
+  this->PointFieldStatus.clear();
+  this->CellArrayLabels.clear();
+  this->CellFieldStatus.clear();
+}
+
+void vtkKORVAReader::SetRefresh(bool refresh)
+{
+  if (!refresh || !this->FileName)
+  {
+    return;
+  }
+  this->SetDomainName(nullptr);
+  this->FileData->ForceUpdate();
+  this->ForgetFieldListing();
+  this->PrepareDocument();
+  this->Modified();
+}
+
+int vtkKORVAReader::CanReadFile(const char* fileName)
+{
+  if (!fileName)
+  {
+    return 0;
+  }
+  std::ifstream stream(fileName, std::ios::in | std::ios::binary);
+  if (!stream.is_open())
+  {
+    return 0;
+  }
+  vtkNew<vtkKORVAReaderTester> tester;
+  tester->SetStream(&stream);
+  tester->SetIsXdmf(0);
+  tester->SetDone(0);
+  tester->Parse();
+  return tester->GetDone() && tester->GetIsXdmf() ? 1 : 0;
+}
+
+void vtkKORVAReader::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+}

@@ -1,0 +1,82 @@
+/**
+ * @class   vtkKORVAGeneralSettings
+ * @brief   the plug-in's user settings, one instance per process
+ *
+ * ParaView shows the settings group "KORVATools" through the settings proxy
+ * "KorvaSettings". New hands out the shared instance, so the values pushed
+ * by the settings dialog are the ones the reader and the client behaviours
+ * read directly.
+ */
+
+#ifndef vtkKORVAGeneralSettings_h
+#define vtkKORVAGeneralSettings_h
+
+#include "SettingsModule.h" // for export macro
+#include "vtkObject.h"
+#include "vtkSmartPointer.h" // for the instance holder
+
+class SETTINGS_EXPORT vtkKORVAGeneralSettings : public vtkObject
+{
+public:
+  /// The shared instance, with one more reference for the caller.
+  static vtkKORVAGeneralSettings* New();
+  vtkTypeMacro(vtkKORVAGeneralSettings, vtkObject);
+  void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  /// The shared instance, created on first use; the caller gets no reference.
+  static vtkKORVAGeneralSettings* GetInstance();
+
+  ///@{
+  /// Kept and returned; nothing reads it. Default true.
+  vtkSetMacro(ShowSplashScreen, bool);
+  vtkGetMacro(ShowSplashScreen, bool);
+  ///@}
+
+  ///@{
+  /// Rename the orientation axes after the space coordinates. Default true.
+  vtkSetMacro(UpdateOrientationAxesLabels, bool);
+  vtkGetMacro(UpdateOrientationAxesLabels, bool);
+  ///@}
+
+  ///@{
+  /// Above this total number of modes the reader lists one entry per field. Default 100.
+  vtkSetMacro(GUIMaxNbModes, int);
+  vtkGetMacro(GUIMaxNbModes, int);
+  ///@}
+
+  ///@{
+  /// Filters added below a new KORVA source after its first update. Default 0.
+  vtkSetMacro(PostReconstructionAnnotateFixedDims, int);
+  vtkGetMacro(PostReconstructionAnnotateFixedDims, int);
+  vtkSetMacro(PostReconstructionThreshold, int);
+  vtkGetMacro(PostReconstructionThreshold, int);
+  vtkSetMacro(PostReconstructionMapping, int);
+  vtkGetMacro(PostReconstructionMapping, int);
+  ///@}
+
+  ///@{
+  /// Kept and returned; nothing reads it. Default null.
+  vtkSetStringMacro(GmshPath);
+  vtkGetStringMacro(GmshPath);
+  ///@}
+
+protected:
+  vtkKORVAGeneralSettings();
+  ~vtkKORVAGeneralSettings() override;
+
+  bool ShowSplashScreen;
+  bool UpdateOrientationAxesLabels;
+  int GUIMaxNbModes;
+  int PostReconstructionMapping;
+  int PostReconstructionThreshold;
+  int PostReconstructionAnnotateFixedDims;
+  char* GmshPath;
+
+private:
+  vtkKORVAGeneralSettings(const vtkKORVAGeneralSettings&) = delete;
+  void operator=(const vtkKORVAGeneralSettings&) = delete;
+
+  static vtkSmartPointer<vtkKORVAGeneralSettings> Instance;
+};
+
+#endif
