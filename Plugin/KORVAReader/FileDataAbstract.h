@@ -32,8 +32,9 @@ struct GridInfo
   /// Uniform grids only, per coordinate (coordinate 0 is the X axis).
   double Origin[3] = { 0.0, 0.0, 0.0 };
   double Spacing[3] = { 1.0, 1.0, 1.0 };
-  int LastIndex[3] = { 0, 0, 0 };
   ///@}
+  /// Uniform and rectilinear grids: number of points along each coordinate, minus one.
+  int LastIndex[3] = { 0, 0, 0 };
 };
 
 /// Name and centre of one array that may carry a mode.

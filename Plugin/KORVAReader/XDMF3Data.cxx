@@ -11,6 +11,7 @@
 #include "vtkXdmf3DataSet.h"
 #include "vtkXdmf3LightDataHandler.h"
 #include "vtkXdmf3SILBuilder.h"
+#include "vtksys/SystemTools.hxx"
 
 // clang-format off
 #include "vtk_xdmf3.h"
@@ -212,6 +213,7 @@ void RectilinearBounds(XdmfRectilinearGrid* grid, GridInfo& record)
       continue;
     }
     ReadIfNeeded(axis);
+    record.LastIndex[i] = std::max(0, static_cast<int>(axis->getSize()) - 1);
     if (axis->getSize() > 0)
     {
       record.Min[i] = axis->getValue<double>(0);
@@ -279,7 +281,10 @@ bool XDMF3Data::OpenFile(const char* fileName)
   try
   {
     this->Reader = XdmfReader::New();
-    item = this->Reader->read(fileName ? fileName : "");
+    // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
+    const std::string path =
+      fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();
+    item = this->Reader->read(path);
   }
   catch (const std::exception& e)
   {

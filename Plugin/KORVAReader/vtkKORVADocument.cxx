@@ -461,9 +461,9 @@ int vtkKORVADocument::RequestInformation(vtkInformation*,
     outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
     outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
   }
-  if (this->OutputType == VTK_UNIFORM_GRID)
+  if (this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID)
   {
-    this->PublishUniformExtent(outInfo);
+    this->PublishStructuredExtent(outInfo);
   }
   return 1;
 }
@@ -583,7 +583,7 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
   return true;
 }
 
-void vtkKORVADocument::PublishUniformExtent(vtkInformation* outInfo)
+void vtkKORVADocument::PublishStructuredExtent(vtkInformation* outInfo)
 {
   int extent[6] = { 0, 0, 0, 0, 0, 0 };
   double origin[3] = { 0.0, 0.0, 0.0 };
@@ -602,6 +602,12 @@ void vtkKORVADocument::PublishUniformExtent(vtkInformation* outInfo)
       spacing[axis] = grid.Spacing[j];
       extent[2 * axis + 1] = grid.LastIndex[j];
     }
+  }
+  if (this->OutputType == VTK_RECTILINEAR_GRID)
+  {
+    // Consumers such as the gathering of pieces need the extent of the product grid.
+    outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
+    return;
   }
   for (int a = 0; a < 3; ++a)
   {
@@ -632,6 +638,17 @@ int vtkKORVADocument::RequestData(vtkInformation*,
   {
     vtkErrorMacro("file not prepared in RequestData");
     return restoreLastGood();
+  }
+  // The file is read whole by one process: in a parallel server the other ranks stay empty
+  // rather than hand out copies of the same data.
+  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) &&
+    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) > 0)
+  {
+    if (output)
+    {
+      output->Initialize();
+    }
+    return 1;
   }
   if (this->DoReconstruction)
   {

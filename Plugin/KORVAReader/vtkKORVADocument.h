@@ -13,8 +13,8 @@
 #ifndef vtkKORVADocument_h
 #define vtkKORVADocument_h
 
-#include "vtkKORVADocumentBaseStructure.h"
 #include "KORVAReaderModule.h" // for export macro
+#include "vtkKORVADocumentBaseStructure.h"
 
 #include <string> // for std::string
 
@@ -121,7 +121,7 @@ private:
   void ApplyFixedDimensionRequest(vtkInformation* outInfo);
   bool PublishTimeSteps(vtkInformation* outInfo);
   bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
-  void PublishUniformExtent(vtkInformation* outInfo);
+  void PublishStructuredExtent(vtkInformation* outInfo);
   bool ReadHeavyData(vtkInformation* outInfo);
   vtkDataObject* RawOutput();
   vtkDataSet* RawCopy(int korvaDim);

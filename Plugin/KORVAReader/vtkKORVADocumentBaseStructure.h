@@ -12,10 +12,10 @@
 #ifndef vtkKORVADocumentBaseStructure_h
 #define vtkKORVADocumentBaseStructure_h
 
-#include "vtkAlgorithm.h"
 #include "KORVAReaderModule.h" // for export macro
-#include "vtkSmartPointer.h"      // for members
-#include "vtkWrappingHints.h"     // for VTK_WRAPEXCLUDE
+#include "vtkAlgorithm.h"
+#include "vtkSmartPointer.h"  // for members
+#include "vtkWrappingHints.h" // for VTK_WRAPEXCLUDE
 
 #include <array>  // for members
 #include <map>    // for members

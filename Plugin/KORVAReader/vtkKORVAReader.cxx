@@ -28,10 +28,11 @@ std::string FieldOfLabel(const char* label)
 
 unsigned int TotalModes(const std::map<std::string, unsigned int>& modes)
 {
-  return std::accumulate(modes.begin(), modes.end(), 0u,
-    [](unsigned int sum, const std::pair<const std::string, unsigned int>& field) {
-      return sum + field.second;
-    });
+  return std::accumulate(modes.begin(),
+    modes.end(),
+    0u,
+    [](unsigned int sum, const std::pair<const std::string, unsigned int>& field)
+    { return sum + field.second; });
 }
 }
 
@@ -142,8 +143,8 @@ vtkStringArray* vtkKORVAReader::GetKORVADimsUnitsDataInfo()
   return this->UnitsDataInfo;
 }
 
-void vtkKORVAReader::CopyValues(
-  vtkDoubleArray* array, const std::vector<std::vector<double>>& values)
+void vtkKORVAReader::CopyValues(vtkDoubleArray* array,
+  const std::vector<std::vector<double>>& values)
 {
   // Sized to the current coordinates, so that a reloaded file never writes past the end.
   array->SetNumberOfValues(this->GetNumberOfCoordinates());
@@ -181,8 +182,8 @@ void vtkKORVAReader::SetKORVADimsPosDataInfo(int index, double value)
   const int total = this->GetNumberOfCoordinates();
   if (index < 0 || index >= total)
   {
-    vtkWarningMacro("Fixed position " << index << " ignored: the file has " << total
-                                      << " coordinate(s).");
+    vtkWarningMacro(
+      "Fixed position " << index << " ignored: the file has " << total << " coordinate(s).");
     return;
   }
   if (!std::isfinite(value))
@@ -251,7 +252,8 @@ int vtkKORVAReader::GetVisualizationTimeArrayStatus(const char* label)
 
 void vtkKORVAReader::SetVisualizationTimeStatus(const char* label, int status)
 {
-  const auto matches = [this, label](int i) {
+  const auto matches = [this, label](int i)
+  {
     const char* name = this->GetVisualizationTimeArrayName(i);
     return label && name && std::string(name) == label;
   };

@@ -6,9 +6,9 @@
 
 #include "vtkDataSet.h"
 #include "vtkDoubleArray.h"
+#include "vtkInformation.h"
 #include "vtkIntArray.h"
 #include "vtkNew.h"
-#include "vtkInformation.h"
 #include "vtkPointData.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStringArray.h"
@@ -53,7 +53,8 @@ std::vector<std::string> Values(vtkStringArray* array)
 
 std::vector<double> Values(vtkDoubleArray* array)
 {
-  return std::vector<double>(array->GetPointer(0), array->GetPointer(0) + array->GetNumberOfValues());
+  return std::vector<double>(
+    array->GetPointer(0), array->GetPointer(0) + array->GetNumberOfValues());
 }
 }
 
@@ -79,8 +80,9 @@ TEST(Reader, ManyModesAreListedOneEntryPerField)
   EXPECT_EQ(grouped->GetPointArrayStatus("heat_flux (3)"), 1);
 
   auto perMode = Open(DataPath("underscore.korva"), 5);
-  EXPECT_EQ(PointLabels(perMode), (std::vector<std::string>{ "U_0", "U_1", "heat_flux_0",
-                                    "heat_flux_1", "heat_flux_2", "plain" }));
+  EXPECT_EQ(PointLabels(perMode),
+    (std::vector<std::string>{
+      "U_0", "U_1", "heat_flux_0", "heat_flux_1", "heat_flux_2", "plain" }));
   perMode->SetPointArrayStatus("U_1", 0);
   EXPECT_EQ(perMode->GetPointArrayStatus("U_1"), 0);
   EXPECT_EQ(perMode->GetPointArrayStatus("U_0"), 1);
@@ -107,18 +109,19 @@ TEST(Reader, TakesItsModeLimitFromTheSettingsWhenConstructed)
 TEST(Reader, InformationArraysAreFlatOverAllCoordinates)
 {
   auto reader = Open(DataPath("heat_xml.korva"));
-  EXPECT_EQ(Values(reader->GetKORVADimsNamesDataInfo()),
-    (std::vector<std::string>{ "x", "y", "t", "k" }));
+  EXPECT_EQ(
+    Values(reader->GetKORVADimsNamesDataInfo()), (std::vector<std::string>{ "x", "y", "t", "k" }));
   EXPECT_EQ(Values(reader->GetKORVADimsUnitsDataInfo()),
     (std::vector<std::string>{ "m", "m", "s", "W/m/K" }));
-  EXPECT_EQ(Values(reader->GetKORVADimsMinRangeDataInfo()),
-    (std::vector<double>{ 0.0, 0.0, 0.0, 1.0 }));
+  EXPECT_EQ(
+    Values(reader->GetKORVADimsMinRangeDataInfo()), (std::vector<double>{ 0.0, 0.0, 0.0, 1.0 }));
   EXPECT_EQ(Values(reader->GetKORVADimsMaxRangeDataInfo())[2], 200.0);
   EXPECT_EQ(reader->GetKORVADimsDataInfo()->GetNumberOfTuples(), 3);
 
   reader->SetKORVADimsPosDataInfo(2, 50.0);
   EXPECT_EQ(reader->GetPosOfEachDimension(1, 0), 50.0);
-  EXPECT_EQ(Values(reader->GetKORVADimsPosDataInfo()), (std::vector<double>{ 0.0, 0.0, 50.0, 1.0 }));
+  EXPECT_EQ(
+    Values(reader->GetKORVADimsPosDataInfo()), (std::vector<double>{ 0.0, 0.0, 50.0, 1.0 }));
 
   korvatest::DiagnosticsCapture diagnostics;
   const vtkMTimeType before = reader->GetMTime();
@@ -127,7 +130,8 @@ TEST(Reader, InformationArraysAreFlatOverAllCoordinates)
   reader->SetKORVADimsPosDataInfo(3, std::numeric_limits<double>::quiet_NaN());
   reader->SetKORVADimsPosDataInfo(3, std::numeric_limits<double>::infinity());
   EXPECT_EQ(reader->GetMTime(), before);
-  EXPECT_EQ(Values(reader->GetKORVADimsPosDataInfo()), (std::vector<double>{ 0.0, 0.0, 50.0, 1.0 }));
+  EXPECT_EQ(
+    Values(reader->GetKORVADimsPosDataInfo()), (std::vector<double>{ 0.0, 0.0, 50.0, 1.0 }));
   EXPECT_NE(diagnostics.Text().find("Fixed position 4 ignored"), std::string::npos);
   EXPECT_NE(diagnostics.Text().find("is not a number"), std::string::npos);
 }
@@ -162,7 +166,8 @@ TEST(Reader, OnlyOneCoordinateKORVADimsCanBeTime)
   korvatest::DiagnosticsCapture diagnostics;
   reader->SetVisualizationTimeStatus(space.c_str(), 1);
   EXPECT_EQ(reader->GetVisualizationTimeArrayStatus(space.c_str()), 0);
-  EXPECT_NE(diagnostics.Text().find("this grid has incorrect dimensionality. Cant be used for Time."),
+  EXPECT_NE(
+    diagnostics.Text().find("this grid has incorrect dimensionality. Cant be used for Time."),
     std::string::npos);
 
   reader->SetVisualizationTimeStatus(time.c_str(), 1);
@@ -173,7 +178,8 @@ TEST(Reader, OnlyOneCoordinateKORVADimsCanBeTime)
   reader->SetVisualizationTimeStatus(time.c_str(), 0);
   EXPECT_EQ(reader->GetVisualizationTimeArrayStatus(time.c_str()), 0);
   reader->UpdateInformation();
-  EXPECT_FALSE(reader->GetOutputInformation(0)->Has(vtkStreamingDemandDrivenPipeline::TIME_STEPS()));
+  EXPECT_FALSE(
+    reader->GetOutputInformation(0)->Has(vtkStreamingDemandDrivenPipeline::TIME_STEPS()));
 }
 
 TEST(Reader, RefreshReadsTheChangedFileAgain)
@@ -222,10 +228,14 @@ TEST_P(ReaderProbe, RecognisesXdmfDocumentsOnly)
   EXPECT_EQ(diagnostics.Text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReaderProbe,
-  ::testing::Values(ProbeCase{ "Declaration", "<?xml version=\"1.0\" ?>\n<Xdmf Version=\"3.0\">", 1 },
-    ProbeCase{ "BareRoot", "<Xdmf/>", 1 }, ProbeCase{ "LongerRoot", "<XdmfX/>", 0 },
-    ProbeCase{ "OtherRoot", "<?xml version=\"1.0\"?><VTKFile/>", 0 }, ProbeCase{ "Empty", "", 0 },
+INSTANTIATE_TEST_SUITE_P(Files,
+  ReaderProbe,
+  ::testing::Values(
+    ProbeCase{ "Declaration", "<?xml version=\"1.0\" ?>\n<Xdmf Version=\"3.0\">", 1 },
+    ProbeCase{ "BareRoot", "<Xdmf/>", 1 },
+    ProbeCase{ "LongerRoot", "<XdmfX/>", 0 },
+    ProbeCase{ "OtherRoot", "<?xml version=\"1.0\"?><VTKFile/>", 0 },
+    ProbeCase{ "Empty", "", 0 },
     ProbeCase{ "Binary", std::string("\x89HDF\r\n\x1a\n\0\0\0\0", 12), 0 },
     ProbeCase{ "Text", "x y z\n0 0 0\n", 0 }),
   [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.Name); });

@@ -6,6 +6,7 @@
 #include "vtkCellData.h"
 #include "vtkDataSet.h"
 #include "vtkPointData.h"
+#include "vtksys/SystemTools.hxx"
 
 #include <gtest/gtest.h>
 
@@ -278,4 +279,20 @@ TEST(XDMF3Data, GridsInsideCollectionsFollowTheTopLevelOnes)
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->GetNumberOfPoints(), k == 3 ? 4 : 3);
   }
+}
+
+TEST(XDMF3Data, ABareFileNameFindsItsHeavyDataBesideIt)
+{
+  const std::string folder = vtksys::SystemTools::GetCurrentWorkingDirectory();
+  ASSERT_TRUE(vtksys::SystemTools::ChangeDirectory(korvatest::DataPath("")));
+  XDMF3Data data;
+  const bool opened = data.OpenFile("heat_h5.korva");
+  vtksys::SystemTools::ChangeDirectory(folder);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(data.PrepareGrids());
+  int stride[3] = { 1, 1, 1 };
+  int extents[6] = { 0, -1, 0, -1, 0, -1 };
+  vtkDataSet* grid = data.ReadGridData(0, stride, extents);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_NE(grid->GetPointData()->GetArray("T_0"), nullptr);
 }

@@ -1,0 +1,218 @@
+"""The KORVAReader proxy driven through the server manager, built-in or against a pvserver.
+
+Usage: pvpython ReaderProxy.py PLUGIN DATA_DIR [--server HOST:PORT] [--scratch DIR]
+"""
+import argparse
+import json
+import math
+import os
+
+from paraview import servermanager, simple
+
+import korvatesting as kt
+
+parser = argparse.ArgumentParser()
+parser.add_argument("plugin")
+parser.add_argument("data")
+parser.add_argument("--server")
+parser.add_argument("--scratch", default=None)
+args = parser.parse_args()
+kt.load_plugin(args.plugin, args.server)
+scratch = args.scratch or os.path.join(args.data, "scratch")
+os.makedirs(scratch, exist_ok=True)
+label = "server" if args.server else "builtin"
+
+
+def data(name):
+    return os.path.join(args.data, name)
+
+
+def reader_for(name, **properties):
+    reader = simple.KORVAReader(FileName=data(name), **properties)
+    reader.UpdatePipelineInformation()
+    return reader
+
+
+def space_labels(reader):
+    return reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
+
+
+def configure(reader, case):
+    # Array-selection properties take the list of the names to switch on.
+    labels = space_labels(reader)
+    reader.SetPropertyWithName("VisualizationSpaceStatus",
+                               [labels[d] for d in case["space"]])
+    time = case.get("time", -1)
+    reader.SetPropertyWithName("VisualizationTimeStatus", [labels[time]] if time >= 0 else [])
+    counts = reader.GetPropertyValue("KORVADimsDataInfo")
+    offsets = [sum(counts[:d]) for d in range(len(counts))]
+    fixed = list(reader.GetPropertyValue("KORVADimsMinRangeDataInfo"))
+    for d, values in case.get("positions", {}).items():
+        for l, value in enumerate(values):
+            fixed[offsets[int(d)] + l] = value
+    reader.SetPropertyWithName("KORVADimsPosDataInfo", fixed)
+    reader.UseInterpolation = 1 if case.get("interpolation") else 0
+    reader.ExpandFields = 1 if case.get("expand") else 0
+    return offsets
+
+
+def fetch(reader, time=None):
+    if time is None:
+        reader.UpdatePipeline()
+    else:
+        reader.UpdatePipeline(time)
+    source = reader
+    if reader.GetDataInformation().GetDataClassName() == "vtkUniformGrid":
+        # The client-server link cannot carry uniform grids: bring the points over as an
+        # unstructured grid, in the same order.
+        source = simple.MergeBlocks(Input=reader)
+        source.MergePoints = 0
+        source.UpdatePipeline(time) if time is not None else source.UpdatePipeline()
+    # The whole file is read on the first process; fetch its output as it is.
+    return servermanager.Fetch(source, 0)
+
+
+def check_defaults():
+    reader = reader_for("heat_xml.korva")
+    for name, value in (("UseInterpolation", 1), ("ExpandFields", 0),
+                        ("ComputeDerivatives", 0), ("ContinuousUpdate", 0),
+                        ("DoReconstruction", 1), ("Refresh", 0)):
+        kt.equal(reader.GetProperty(name)[0], value, name)
+    kt.equal(list(reader.Stride), [1, 1, 1], "Stride")
+    simple.Delete(reader)
+
+
+def check_information():
+    reader = reader_for("heat_xml.korva")
+    meta = json.load(open(data("heat_xml.korva.json")))
+    kt.equal(reader.GetPropertyValue("KORVA_Dims"), 3, "KORVA_Dims")
+    kt.equal(list(reader.GetPropertyValue("KORVADimsDataInfo")), [2, 1, 1], "KORVADimsDataInfo")
+    kt.equal(list(reader.GetPropertyValue("KORVADimsNameDataInfo")), ["x", "y", "t", "k"],
+             "names")
+    kt.equal(list(reader.GetPropertyValue("KORVADimsUnitDataInfo")), ["m", "m", "s", "W/m/K"],
+             "units")
+    lows = sum((g["min"] for g in meta["grids"]), [])
+    highs = sum((g["max"] for g in meta["grids"]), [])
+    for got, want in zip(reader.GetPropertyValue("KORVADimsMinRangeDataInfo"), lows):
+        kt.close(got, want, 1e-12, "min")
+    for got, want in zip(reader.GetPropertyValue("KORVADimsMaxRangeDataInfo"), highs):
+        kt.close(got, want, 1e-12, "max")
+    kt.equal(list(reader.GetPropertyValue("FixedDimensionsUsed")), lows, "FixedDimensionsUsed")
+    kt.equal(list(reader.GetPropertyValue("PointArrayInfo"))[0::2],
+             ["T_%d" % m for m in range(5)], "PointArrayInfo")
+    kt.equal(list(reader.GetPropertyValue("CellArrayInfo"))[0::2],
+             ["flux_%d" % m for m in range(3)], "CellArrayInfo")
+    kt.equal(list(reader.TimestepValues), [], "no time yet")
+    configure(reader, {"space": [0], "time": 1, "positions": {"2": [12.0]}})
+    reader.UpdatePipelineInformation()
+    kt.equal(list(reader.TimestepValues), [10.0 * i for i in range(21)], "TimestepValues")
+    fetch(reader, 30.0)
+    reader.UpdatePropertyInformation()
+    used = reader.GetPropertyValue("FixedDimensionsUsed")
+    kt.close(used[3], 11.0, 1e-12, "the k node actually used")
+    simple.Delete(reader)
+
+
+def check_reconstruction_cases():
+    cases = json.load(open(data("reconstruction_cases.json")))
+    for case in cases:
+        reader = reader_for(case["file"])
+        configure(reader, case)
+        output = fetch(reader, case["time_value"] if case.get("time", -1) >= 0 else None)
+        kt.equal(reader.GetDataInformation().GetDataSetType(), case["output_type"],
+                 case["name"] + " type")
+        for name, expected in case["fields"].items():
+            attributes = output.GetPointData() if expected["center"] == "Node" \
+                else output.GetCellData()
+            array = attributes.GetArray(name)
+            if array is None:
+                raise AssertionError("%s: no array %s" % (case["name"], name))
+            values = expected["values"]
+            kt.equal(array.GetNumberOfTuples(), len(values), case["name"] + " " + name)
+            scale = 2e-5 if case["precision"] == "float" else 1e-11
+            for t, row in enumerate(values):
+                for k, want in enumerate(row):
+                    kt.close(array.GetComponent(t, k), want, scale * max(1.0, abs(want)),
+                             "%s %s[%d]" % (case["name"], name, t))
+        simple.Delete(reader)
+
+
+def check_point_array_selection():
+    reader = reader_for("heat_h5.korva")
+    configure(reader, {"space": [0], "positions": {}})
+    reader.SetPropertyWithName("PointArrayStatus", ["T_0", "T_2", "T_3", "T_4"])
+    reader.DoReconstruction = 0
+    output = fetch(reader)
+    names = [output.GetPointData().GetArrayName(i)
+             for i in range(output.GetPointData().GetNumberOfArrays())]
+    if "T_1" in names or "T_0" not in names:
+        raise AssertionError("point arrays read: %s" % names)
+    simple.Delete(reader)
+
+
+def check_grouped_listing():
+    settings = simple.GetSettingsProxy("KorvaSettings")
+    saved = settings.GetPropertyValue("GUIMaxNbModes")
+    settings.SetPropertyWithName("GUIMaxNbModes", 4)
+    try:
+        reader = reader_for("underscore.korva")
+        kt.equal(list(reader.GetPropertyValue("PointArrayInfo"))[0::2],
+                 ["U (2)", "heat_flux (3)"], "grouped PointArrayInfo")
+        simple.Delete(reader)
+    finally:
+        settings.SetPropertyWithName("GUIMaxNbModes", saved)
+
+
+def check_reader_factory():
+    reader = simple.OpenDataFile(data("heat_xml.korva"))
+    kt.equal(reader.GetXMLName(), "KORVAReader", "reader chosen for .korva")
+    simple.Delete(reader)
+    factory = servermanager.vtkSMProxyManager.GetProxyManager().GetReaderFactory()
+    session = servermanager.ActiveConnection.Session
+    kt.equal(factory.CanReadFile(data("heat_xml.korva"), session), True, "factory accepts")
+    text = os.path.join(scratch, "not_korva_%s.korva" % label)
+    with open(text, "w") as out:
+        out.write("plain text\n")
+    kt.equal(factory.CanReadFile(text, session), False, "factory refuses a text file")
+
+
+def check_bad_file_then_good():
+    broken = os.path.join(scratch, "broken_%s.korva" % label)
+    with open(broken, "w") as out:
+        out.write("<?xml version='1.0'?><Xdmf><Domain>")
+    reader = simple.KORVAReader(FileName=broken)
+    reader.UpdatePipelineInformation()
+    reader.FileName = data("heat_xml.korva")
+    reader.UpdatePipelineInformation()
+    configure(reader, {"space": [0], "positions": {}})
+    output = fetch(reader)
+    kt.equal(output.GetNumberOfPoints(), 400, "points after recovering")
+    simple.Delete(reader)
+
+
+def check_state_round_trip():
+    case = [c for c in json.load(open(data("reconstruction_cases.json")))
+            if c["name"] == "lines_nearest"][0]
+    reader = reader_for(case["file"])
+    configure(reader, case)
+    before = fetch(reader).GetPointData().GetArray("U")
+    values = [before.GetValue(i) for i in range(before.GetNumberOfTuples())]
+    state = os.path.join(scratch, "state_%s.pvsm" % label)
+    simple.SaveState(state)
+    simple.Delete(reader)
+    simple.LoadState(state)
+    restored = [s for s in simple.GetSources().values() if s.GetXMLName() == "KORVAReader"]
+    kt.equal(len(restored), 1, "readers in the loaded state")
+    after = fetch(restored[0]).GetPointData().GetArray("U")
+    kt.equal([after.GetValue(i) for i in range(after.GetNumberOfTuples())], values,
+             "U after loading the state")
+    for source in list(simple.GetSources().values()):
+        simple.Delete(source)
+
+
+checks = kt.Checks()
+for check in (check_defaults, check_information, check_reconstruction_cases,
+              check_point_array_selection, check_grouped_listing, check_reader_factory,
+              check_bad_file_then_good, check_state_round_trip):
+    checks.run(check)
+checks.finish()

@@ -1,0 +1,53 @@
+"""Small helpers shared by the pvpython tests: plug-in loading, checks, a summary line."""
+import sys
+import traceback
+
+from paraview import simple
+
+
+def load_plugin(path, server=None):
+    """Connect to server ("host:port") when given, and load the plug-in where it is needed."""
+    if server:
+        host, port = server.rsplit(":", 1)
+        simple.Connect(host, int(port))
+        simple.LoadPlugin(path, remote=True)
+    simple.LoadPlugin(path, remote=False)
+    # Settings groups of plug-ins loaded after the session started get their proxies here.
+    from paraview import servermanager
+    controller = servermanager.vtkSMParaViewPipelineController()
+    controller.UpdateSettingsProxies(servermanager.ActiveConnection.Session)
+
+
+class Checks:
+    """Runs named checks, reports failures with their traceback, ends with a summary line."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def run(self, check, *args):
+        try:
+            check(*args)
+            self.passed += 1
+        except Exception:  # a failing check must not hide the others
+            self.failed += 1
+            print("FAILED: %s" % check.__name__)
+            traceback.print_exc()
+        finally:
+            for source in list(simple.GetSources().values()):
+                simple.Delete(source)
+
+    def finish(self):
+        print("%d passed, %d failed" % (self.passed, self.failed))
+        sys.exit(1 if self.failed else 0)
+
+
+def close(actual, expected, tolerance, what=""):
+    if abs(actual - expected) > tolerance:
+        raise AssertionError("%s: %r differs from %r by more than %g"
+                             % (what, actual, expected, tolerance))
+
+
+def equal(actual, expected, what=""):
+    if actual != expected:
+        raise AssertionError("%s: %r != %r" % (what, actual, expected))

@@ -1,0 +1,83 @@
+"""Runs a pvpython test script against a pvserver on loopback, serial or under mpiexec.
+
+Usage: with_pvserver.py [--ranks N --mpiexec MPIEXEC] PVSERVER PVPYTHON SCRIPT ARGS...
+The script gets --server localhost:PORT appended; the server is stopped afterwards.
+"""
+import argparse
+import os
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def clean_environment():
+    """The environment without the MPI job variables of an MPI-initialised parent (pvpython),
+    which would make a child mpiexec believe it runs inside that job."""
+    prefixes = ("OMPI_", "PMIX_", "OPAL_", "ORTE_", "HYDRA_", "PMI_")
+    return {k: v for k, v in os.environ.items() if not k.startswith(prefixes)}
+
+
+def server_command(args, port):
+    command = [args.pvserver, "--force-offscreen-rendering", "--server-port=%d" % port]
+    if args.ranks <= 1:
+        return command
+    launcher = [args.mpiexec, "-n", str(args.ranks)]
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        launcher += ["--allow-run-as-root", "--oversubscribe"]
+    return launcher + command
+
+
+def wait_for_server(server, deadline):
+    """Reads the server's output until it accepts connections."""
+    for line in server.stdout:
+        sys.stdout.write("[server] " + line)
+        if "Accepting connection" in line:
+            return True
+        if time.time() > deadline:
+            break
+    return False
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--ranks", type=int, default=1)
+    parser.add_argument("pvserver")
+    parser.add_argument("pvpython")
+    parser.add_argument("--mpiexec", default="mpiexec")
+    parser.add_argument("script", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    script = args.script
+
+    port = free_port()
+    environment = clean_environment()
+    server = subprocess.Popen(server_command(args, port), stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, env=environment)
+    try:
+        if not wait_for_server(server, time.time() + 60):
+            print("the server did not start")
+            return 1
+        # Keep showing what the server prints (its errors belong to the test's output).
+        threading.Thread(target=lambda: [sys.stdout.write("[server] " + line)
+                                         for line in server.stdout], daemon=True).start()
+        client = subprocess.run([args.pvpython, "--force-offscreen-rendering"] + script +
+                                ["--server", "localhost:%d" % port], timeout=600,
+                                env=environment)
+        return client.returncode
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            server.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
