@@ -123,7 +123,16 @@ def vector():
                      seed=10)
 
 
+def sync_pair(low, high, seed):
+    """A plate and a coordinate Amp over [low, high], for the synchronisation module."""
+    dims = [kg.unstructured_quads(3, 3, (0.0, 1.0), (0.0, 1.0)),
+            kg.polyline(np.linspace(low, high, 5), name="Amp", unit="V")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=1)], seed=seed)
+
+
 FIXTURES = {
+    "sync_a.korva": (lambda: sync_pair(0.0, 2.0, 30), "xml"),
+    "sync_b.korva": (lambda: sync_pair(1.0, 3.0, 31), "xml"),
     "heat_xml.korva": (kg.heat_sample, "xml"),
     "heat_h5.korva": (kg.heat_sample, "hdf5"),
     "heat_float.korva": (heat_float, "xml"),

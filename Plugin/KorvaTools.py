@@ -1,0 +1,1 @@
+ReaderSync/KorvaTools.py

@@ -1,0 +1,76 @@
+"""The KorvaTools Python module: one fixed coordinate moved in several readers at once.
+
+Usage: pvpython ReaderSync.py PLUGIN DATA_DIR
+"""
+import os
+import sys
+
+from paraview import simple
+
+import korvatesting as kt
+
+kt.load_plugin(sys.argv[1])
+data = sys.argv[2]
+import KorvaTools  # noqa: E402  (the plug-in's module, importable once the plug-in is loaded)
+
+
+def open_pair():
+    first = simple.KORVAReader(FileName=os.path.join(data, "sync_a.korva"))
+    second = simple.KORVAReader(FileName=os.path.join(data, "sync_b.korva"))
+    for reader in (first, second):
+        reader.UpdatePipelineInformation()
+    return first, second
+
+
+def amp_value(reader):
+    names = list(reader.GetPropertyValue("KORVADimsNameDataInfo"))
+    reader.UpdatePipeline()
+    reader.UpdatePropertyInformation()
+    return reader.GetPropertyValue("FixedDimensionsUsed")[names.index("Amp")]
+
+
+def check_merged_range_and_fraction():
+    first, second = open_pair()
+    sync = KorvaTools.ReaderSync()
+    kt.equal(len(sync.KORVAReaders), 2, "readers found")
+    kt.equal((sync.mins["Amp"], sync.maxs["Amp"]), (0.0, 3.0), "merged Amp range")
+    sync.SetFixedDimensionPer("Amp", 0.5)
+    sync.UpdatePipeline()
+    # 1.5 is a node of the first grid (0, 0.5, ..., 2) and of the second (1, 1.5, ..., 3).
+    kt.close(amp_value(first), 1.5, 1e-12, "Amp in the first reader")
+    kt.close(amp_value(second), 1.5, 1e-12, "Amp in the second reader")
+    sync.SetFixedDimension("Amp", 2.0)
+    sync.SetFixedDimension("nowhere", 9.0)
+    sync.SetFixedDimensionPer("nowhere", 0.1)
+    sync.UpdatePipeline()
+    kt.close(amp_value(first), 2.0, 1e-12, "Amp after SetFixedDimension")
+    index = list(sync.mins.keys()).index("Amp")
+    sync.SetFixedDimensionIndexPer(index, 1.0)
+    sync.SetFixedDimensionIndexPer(len(sync.mins), 0.0)  # past the end: nothing
+    sync.UpdatePipeline()
+    kt.close(amp_value(second), 3.0, 1e-12, "Amp after SetFixedDimensionIndexPer")
+
+
+def check_state_text():
+    first, second = open_pair()
+    sync = KorvaTools.ReaderSync()
+    kt.equal(sync.GetState(), "", "state without printstate")
+    sync.printstate = 1
+    expected = "STATE;" + "".join(":%s:%s:%s" % (n, sync.mins[n], sync.maxs[n])
+                                  for n in sync.maxs) + ";FIN\n"
+    kt.equal(sync.GetState(), expected, "armed state")
+    if ":Amp:0.0:3.0" not in expected:
+        raise AssertionError("merged Amp range missing from %r" % expected)
+    kt.equal(sync.GetState(), "", "second call")
+
+
+def check_no_reader():
+    sync = KorvaTools.ReaderSync()
+    sync.printstate = 1
+    kt.equal(sync.GetState(), "STATE;;FIN\n", "state with no reader")
+
+
+checks = kt.Checks()
+for check in (check_merged_range_and_fraction, check_state_text, check_no_reader):
+    checks.run(check)
+checks.finish()
