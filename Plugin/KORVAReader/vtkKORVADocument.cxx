@@ -352,40 +352,7 @@ int vtkKORVADocument::ReadOutputType()
     {
       continue;
     }
-    switch (this->FileData->GetGridInfo(k).DataType)
-    {
-      case VTK_POLY_DATA:
-        type = type == -1 ? VTK_POLY_DATA : VTK_UNSTRUCTURED_GRID;
-        break;
-      case VTK_STRUCTURED_GRID:
-        if (type == -1 || type == VTK_UNIFORM_GRID || type == VTK_RECTILINEAR_GRID)
-        {
-          type = VTK_STRUCTURED_GRID;
-        }
-        break;
-      case VTK_RECTILINEAR_GRID:
-        if (type == -1 || type == VTK_UNIFORM_GRID)
-        {
-          type = VTK_RECTILINEAR_GRID;
-        }
-        break;
-      case VTK_UNSTRUCTURED_GRID:
-        if (type == -1 || type == VTK_UNIFORM_GRID || type == VTK_RECTILINEAR_GRID ||
-          type == VTK_STRUCTURED_GRID)
-        {
-          type = VTK_UNSTRUCTURED_GRID;
-        }
-        break;
-      case VTK_IMAGE_DATA:
-      case VTK_UNIFORM_GRID:
-        if (type == -1)
-        {
-          type = VTK_UNIFORM_GRID;
-        }
-        break;
-      default:
-        break;
-    }
+    type = CombineOutputType(type, this->FileData->GetGridInfo(k).DataType, false);
   }
   this->OutputType = type == -1 ? VTK_UNSTRUCTURED_GRID : type;
   return this->OutputType;

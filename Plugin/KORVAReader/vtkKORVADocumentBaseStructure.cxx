@@ -177,17 +177,23 @@ const char* vtkKORVADocumentBaseStructure::GetVisualizationSpaceArrayName(int in
   return found == this->VisualizationSpaceArrayNames.end() ? nullptr : found->second.c_str();
 }
 
-int vtkKORVADocumentBaseStructure::GetVisualizationSpaceArrayStatus(const char* name)
+int vtkKORVADocumentBaseStructure::FindKORVADimByListName(const char* name, int first)
 {
-  for (int i = 0; i < this->NumberOfKORVADims && name; ++i)
+  for (int i = std::max(0, first); i < this->NumberOfKORVADims && name; ++i)
   {
     const char* label = this->GetVisualizationSpaceArrayName(i);
     if (label && std::string(label) == name)
     {
-      return this->ActiveKORVADimsForSpace[i];
+      return i;
     }
   }
-  return 0;
+  return -1;
+}
+
+int vtkKORVADocumentBaseStructure::GetVisualizationSpaceArrayStatus(const char* name)
+{
+  const int i = this->FindKORVADimByListName(name);
+  return i < 0 ? 0 : this->ActiveKORVADimsForSpace[i];
 }
 
 void vtkKORVADocumentBaseStructure::SetVisualizationSpaceStatus(const char* name, int status)
@@ -309,6 +315,33 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
   reset(this->CellArraysOfEachKORVADim, this->CellFields, this->NumberOfModesOfCellData);
 }
 
+int vtkKORVADocumentBaseStructure::CombineOutputType(int current,
+  int type,
+  bool unstructuredAfterPolyData)
+{
+  switch (type)
+  {
+    case VTK_POLY_DATA:
+      return current == -1 ? VTK_POLY_DATA : VTK_UNSTRUCTURED_GRID;
+    case VTK_STRUCTURED_GRID:
+      return current == -1 || current == VTK_RECTILINEAR_GRID || current == VTK_UNIFORM_GRID
+        ? VTK_STRUCTURED_GRID
+        : current;
+    case VTK_RECTILINEAR_GRID:
+      return current == -1 || current == VTK_UNIFORM_GRID ? VTK_RECTILINEAR_GRID : current;
+    case VTK_UNSTRUCTURED_GRID:
+      return current == -1 || current == VTK_STRUCTURED_GRID || current == VTK_RECTILINEAR_GRID ||
+          current == VTK_UNIFORM_GRID || (unstructuredAfterPolyData && current == VTK_POLY_DATA)
+        ? VTK_UNSTRUCTURED_GRID
+        : current;
+    case VTK_IMAGE_DATA:
+    case VTK_UNIFORM_GRID:
+      return current == -1 ? VTK_UNIFORM_GRID : current;
+    default:
+      return current;
+  }
+}
+
 int vtkKORVADocumentBaseStructure::ReadOutputType()
 {
   int type = -1;
@@ -321,41 +354,7 @@ int vtkKORVADocumentBaseStructure::ReadOutputType()
     }
     anySpace = true;
     vtkDataSet* dataSet = this->DataSetOfEachKORVADim[i];
-    const int t = dataSet ? dataSet->GetDataObjectType() : -1;
-    switch (t)
-    {
-      case VTK_POLY_DATA:
-        type = type == -1 ? VTK_POLY_DATA : VTK_UNSTRUCTURED_GRID;
-        break;
-      case VTK_STRUCTURED_GRID:
-        if (type == -1 || type == VTK_RECTILINEAR_GRID || type == VTK_UNIFORM_GRID)
-        {
-          type = VTK_STRUCTURED_GRID;
-        }
-        break;
-      case VTK_RECTILINEAR_GRID:
-        if (type == -1 || type == VTK_UNIFORM_GRID)
-        {
-          type = VTK_RECTILINEAR_GRID;
-        }
-        break;
-      case VTK_UNSTRUCTURED_GRID:
-        if (type == -1 || type == VTK_POLY_DATA || type == VTK_STRUCTURED_GRID ||
-          type == VTK_RECTILINEAR_GRID || type == VTK_UNIFORM_GRID)
-        {
-          type = VTK_UNSTRUCTURED_GRID;
-        }
-        break;
-      case VTK_IMAGE_DATA:
-      case VTK_UNIFORM_GRID:
-        if (type == -1)
-        {
-          type = VTK_UNIFORM_GRID;
-        }
-        break;
-      default:
-        break;
-    }
+    type = CombineOutputType(type, dataSet ? dataSet->GetDataObjectType() : -1, true);
   }
   this->OutputType = anySpace ? type : VTK_UNSTRUCTURED_GRID;
   return this->OutputType;

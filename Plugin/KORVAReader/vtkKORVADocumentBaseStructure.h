@@ -264,6 +264,13 @@ protected:
   /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.
   void ResetModeArrayCaches();
 
+  /// The first KORVA dim from first on whose list name is name, or -1.
+  int FindKORVADimByListName(const char* name, int first = 0);
+
+  /// The output type after one more space grid of VTK type type (see ReadOutputType);
+  /// the file-backed rule keeps poly data when an unstructured grid follows it.
+  static int CombineOutputType(int current, int type, bool unstructuredAfterPolyData);
+
 private:
   vtkKORVADocumentBaseStructure(const vtkKORVADocumentBaseStructure&) = delete;
   void operator=(const vtkKORVADocumentBaseStructure&) = delete;
@@ -273,6 +280,7 @@ private:
   bool LocateFixedAndTimePositions(vtkFieldData* fieldData);
   bool LocateFixedDimension(int korvaDim, vtkFieldData* fieldData);
   bool LocateTime(int korvaDim, vtkDataArray* timeArray);
+  void PrepareCellSearch(int korvaDim, vtkCell*& hint, vtkIdType& hintId);
   void StoreLocatedCell(int korvaDim, vtkIdType cellId, const double pcoords[3]);
   vtkDataArray* ModeArray(bool points,
     unsigned int field,

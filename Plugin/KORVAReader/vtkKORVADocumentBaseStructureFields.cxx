@@ -69,6 +69,13 @@ bool IsInsideBounds(vtkDataSet* grid, const double x[3])
   return true;
 }
 
+/// All the weight on the first point of the cell.
+void UseFirstPointOnly(std::vector<double>& weights)
+{
+  std::fill(weights.begin(), weights.end(), 0.0);
+  weights[0] = 1.0;
+}
+
 /// Number of points (point fields) or cells (cell fields) of a grid.
 vtkIdType EntityCount(vtkDataSet* grid, bool points)
 {
@@ -158,15 +165,10 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   this->PointIdOfEachKORVADim->SetId(d, point);
 
   std::vector<double>& weights = this->WeightsOfEachKORVADim[d];
-  weights.resize(std::max<std::size_t>(weights.size(), grid->GetMaxCellSize()), 0.0);
   const vtkIdType cells = grid->GetNumberOfCells();
-  vtkIdType hintId = this->CellIdOfEachKORVADim->GetId(d);
-  vtkCell* hint = this->CellOfEachKORVADim[d];
-  if (!hint || hintId < 0 || hintId >= cells)
-  {
-    hint = nullptr;
-    hintId = -1;
-  }
+  vtkCell* hint = nullptr;
+  vtkIdType hintId = -1;
+  this->PrepareCellSearch(d, hint, hintId);
   int subId = 0;
   double pcoords[3] = { 0.0, 0.0, 0.0 };
   vtkIdType cell =
@@ -214,8 +216,7 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
               << std::endl;
     this->CellFoundFlag = false;
     cell = 0;
-    std::fill(weights.begin(), weights.end(), 0.0);
-    weights[0] = 1.0;
+    UseFirstPointOnly(weights);
   }
   this->StoreLocatedCell(d, cell, pcoords);
   return true;
@@ -246,15 +247,10 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
   this->PointIdOfEachKORVADim->SetId(d, point);
 
   std::vector<double>& weights = this->WeightsOfEachKORVADim[d];
-  weights.resize(std::max<std::size_t>(weights.size(), grid->GetMaxCellSize()), 0.0);
   const vtkIdType cells = grid->GetNumberOfCells();
-  vtkIdType hintId = this->CellIdOfEachKORVADim->GetId(d);
-  vtkCell* hint = this->CellOfEachKORVADim[d];
-  if (!hint || hintId < 0 || hintId >= cells)
-  {
-    hint = nullptr;
-    hintId = -1;
-  }
+  vtkCell* hint = nullptr;
+  vtkIdType hintId = -1;
+  this->PrepareCellSearch(d, hint, hintId);
   const double tol2 = std::fabs(this->TimeValue / 10000.0);
   int subId = 0;
   double pcoords[3] = { 0.0, 0.0, 0.0 };
@@ -268,12 +264,26 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
   {
     std::cout << "Warning time cell not found. Using cell 0" << std::endl;
     cell = 0;
-    std::fill(weights.begin(), weights.end(), 0.0);
-    weights[0] = 1.0;
+    UseFirstPointOnly(weights);
   }
   this->StoreLocatedCell(d, cell, pcoords);
   timeArray->InsertNextTuple1(x[0]);
   return true;
+}
+
+void vtkKORVADocumentBaseStructure::PrepareCellSearch(int d, vtkCell*& hint, vtkIdType& hintId)
+{
+  vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
+  // The weights of any cell of the grid must fit, however many points it has.
+  std::vector<double>& weights = this->WeightsOfEachKORVADim[d];
+  weights.resize(std::max<std::size_t>(weights.size(), grid->GetMaxCellSize()), 0.0);
+  hint = this->CellOfEachKORVADim[d];
+  hintId = this->CellIdOfEachKORVADim->GetId(d);
+  if (!hint || hintId < 0 || hintId >= grid->GetNumberOfCells())
+  {
+    hint = nullptr;
+    hintId = -1;
+  }
 }
 
 void vtkKORVADocumentBaseStructure::StoreLocatedCell(int d,

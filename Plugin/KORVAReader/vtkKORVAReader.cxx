@@ -239,15 +239,8 @@ const char* vtkKORVAReader::GetVisualizationTimeArrayName(int index)
 
 int vtkKORVAReader::GetVisualizationTimeArrayStatus(const char* label)
 {
-  for (int i = 0; i < this->NumberOfKORVADims && label; ++i)
-  {
-    const char* name = this->GetVisualizationTimeArrayName(i);
-    if (name && std::string(name) == label)
-    {
-      return this->ActiveKORVADimForTime[i];
-    }
-  }
-  return 0;
+  const int i = this->FindKORVADimByListName(label);
+  return i < 0 ? 0 : this->ActiveKORVADimForTime[i];
 }
 
 void vtkKORVAReader::SetVisualizationTimeStatus(const char* label, int status)
