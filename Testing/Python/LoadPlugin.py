@@ -13,6 +13,10 @@ names = [info.GetPluginName(i) for i in range(info.GetNumberOfPlugins())]
 loaded = [info.GetPluginLoaded(i) for i in range(info.GetNumberOfPlugins())]
 assert "KORVATools" in names, names
 assert loaded[names.index("KORVATools")], "KORVATools listed but not loaded"
-versions = [info.GetPluginVersion(i) for i in range(info.GetNumberOfPlugins())]
-assert versions[names.index("KORVATools")] == "5.12.0", versions
+index = names.index("KORVATools")
+assert info.GetPluginVersion(index) == "5.12.0", info.GetPluginVersion(index)
+assert info.GetDescription(index) == ("Tools to work with data in Parafac format "
+                                      "(Reader for Korva format and others tools)."), \
+    info.GetDescription(index)
+assert info.GetRequiredOnServer(index) and info.GetRequiredOnClient(index)
 print("1 passed, 0 failed")
