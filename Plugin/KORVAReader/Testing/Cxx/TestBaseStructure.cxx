@@ -160,3 +160,16 @@ INSTANTIATE_TEST_SUITE_P(Table,
     OutputTypeCase{ { VTK_IMAGE_DATA }, VTK_UNIFORM_GRID },
     OutputTypeCase{ { VTK_UNIFORM_GRID, VTK_STRUCTURED_GRID, VTK_UNIFORM_GRID },
       VTK_STRUCTURED_GRID }));
+
+TEST(BaseStructure, AddtimeKeepsDistinctValuesInOrderOfAppearance)
+{
+  std::vector<double> times(4, -1.0);
+  unsigned count = 0;
+  for (double t : { 0.0, 1e-16, 1.0, 0.0 })
+  {
+    addtime(times, t, count);
+  }
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(times[0], 0.0);
+  EXPECT_EQ(times[1], 1.0);
+}
