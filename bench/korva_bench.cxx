@@ -170,19 +170,11 @@ std::string Escaped(const std::string& text)
 std::string Json(const Checksum& c, const std::string& prefix)
 {
   char buffer[512];
-  std::snprintf(buffer,
-    sizeof(buffer),
+  std::snprintf(buffer, sizeof(buffer),
     "\"%spoints\": %lld, \"%scomponents\": %d, \"%stype\": \"%s\", \"%ssum\": %.17g, "
     "\"%sweighted_sum\": %.17g",
-    prefix.c_str(),
-    static_cast<long long>(c.Points),
-    prefix.c_str(),
-    c.Components,
-    prefix.c_str(),
-    c.Type.c_str(),
-    prefix.c_str(),
-    c.Finite ? c.Sum : 0.0,
-    prefix.c_str(),
+    prefix.c_str(), static_cast<long long>(c.Points), prefix.c_str(), c.Components, prefix.c_str(),
+    c.Type.c_str(), prefix.c_str(), c.Finite ? c.Sum : 0.0, prefix.c_str(),
     c.Finite ? c.Weighted : 0.0);
   return buffer;
 }

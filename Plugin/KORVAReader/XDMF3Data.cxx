@@ -45,20 +45,16 @@ struct GridKind
 };
 
 const GridKind GridKinds[] = {
-  { VTK_UNSTRUCTURED_GRID,
-    [](XdmfDomain* d) { return d->getNumberUnstructuredGrids(); },
+  { VTK_UNSTRUCTURED_GRID, [](XdmfDomain* d) { return d->getNumberUnstructuredGrids(); },
     [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid>
     { return d->getUnstructuredGrid(i); } },
-  { VTK_RECTILINEAR_GRID,
-    [](XdmfDomain* d) { return d->getNumberRectilinearGrids(); },
+  { VTK_RECTILINEAR_GRID, [](XdmfDomain* d) { return d->getNumberRectilinearGrids(); },
     [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid>
     { return d->getRectilinearGrid(i); } },
-  { VTK_STRUCTURED_GRID,
-    [](XdmfDomain* d) { return d->getNumberCurvilinearGrids(); },
+  { VTK_STRUCTURED_GRID, [](XdmfDomain* d) { return d->getNumberCurvilinearGrids(); },
     [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid>
     { return d->getCurvilinearGrid(i); } },
-  { VTK_UNIFORM_GRID,
-    [](XdmfDomain* d) { return d->getNumberRegularGrids(); },
+  { VTK_UNIFORM_GRID, [](XdmfDomain* d) { return d->getNumberRegularGrids(); },
     [](XdmfDomain* d, unsigned int i) -> boost::shared_ptr<XdmfGrid>
     { return d->getRegularGrid(i); } },
 };
@@ -469,33 +465,24 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
       case VTK_STRUCTURED_GRID:
       {
         auto output = vtkSmartPointer<vtkStructuredGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays,
-          this->CellArrays,
-          this->PointArrays,
-          static_cast<XdmfCurvilinearGrid*>(xgrid.get()),
-          output);
+        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
+          static_cast<XdmfCurvilinearGrid*>(xgrid.get()), output);
         dataSet = output;
         break;
       }
       case VTK_RECTILINEAR_GRID:
       {
         auto output = vtkSmartPointer<vtkRectilinearGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays,
-          this->CellArrays,
-          this->PointArrays,
-          static_cast<XdmfRectilinearGrid*>(xgrid.get()),
-          output);
+        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
+          static_cast<XdmfRectilinearGrid*>(xgrid.get()), output);
         dataSet = output;
         break;
       }
       case VTK_UNSTRUCTURED_GRID:
       {
         auto output = vtkSmartPointer<vtkUnstructuredGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays,
-          this->CellArrays,
-          this->PointArrays,
-          static_cast<XdmfUnstructuredGrid*>(xgrid.get()),
-          output);
+        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
+          static_cast<XdmfUnstructuredGrid*>(xgrid.get()), output);
         dataSet = output;
         break;
       }
@@ -503,11 +490,8 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
       case VTK_UNIFORM_GRID:
       {
         auto output = vtkSmartPointer<vtkUniformGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays,
-          this->CellArrays,
-          this->PointArrays,
-          static_cast<XdmfRegularGrid*>(xgrid.get()),
-          output);
+        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
+          static_cast<XdmfRegularGrid*>(xgrid.get()), output);
         dataSet = output;
         break;
       }

@@ -46,68 +46,26 @@ const std::vector<PairRule>& PairRules()
     { Lines, Lines, VTK_QUAD, { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } } },
     { Lines, Triangle, VTK_WEDGE, { { 0, 0 }, { 0, 1 }, { 0, 2 }, { 1, 0 }, { 1, 1 }, { 1, 2 } } },
     // Pixels are walked 1, 0, 2, 3, along their boundary.
-    { Lines,
-      Pixel,
-      VTK_HEXAHEDRON,
+    { Lines, Pixel, VTK_HEXAHEDRON,
       { { 0, 1 }, { 0, 0 }, { 0, 2 }, { 0, 3 }, { 1, 1 }, { 1, 0 }, { 1, 2 }, { 1, 3 } } },
-    { Lines,
-      Quad,
-      VTK_HEXAHEDRON,
+    { Lines, Quad, VTK_HEXAHEDRON,
       { { 0, 0 }, { 0, 1 }, { 0, 2 }, { 0, 3 }, { 1, 0 }, { 1, 1 }, { 1, 2 }, { 1, 3 } } },
     { Triangle, Vertices, VTK_TRIANGLE, { { 0, 0 }, { 1, 0 }, { 2, 0 } } },
     { Triangle, Lines, VTK_WEDGE, { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 0, 1 }, { 1, 1 }, { 2, 1 } } },
     { Pixel, PolyVertex, VTK_QUAD, { { 1, 0 }, { 0, 0 }, { 2, 0 }, { 3, 0 } } },
-    { Pixel,
-      Lines,
-      VTK_HEXAHEDRON,
+    { Pixel, Lines, VTK_HEXAHEDRON,
       { { 1, 0 }, { 0, 0 }, { 2, 0 }, { 3, 0 }, { 1, 1 }, { 0, 1 }, { 2, 1 }, { 3, 1 } } },
     { Quad, Vertices, VTK_QUAD, { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } } },
-    { Quad,
-      Lines,
-      VTK_HEXAHEDRON,
+    { Quad, Lines, VTK_HEXAHEDRON,
       { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 } } },
     // A quadratic edge lists its two end points, then its middle point.
-    { QuadraticEdge,
-      QuadraticEdge,
-      VTK_BIQUADRATIC_QUAD,
-      { { 0, 0 },
-        { 1, 0 },
-        { 1, 1 },
-        { 0, 1 },
-        { 2, 0 },
-        { 1, 2 },
-        { 2, 1 },
-        { 0, 2 },
+    { QuadraticEdge, QuadraticEdge, VTK_BIQUADRATIC_QUAD,
+      { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 }, { 2, 0 }, { 1, 2 }, { 2, 1 }, { 0, 2 },
         { 2, 2 } } },
-    { BiquadraticQuad,
-      QuadraticEdge,
-      VTK_TRIQUADRATIC_HEXAHEDRON,
-      { { 0, 0 },
-        { 1, 0 },
-        { 2, 0 },
-        { 3, 0 },
-        { 0, 1 },
-        { 1, 1 },
-        { 2, 1 },
-        { 3, 1 },
-        { 4, 0 },
-        { 5, 0 },
-        { 6, 0 },
-        { 7, 0 },
-        { 4, 1 },
-        { 5, 1 },
-        { 6, 1 },
-        { 7, 1 },
-        { 0, 2 },
-        { 1, 2 },
-        { 2, 2 },
-        { 3, 2 },
-        { 7, 2 },
-        { 5, 2 },
-        { 4, 2 },
-        { 6, 2 },
-        { 8, 0 },
-        { 8, 1 },
+    { BiquadraticQuad, QuadraticEdge, VTK_TRIQUADRATIC_HEXAHEDRON,
+      { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 0 },
+        { 5, 0 }, { 6, 0 }, { 7, 0 }, { 4, 1 }, { 5, 1 }, { 6, 1 }, { 7, 1 }, { 0, 2 }, { 1, 2 },
+        { 2, 2 }, { 3, 2 }, { 7, 2 }, { 5, 2 }, { 4, 2 }, { 6, 2 }, { 8, 0 }, { 8, 1 },
         { 8, 2 } } },
   };
   return rules;
@@ -126,55 +84,20 @@ const std::vector<TripleRule>& TripleRules()
 {
   static const std::vector<TripleRule> rules = {
     { Lines, Lines, PolyVertex, VTK_QUAD, { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } } },
-    { Lines,
-      Lines,
-      Lines,
-      VTK_HEXAHEDRON,
-      { { 0, 0, 0 },
-        { 1, 0, 0 },
-        { 1, 1, 0 },
-        { 0, 1, 0 },
-        { 0, 0, 1 },
-        { 1, 0, 1 },
-        { 1, 1, 1 },
+    { Lines, Lines, Lines, VTK_HEXAHEDRON,
+      { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 1, 0, 1 }, { 1, 1, 1 },
         { 0, 1, 1 } } },
-    { QuadraticEdge,
-      QuadraticEdge,
-      QuadraticEdge,
-      VTK_TRIQUADRATIC_HEXAHEDRON,
-      { { 0, 0, 0 },
-        { 1, 0, 0 },
-        { 1, 1, 0 },
-        { 0, 1, 0 },
-        { 0, 0, 1 },
-        { 1, 0, 1 },
-        { 1, 1, 1 },
-        { 0, 1, 1 },
-        { 2, 0, 0 },
-        { 1, 2, 0 },
-        { 2, 1, 0 },
-        { 0, 2, 0 },
-        { 2, 0, 1 },
-        { 1, 2, 1 },
-        { 2, 1, 1 },
-        { 0, 2, 1 },
-        { 0, 0, 2 },
-        { 1, 0, 2 },
-        { 1, 1, 2 },
-        { 0, 1, 2 },
-        { 0, 2, 2 },
-        { 1, 2, 2 },
-        { 2, 0, 2 },
-        { 2, 1, 2 },
-        { 2, 2, 0 },
-        { 2, 2, 1 },
-        { 2, 2, 2 } } },
+    { QuadraticEdge, QuadraticEdge, QuadraticEdge, VTK_TRIQUADRATIC_HEXAHEDRON,
+      { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 1, 0, 1 }, { 1, 1, 1 },
+        { 0, 1, 1 }, { 2, 0, 0 }, { 1, 2, 0 }, { 2, 1, 0 }, { 0, 2, 0 }, { 2, 0, 1 }, { 1, 2, 1 },
+        { 2, 1, 1 }, { 0, 2, 1 }, { 0, 0, 2 }, { 1, 0, 2 }, { 1, 1, 2 }, { 0, 1, 2 }, { 0, 2, 2 },
+        { 1, 2, 2 }, { 2, 0, 2 }, { 2, 1, 2 }, { 2, 2, 0 }, { 2, 2, 1 }, { 2, 2, 2 } } },
   };
   return rules;
 }
 
 /// A malformed cell (fewer points than its type needs) matches no rule.
-template<std::size_t N>
+template <std::size_t N>
 bool HasPoints(const std::vector<std::array<int, N>>& points, std::size_t factor, vtkIdType count)
 {
   for (const auto& point : points)
@@ -228,10 +151,7 @@ bool CanLeadPairProduct(int firstType, std::ostream& log)
   return false;
 }
 
-int PairProduct(const FactorCell& a,
-  const FactorCell& b,
-  vtkIdType n2,
-  std::vector<vtkIdType>& ids,
+int PairProduct(const FactorCell& a, const FactorCell& b, vtkIdType n2, std::vector<vtkIdType>& ids,
   std::ostream& log)
 {
   for (const PairRule& rule : PairRules())
@@ -273,13 +193,8 @@ bool CanContinueTripleProduct(int firstType, int secondType, std::ostream& log)
   return true;
 }
 
-int TripleProduct(const FactorCell& a,
-  const FactorCell& b,
-  const FactorCell& c,
-  vtkIdType n2,
-  vtkIdType n3,
-  std::vector<vtkIdType>& ids,
-  std::ostream& log)
+int TripleProduct(const FactorCell& a, const FactorCell& b, const FactorCell& c, vtkIdType n2,
+  vtkIdType n3, std::vector<vtkIdType>& ids, std::ostream& log)
 {
   for (const TripleRule& rule : TripleRules())
   {

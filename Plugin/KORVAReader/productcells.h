@@ -29,10 +29,7 @@ struct FactorCell
 bool CanLeadPairProduct(int firstType, std::ostream& log);
 
 /// The product type (or -1, with its line printed) and the product cell's point ids.
-int PairProduct(const FactorCell& a,
-  const FactorCell& b,
-  vtkIdType n2,
-  std::vector<vtkIdType>& ids,
+int PairProduct(const FactorCell& a, const FactorCell& b, vtkIdType n2, std::vector<vtkIdType>& ids,
   std::ostream& log);
 
 /// Whether cells of this type can start a three-grid product; prints the line when not.
@@ -42,13 +39,8 @@ bool CanLeadTripleProduct(int firstType, std::ostream& log);
 bool CanContinueTripleProduct(int firstType, int secondType, std::ostream& log);
 
 /// The product type (or -1, with its line printed) and the product cell's point ids.
-int TripleProduct(const FactorCell& a,
-  const FactorCell& b,
-  const FactorCell& c,
-  vtkIdType n2,
-  vtkIdType n3,
-  std::vector<vtkIdType>& ids,
-  std::ostream& log);
+int TripleProduct(const FactorCell& a, const FactorCell& b, const FactorCell& c, vtkIdType n2,
+  vtkIdType n3, std::vector<vtkIdType>& ids, std::ostream& log);
 }
 
 #endif

@@ -283,9 +283,8 @@ void vtkKORVADocument::CountFieldModes()
   }
 }
 
-vtkTypeBool vtkKORVADocument::ProcessRequest(vtkInformation* request,
-  vtkInformationVector** inInfo,
-  vtkInformationVector* outInfo)
+vtkTypeBool vtkKORVADocument::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
 {
   if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
   {
@@ -358,9 +357,8 @@ int vtkKORVADocument::ReadOutputType()
   return this->OutputType;
 }
 
-int vtkKORVADocument::RequestDataObject(vtkInformation*,
-  vtkInformationVector**,
-  vtkInformationVector* outputVector)
+int vtkKORVADocument::RequestDataObject(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
   if (!this->PrepareDocument())
   {
@@ -405,9 +403,8 @@ int vtkKORVADocument::RequestDataObject(vtkInformation*,
   return 1;
 }
 
-int vtkKORVADocument::RequestInformation(vtkInformation*,
-  vtkInformationVector**,
-  vtkInformationVector* outputVector)
+int vtkKORVADocument::RequestInformation(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
   if (!this->PrepareDocument())
   {
@@ -459,8 +456,7 @@ bool vtkKORVADocument::PublishTimeSteps(vtkInformation* outInfo)
   }
   if (!this->TimeSteps.empty())
   {
-    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(),
-      this->TimeSteps.data(),
+    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(), this->TimeSteps.data(),
       static_cast<int>(this->TimeSteps.size()));
     const double range[2] = { this->TimeSteps.front(), this->TimeSteps.back() };
     outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_RANGE(), range, 2);
@@ -587,9 +583,8 @@ void vtkKORVADocument::PublishStructuredExtent(vtkInformation* outInfo)
   outInfo->Set(vtkDataObject::SPACING(), spacing, 3);
 }
 
-int vtkKORVADocument::RequestData(vtkInformation*,
-  vtkInformationVector**,
-  vtkInformationVector* outputVector)
+int vtkKORVADocument::RequestData(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
   vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());

@@ -33,9 +33,8 @@ public:
   vtkTypeMacro(vtkKORVADocument, vtkKORVADocumentBaseStructure);
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
-  vtkTypeBool ProcessRequest(vtkInformation* request,
-    vtkInformationVector** inInfo,
-    vtkInformationVector* outInfo) override;
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
   int ReadOutputType() override;
 
   ///@{

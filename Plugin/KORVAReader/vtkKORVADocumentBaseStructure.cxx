@@ -140,9 +140,8 @@ double vtkKORVADocumentBaseStructure::GetPosOfEachDimension(int korvaDim, int di
   return this->PosOfEachDimension[korvaDim][dim];
 }
 
-void vtkKORVADocumentBaseStructure::SetPosOfEachDimension(int korvaDim,
-  int dim,
-  const double& value)
+void vtkKORVADocumentBaseStructure::SetPosOfEachDimension(
+  int korvaDim, int dim, const double& value)
 {
   double& stored = this->PosOfEachDimension[korvaDim][dim];
   if (stored != value || std::isnan(stored))
@@ -221,8 +220,8 @@ void vtkKORVADocumentBaseStructure::SetVisualizationSpaceStatus(const char* name
 
 namespace
 {
-std::string FieldNameAt(const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields,
-  unsigned int index)
+std::string FieldNameAt(
+  const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields, unsigned int index)
 {
   if (index >= fields.size())
   {
@@ -234,8 +233,7 @@ std::string FieldNameAt(const std::map<std::string, vtkSmartPointer<vtkDataArray
 }
 
 void RebuildByNumber(const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields,
-  std::map<std::string, unsigned int>& modes,
-  std::vector<unsigned int>& byNumber)
+  std::map<std::string, unsigned int>& modes, std::vector<unsigned int>& byNumber)
 {
   byNumber.resize(fields.size());
   std::size_t f = 0;
@@ -315,9 +313,8 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
   reset(this->CellArraysOfEachKORVADim, this->CellFields, this->NumberOfModesOfCellData);
 }
 
-int vtkKORVADocumentBaseStructure::CombineOutputType(int current,
-  int type,
-  bool unstructuredAfterPolyData)
+int vtkKORVADocumentBaseStructure::CombineOutputType(
+  int current, int type, bool unstructuredAfterPolyData)
 {
   switch (type)
   {

@@ -136,28 +136,21 @@ public:
   ///@{
   /// Mesh of the visualization space for each output type, from the space index triple.
   VTK_WRAPEXCLUDE vtkDataSet* GenerateSpace_PolydataGrid(std::vector<int>& space,
-    vtkSmartPointer<vtkIdList>& pointIds,
-    vtkSmartPointer<vtkIdList>& cellIds);
+    vtkSmartPointer<vtkIdList>& pointIds, vtkSmartPointer<vtkIdList>& cellIds);
   VTK_WRAPEXCLUDE vtkDataSet* GenerateSpace_RectilinearGrid(std::vector<int>& space,
-    vtkSmartPointer<vtkIdList>& pointIds,
-    vtkSmartPointer<vtkIdList>& cellIds);
+    vtkSmartPointer<vtkIdList>& pointIds, vtkSmartPointer<vtkIdList>& cellIds);
   VTK_WRAPEXCLUDE vtkDataSet* GenerateSpace_StructuredGrid(std::vector<int>& space,
-    vtkSmartPointer<vtkIdList>& pointIds,
-    vtkSmartPointer<vtkIdList>& cellIds);
+    vtkSmartPointer<vtkIdList>& pointIds, vtkSmartPointer<vtkIdList>& cellIds);
   VTK_WRAPEXCLUDE vtkDataSet* GenerateSpace_UniformGrid(std::vector<int>& space,
-    vtkSmartPointer<vtkIdList>& pointIds,
-    vtkSmartPointer<vtkIdList>& cellIds);
+    vtkSmartPointer<vtkIdList>& pointIds, vtkSmartPointer<vtkIdList>& cellIds);
   VTK_WRAPEXCLUDE vtkDataSet* GenerateSpace_UnstructuredGrid(std::vector<int>& space,
-    vtkSmartPointer<vtkIdList>& pointIds,
-    vtkSmartPointer<vtkIdList>& cellIds);
+    vtkSmartPointer<vtkIdList>& pointIds, vtkSmartPointer<vtkIdList>& cellIds);
   ///@}
 
   ///@{
   /// Reconstruct every point (cell) field on the visualization-space mesh, mode by mode.
-  VTK_WRAPEXCLUDE void construct_point_fields(vtkIdList* pointIds,
-    std::vector<int> space,
-    std::vector<vtkCell*>* cells,
-    std::vector<std::vector<double>>* weights);
+  VTK_WRAPEXCLUDE void construct_point_fields(vtkIdList* pointIds, std::vector<int> space,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
   VTK_WRAPEXCLUDE void construct_cell_fields(vtkIdList* cellIds, std::vector<int>& space);
   ///@}
 
@@ -165,40 +158,40 @@ public:
   /// Add every mode of one field (the dispatcher), or one mode in double or single precision.
   /// pointOrCell is 1 for point fields and 0 for cell fields.
   VTK_WRAPEXCLUDE void reconstruction(
-    std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field,
-    unsigned int modes,
-    vtkIdList* ids,
-    std::vector<int>& space,
-    unsigned int fieldNumber,
-    int pointOrCell,
-    std::vector<vtkCell*>* cells,
+    std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
+    vtkIdList* ids, std::vector<int>& space, unsigned int fieldNumber, int pointOrCell,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  VTK_WRAPEXCLUDE void reconstruction(vtkIdList* ids, std::vector<int>& space,
+    unsigned int fieldNumber, unsigned int& mode, vtkDoubleArray* output, int pointOrCell,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  VTK_WRAPEXCLUDE void reconstruction(vtkIdList* ids, std::vector<int>& space,
+    unsigned int fieldNumber, unsigned int& mode, vtkFloatArray* output, int pointOrCell,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  ///@}
+
+  ///@{
+  /// Add one mode's contribution to the derivatives of a point field with respect to every
+  /// fixed and time KORVA dim (arrays in increasing KORVA dim order, 3 * k components).
+  VTK_WRAPEXCLUDE void reconstructionOfDerivatives(vtkIdList* ids, std::vector<int>& space,
+    unsigned int fieldNumber, unsigned int& mode,
+    std::vector<vtkSmartPointer<vtkDataArray>>& arrays, bool singlePrecision,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  VTK_WRAPEXCLUDE void reconstructionOfDerivativesDouble(vtkIdList* ids, std::vector<int> space,
+    unsigned int fieldNumber, unsigned int& mode, std::vector<vtkDoubleArray*>& arrays,
+    std::vector<std::vector<double>>& gradients, std::vector<vtkCell*>* cells,
     std::vector<std::vector<double>>* weights);
-  VTK_WRAPEXCLUDE void reconstruction(vtkIdList* ids,
-    std::vector<int>& space,
-    unsigned int fieldNumber,
-    unsigned int& mode,
-    vtkDoubleArray* output,
-    int pointOrCell,
-    std::vector<vtkCell*>* cells,
-    std::vector<std::vector<double>>* weights);
-  VTK_WRAPEXCLUDE void reconstruction(vtkIdList* ids,
-    std::vector<int>& space,
-    unsigned int fieldNumber,
-    unsigned int& mode,
-    vtkFloatArray* output,
-    int pointOrCell,
-    std::vector<vtkCell*>* cells,
+  VTK_WRAPEXCLUDE void reconstructionOfDerivativesFloat(vtkIdList* ids, std::vector<int> space,
+    unsigned int fieldNumber, unsigned int& mode, std::vector<vtkFloatArray*>& arrays,
+    std::vector<std::vector<double>>& gradients, std::vector<vtkCell*>* cells,
     std::vector<std::vector<double>>* weights);
   ///@}
 
   ///@{
   /// The array of a field's mode on a KORVA dim's grid ("U_3", or "U_03" below mode 10), or null.
-  VTK_WRAPEXCLUDE vtkDataArray* getArrayPoint(const unsigned int& field,
-    const unsigned int& mode,
-    const unsigned int& korvaDim);
-  VTK_WRAPEXCLUDE vtkDataArray* getArrayCell(const unsigned int& field,
-    const unsigned int& mode,
-    const unsigned int& korvaDim);
+  VTK_WRAPEXCLUDE vtkDataArray* getArrayPoint(
+    const unsigned int& field, const unsigned int& mode, const unsigned int& korvaDim);
+  VTK_WRAPEXCLUDE vtkDataArray* getArrayCell(
+    const unsigned int& field, const unsigned int& mode, const unsigned int& korvaDim);
   ///@}
 
   ///@{
@@ -282,28 +275,26 @@ private:
   bool LocateTime(int korvaDim, vtkDataArray* timeArray);
   void PrepareCellSearch(int korvaDim, vtkCell*& hint, vtkIdType& hintId);
   void StoreLocatedCell(int korvaDim, vtkIdType cellId, const double pcoords[3]);
-  vtkDataArray* ModeArray(bool points,
-    unsigned int field,
-    unsigned int mode,
-    unsigned int korvaDim);
-  vtkSmartPointer<vtkDataArray> NewFieldArray(bool points,
-    unsigned int field,
-    unsigned int modes,
-    const std::string& name,
-    const std::vector<int>& space);
-  void ReconstructFields(bool points,
-    vtkIdList* ids,
-    std::vector<int>& space,
-    std::vector<vtkCell*>* cells,
-    std::vector<std::vector<double>>* weights);
-  template<typename T>
-  void AddMode(vtkIdList* ids,
-    const std::vector<int>& space,
-    unsigned int field,
-    unsigned int mode,
-    T* output,
-    bool points,
-    std::vector<vtkCell*>* cells,
+  vtkDataArray* ModeArray(
+    bool points, unsigned int field, unsigned int mode, unsigned int korvaDim);
+  vtkSmartPointer<vtkDataArray> NewFieldArray(bool points, unsigned int field, unsigned int modes,
+    const std::string& name, const std::vector<int>& space);
+  void ReconstructFields(bool points, vtkIdList* ids, std::vector<int>& space,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  void OrderSpaceForSum(std::vector<int>& space) const;
+  template <typename T>
+  bool ModeFunctions(bool points, unsigned int field, unsigned int mode, bool expand,
+    std::vector<const typename T::ValueType*>& functions);
+  void BuildDerivatives(std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field,
+    unsigned int modes, unsigned int fieldNumber, vtkIdList* ids, const std::vector<int>& space,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  template <typename T>
+  void AddDerivativeMode(vtkIdList* ids, std::vector<int> space, unsigned int field,
+    unsigned int mode, std::vector<T*>& arrays, std::vector<std::vector<double>>& gradients,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  template <typename T>
+  void AddMode(vtkIdList* ids, const std::vector<int>& space, unsigned int field, unsigned int mode,
+    T* output, bool points, std::vector<vtkCell*>* cells,
     std::vector<std::vector<double>>* weights);
   void AttachFields(vtkDataSet* mesh);
   bool BuildProductMesh(const std::vector<int>& space);

@@ -142,8 +142,7 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
       "The grid of KORVA dim " << d << " has no points: no position can be fixed in it.");
     return false;
   }
-  const int dims = std::min({ this->NumberOfDimsInEachKORVADim->GetValue(d),
-    3,
+  const int dims = std::min({ this->NumberOfDimsInEachKORVADim->GetValue(d), 3,
     static_cast<int>(this->PosOfEachDimension[d].size()) });
   double x[3] = { 0.0, 0.0, 0.0 };
   for (int l = 0; l < dims; ++l)
@@ -194,10 +193,8 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   {
     auto coordinate =
       CoordinateArray(this->GetNamesOfDimension(d, l), this->GetUnitsOfDimension(d, l));
-    const double bounds[4] = { this->MinOfDimension[d][l],
-      this->MaxOfDimension[d][l],
-      static_cast<double>(d),
-      static_cast<double>(l) };
+    const double bounds[4] = { this->MinOfDimension[d][l], this->MaxOfDimension[d][l],
+      static_cast<double>(d), static_cast<double>(l) };
     coordinate->GetInformation()->Set(BOUND_MIN_MAX_KORVADim_Dim(), bounds, 4);
     const double used = this->UseInterpolation && cell >= 0 ? x[l] : y[l];
     coordinate->InsertNextValue(used);
@@ -286,9 +283,8 @@ void vtkKORVADocumentBaseStructure::PrepareCellSearch(int d, vtkCell*& hint, vtk
   }
 }
 
-void vtkKORVADocumentBaseStructure::StoreLocatedCell(int d,
-  vtkIdType cellId,
-  const double pcoords[3])
+void vtkKORVADocumentBaseStructure::StoreLocatedCell(
+  int d, vtkIdType cellId, const double pcoords[3])
 {
   vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
   this->CellIdOfEachKORVADim->SetId(d, cellId);
@@ -297,10 +293,8 @@ void vtkKORVADocumentBaseStructure::StoreLocatedCell(int d,
   std::copy(pcoords, pcoords + 3, this->PCoordsOfEachKORVADim[d].begin());
 }
 
-vtkDataArray* vtkKORVADocumentBaseStructure::ModeArray(bool points,
-  unsigned int field,
-  unsigned int mode,
-  unsigned int d)
+vtkDataArray* vtkKORVADocumentBaseStructure::ModeArray(
+  bool points, unsigned int field, unsigned int mode, unsigned int d)
 {
   auto& cache = points ? this->PointArraysOfEachKORVADim : this->CellArraysOfEachKORVADim;
   if (d >= this->DataSetOfEachKORVADim.size() || !this->DataSetOfEachKORVADim[d])
@@ -337,25 +331,20 @@ vtkDataArray* vtkKORVADocumentBaseStructure::ModeArray(bool points,
   return array;
 }
 
-vtkDataArray* vtkKORVADocumentBaseStructure::getArrayPoint(const unsigned int& field,
-  const unsigned int& mode,
-  const unsigned int& korvaDim)
+vtkDataArray* vtkKORVADocumentBaseStructure::getArrayPoint(
+  const unsigned int& field, const unsigned int& mode, const unsigned int& korvaDim)
 {
   return this->ModeArray(true, field, mode, korvaDim);
 }
 
-vtkDataArray* vtkKORVADocumentBaseStructure::getArrayCell(const unsigned int& field,
-  const unsigned int& mode,
-  const unsigned int& korvaDim)
+vtkDataArray* vtkKORVADocumentBaseStructure::getArrayCell(
+  const unsigned int& field, const unsigned int& mode, const unsigned int& korvaDim)
 {
   return this->ModeArray(false, field, mode, korvaDim);
 }
 
 vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool points,
-  unsigned int field,
-  unsigned int modes,
-  const std::string& name,
-  const std::vector<int>& space)
+  unsigned int field, unsigned int modes, const std::string& name, const std::vector<int>& space)
 {
   vtkDataArray* first = nullptr;
   for (unsigned int m = 0; m < modes && !first; ++m)
@@ -423,9 +412,7 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
 }
 
 void vtkKORVADocumentBaseStructure::construct_point_fields(vtkIdList* pointIds,
-  std::vector<int> space,
-  std::vector<vtkCell*>* cells,
-  std::vector<std::vector<double>>* weights)
+  std::vector<int> space, std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
 {
   if (this->ComputeDerivatives)
   {
@@ -434,18 +421,15 @@ void vtkKORVADocumentBaseStructure::construct_point_fields(vtkIdList* pointIds,
   this->ReconstructFields(true, pointIds, space, cells, weights);
 }
 
-void vtkKORVADocumentBaseStructure::construct_cell_fields(vtkIdList* cellIds,
-  std::vector<int>& space)
+void vtkKORVADocumentBaseStructure::construct_cell_fields(
+  vtkIdList* cellIds, std::vector<int>& space)
 {
   std::vector<int> local = space;
   this->ReconstructFields(false, cellIds, local, nullptr, nullptr);
 }
 
-void vtkKORVADocumentBaseStructure::ReconstructFields(bool points,
-  vtkIdList* ids,
-  std::vector<int>& space,
-  std::vector<vtkCell*>* cells,
-  std::vector<std::vector<double>>* weights)
+void vtkKORVADocumentBaseStructure::ReconstructFields(bool points, vtkIdList* ids,
+  std::vector<int>& space, std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
 {
   auto& fields = points ? this->PointFields : this->CellFields;
   auto& modes = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
@@ -455,15 +439,8 @@ void vtkKORVADocumentBaseStructure::ReconstructFields(bool points,
     it->second = this->NewFieldArray(points, n, modes[it->first], it->first, space);
   }
 
-  // Structured outputs number points with the first axis fastest; the sum makes the first
-  // space dim the slowest index.
-  const int spaceCount =
-    static_cast<int>(std::count_if(space.begin(), space.end(), [](int d) { return d >= 0; }));
-  if ((this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID) &&
-    spaceCount >= 2)
-  {
-    std::swap(space[0], space[spaceCount - 1]);
-  }
+  const std::vector<int> unordered = space;
+  this->OrderSpaceForSum(space);
 
   n = 0;
   for (auto it = fields.begin(); it != fields.end(); ++it, ++n)
@@ -477,18 +454,30 @@ void vtkKORVADocumentBaseStructure::ReconstructFields(bool points,
       this->SetProgressText(("Building point field : " + it->first).c_str());
     }
     this->reconstruction(it, modes[it->first], ids, space, n, points ? 1 : 0, cells, weights);
+    if (points && this->UseInterpolation && this->ComputeDerivatives && cells && weights)
+    {
+      this->BuildDerivatives(it, modes[it->first], n, ids, unordered, cells, weights);
+    }
+  }
+}
+
+void vtkKORVADocumentBaseStructure::OrderSpaceForSum(std::vector<int>& space) const
+{
+  // Structured outputs number points with the first axis fastest; the sum makes the first
+  // space dim the slowest index.
+  const int spaceCount =
+    static_cast<int>(std::count_if(space.begin(), space.end(), [](int d) { return d >= 0; }));
+  if ((this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID) &&
+    spaceCount >= 2)
+  {
+    std::swap(space[0], space[spaceCount - 1]);
   }
 }
 
 void vtkKORVADocumentBaseStructure::reconstruction(
-  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field,
-  unsigned int modes,
-  vtkIdList* ids,
-  std::vector<int>& space,
-  unsigned int fieldNumber,
-  int pointOrCell,
-  std::vector<vtkCell*>* cells,
-  std::vector<std::vector<double>>* weights)
+  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
+  vtkIdList* ids, std::vector<int>& space, unsigned int fieldNumber, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
 {
   vtkFloatArray* single = vtkFloatArray::SafeDownCast(field->second);
   vtkDoubleArray* dual = single ? nullptr : vtkDoubleArray::SafeDownCast(field->second);
@@ -510,148 +499,338 @@ void vtkKORVADocumentBaseStructure::reconstruction(
   }
 }
 
-void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids,
-  std::vector<int>& space,
-  unsigned int fieldNumber,
-  unsigned int& mode,
-  vtkDoubleArray* output,
-  int pointOrCell,
-  std::vector<vtkCell*>* cells,
-  std::vector<std::vector<double>>* weights)
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
+  unsigned int fieldNumber, unsigned int& mode, vtkDoubleArray* output, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
 {
   this->AddMode(ids, space, fieldNumber, mode, output, pointOrCell != 0, cells, weights);
 }
 
-void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids,
-  std::vector<int>& space,
-  unsigned int fieldNumber,
-  unsigned int& mode,
-  vtkFloatArray* output,
-  int pointOrCell,
-  std::vector<vtkCell*>* cells,
-  std::vector<std::vector<double>>* weights)
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
+  unsigned int fieldNumber, unsigned int& mode, vtkFloatArray* output, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
 {
   this->AddMode(ids, space, fieldNumber, mode, output, pointOrCell != 0, cells, weights);
 }
 
-template<typename T>
-void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids,
-  const std::vector<int>& space,
-  unsigned int field,
-  unsigned int mode,
-  T* output,
-  bool points,
-  std::vector<vtkCell*>* cells,
-  std::vector<std::vector<double>>* weights)
+namespace
 {
-  using Value = typename T::ValueType;
-  const std::size_t dimsCount = static_cast<std::size_t>(this->NumberOfKORVADims);
-  std::vector<const Value*> functions(dimsCount, nullptr);
-  for (std::size_t d = 0; d < dimsCount; ++d)
+/// The located value of one component of a fixed or time function: interpolated in the located
+/// cell, or at the located point (cell) id.
+template <typename Value>
+Value LocatedValue(const Value* f, std::size_t k, std::size_t c, vtkIdType id, vtkCell* cell,
+  const std::vector<double>* weights)
+{
+  if (!cell)
   {
-    T* array = T::FastDownCast(this->ModeArray(points, field, mode, static_cast<unsigned int>(d)));
-    if (!array && !this->ExpandFields)
-    {
-      return;
-    }
-    functions[d] = array ? array->GetPointer(0) : nullptr;
+    return f[static_cast<std::size_t>(id) * k + c];
+  }
+  vtkIdList* cellPoints = cell->GetPointIds();
+  double sum = 0.0;
+  for (vtkIdType q = 0; q < cellPoints->GetNumberOfIds(); ++q)
+  {
+    // Single precision rounds after each term, as the stored values are.
+    sum = static_cast<Value>(
+      sum + (*weights)[q] * f[static_cast<std::size_t>(cellPoints->GetId(q)) * k + c]);
+  }
+  return static_cast<Value>(sum);
+}
+
+/// The space factors of one mode: functions (null counts as ones) and their lengths.
+template <typename Value>
+struct SpaceProduct
+{
+  int Count = 0;
+  std::size_t Sizes[3] = { 1, 1, 1 };
+  const Value* Functions[3] = { nullptr, nullptr, nullptr };
+  std::size_t Stride = 1; // components of the functions
+
+  Value At(int s, std::size_t i, std::size_t c) const
+  {
+    return this->Functions[s] ? this->Functions[s][i * this->Stride + c] : Value(1);
   }
 
-  const std::size_t k = static_cast<std::size_t>(output->GetNumberOfComponents());
-  std::size_t counts[3] = { 1, 1, 1 };
-  const Value* spaceFunctions[3] = { nullptr, nullptr, nullptr };
-  int spaceCount = 0;
-  for (; spaceCount < 3 && space[spaceCount] >= 0; ++spaceCount)
+  /// y[tuple * yStride] += a * product of the space functions (component c), over all tuples.
+  void AddTo(Value a, std::size_t c, Value* y, std::size_t yStride) const
   {
-    const int d = space[spaceCount];
-    counts[spaceCount] =
-      static_cast<std::size_t>(EntityCount(this->DataSetOfEachKORVADim[d], points));
-    spaceFunctions[spaceCount] = functions[d];
-  }
-  const bool interpolate = points && this->UseInterpolation && cells && weights;
-  Value* out = output->GetPointer(0);
-
-  // Row update y += a * F over one space grid; a missing function counts as ones.
-  const auto addRow = [k](std::size_t n, Value a, const Value* f, std::size_t c, Value* y)
-  {
-    if (f)
+    const auto row = [&](std::size_t n, Value scale, const Value* f, Value* out)
     {
-      korva::axpy(n, a, f + c, k, y, k);
-    }
-    else
-    {
-      for (std::size_t i = 0; i < n; ++i)
+      if (f)
       {
-        y[i * k] += a;
-      }
-    }
-  };
-  const auto value = [k](const Value* f, std::size_t i, std::size_t c)
-  { return f ? f[i * k + c] : Value(1); };
-
-  for (std::size_t c = 0; c < k; ++c)
-  {
-    Value a = 1;
-    for (std::size_t d = 0; d < dimsCount; ++d)
-    {
-      if (this->ActiveKORVADimsForSpace[d] || !functions[d])
-      {
-        continue;
-      }
-      vtkCell* cell = interpolate ? (*cells)[d] : nullptr;
-      if (cell)
-      {
-        vtkIdList* cellPoints = cell->GetPointIds();
-        const std::vector<double>& w = (*weights)[d];
-        double sum = 0.0;
-        for (vtkIdType q = 0; q < cellPoints->GetNumberOfIds(); ++q)
-        {
-          sum = static_cast<Value>(
-            sum + w[q] * functions[d][static_cast<std::size_t>(cellPoints->GetId(q)) * k + c]);
-        }
-        a *= static_cast<Value>(sum);
+        korva::axpy(n, scale, f + c, this->Stride, out, yStride);
       }
       else
       {
-        a *= functions[d][static_cast<std::size_t>(ids->GetId(static_cast<vtkIdType>(d))) * k + c];
+        for (std::size_t i = 0; i < n; ++i)
+        {
+          out[i * yStride] += scale;
+        }
       }
-    }
-    if (a == Value(0))
-    {
-      continue;
-    }
-    switch (spaceCount)
+    };
+    switch (this->Count)
     {
       case 0:
-        out[c] += a;
+        y[0] += a;
         break;
       case 1:
-        addRow(counts[0], a, spaceFunctions[0], c, out + c);
+        row(this->Sizes[0], a, this->Functions[0], y);
         break;
       case 2:
-        for (std::size_t i = 0; i < counts[0]; ++i)
+        for (std::size_t i = 0; i < this->Sizes[0]; ++i)
         {
-          addRow(counts[1],
-            a * value(spaceFunctions[0], i, c),
-            spaceFunctions[1],
-            c,
-            out + i * counts[1] * k + c);
+          row(this->Sizes[1], a * this->At(0, i, c), this->Functions[1],
+            y + i * this->Sizes[1] * yStride);
         }
         break;
       default:
-        for (std::size_t i = 0; i < counts[0]; ++i)
+        for (std::size_t i = 0; i < this->Sizes[0]; ++i)
         {
-          const Value ai = a * value(spaceFunctions[0], i, c);
-          for (std::size_t j = 0; j < counts[1]; ++j)
+          const Value ai = a * this->At(0, i, c);
+          for (std::size_t j = 0; j < this->Sizes[1]; ++j)
           {
-            addRow(counts[2],
-              ai * value(spaceFunctions[1], j, c),
-              spaceFunctions[2],
-              c,
-              out + (i * counts[1] + j) * counts[2] * k + c);
+            row(this->Sizes[2], ai * this->At(1, j, c), this->Functions[2],
+              y + (i * this->Sizes[1] + j) * this->Sizes[2] * yStride);
           }
         }
         break;
+    }
+  }
+};
+}
+
+template <typename T>
+bool vtkKORVADocumentBaseStructure::ModeFunctions(bool points, unsigned int field,
+  unsigned int mode, bool expand, std::vector<const typename T::ValueType*>& functions)
+{
+  functions.assign(static_cast<std::size_t>(this->NumberOfKORVADims), nullptr);
+  for (std::size_t d = 0; d < functions.size(); ++d)
+  {
+    T* array = T::FastDownCast(this->ModeArray(points, field, mode, static_cast<unsigned int>(d)));
+    if (!array && !expand)
+    {
+      return false;
+    }
+    functions[d] = array ? array->GetPointer(0) : nullptr;
+  }
+  return true;
+}
+
+template <typename T>
+void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids, const std::vector<int>& space,
+  unsigned int field, unsigned int mode, T* output, bool points, std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
+{
+  using Value = typename T::ValueType;
+  std::vector<const Value*> functions;
+  if (!this->ModeFunctions<T>(points, field, mode, this->ExpandFields, functions))
+  {
+    return;
+  }
+  const std::size_t k = static_cast<std::size_t>(output->GetNumberOfComponents());
+  SpaceProduct<Value> product;
+  product.Stride = k;
+  for (; product.Count < 3 && space[product.Count] >= 0; ++product.Count)
+  {
+    const int d = space[product.Count];
+    product.Sizes[product.Count] =
+      static_cast<std::size_t>(EntityCount(this->DataSetOfEachKORVADim[d], points));
+    product.Functions[product.Count] = functions[d];
+  }
+  const bool interpolate = points && this->UseInterpolation && cells && weights;
+  Value* out = output->GetPointer(0);
+  for (std::size_t c = 0; c < k; ++c)
+  {
+    Value a = 1;
+    for (std::size_t d = 0; d < functions.size(); ++d)
+    {
+      if (!this->ActiveKORVADimsForSpace[d] && functions[d])
+      {
+        a *= LocatedValue(functions[d], k, c, ids->GetId(static_cast<vtkIdType>(d)),
+          interpolate ? (*cells)[d] : nullptr, interpolate ? &(*weights)[d] : nullptr);
+      }
+    }
+    if (a != Value(0))
+    {
+      product.AddTo(a, c, out + c, k);
+    }
+  }
+}
+
+void vtkKORVADocumentBaseStructure::BuildDerivatives(
+  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
+  unsigned int fieldNumber, vtkIdList* ids, const std::vector<int>& space,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  vtkDataArray* values = field->second;
+  const bool single = vtkFloatArray::SafeDownCast(values) != nullptr;
+  std::vector<vtkSmartPointer<vtkDataArray>> arrays;
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (this->ActiveKORVADimsForSpace[d])
+    {
+      continue;
+    }
+    std::string name = "d" + field->first + "_d";
+    for (const std::string& coordinate : this->NamesOfDimension[d])
+    {
+      name += coordinate;
+    }
+    vtkSmartPointer<vtkDataArray> array;
+    array.TakeReference(values->NewInstance());
+    array->SetName(name.c_str());
+    array->SetNumberOfComponents(3 * values->GetNumberOfComponents());
+    array->SetNumberOfTuples(values->GetNumberOfTuples());
+    array->Fill(0.0);
+    arrays.push_back(array);
+  }
+  if (arrays.empty())
+  {
+    return;
+  }
+  if (!QUITE)
+  {
+    this->SetProgressText(("Building Point Field Derivative of " + field->first).c_str());
+  }
+  std::vector<int> local = space;
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    this->UpdateProgress(static_cast<double>(m) / modes);
+    if (this->getArrayPoint(fieldNumber, m, 0))
+    {
+      this->reconstructionOfDerivatives(ids, local, fieldNumber, m, arrays, single, cells, weights);
+    }
+  }
+  for (const auto& array : arrays)
+  {
+    this->DerivativeFields[array->GetName()] = array;
+  }
+}
+
+void vtkKORVADocumentBaseStructure::reconstructionOfDerivatives(vtkIdList* ids,
+  std::vector<int>& space, unsigned int fieldNumber, unsigned int& mode,
+  std::vector<vtkSmartPointer<vtkDataArray>>& arrays, bool singlePrecision,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
+  std::vector<std::vector<double>> gradients(static_cast<std::size_t>(this->NumberOfKORVADims));
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (this->ActiveKORVADimsForSpace[d])
+    {
+      continue;
+    }
+    vtkDataArray* function = this->getArrayPoint(fieldNumber, mode, static_cast<unsigned int>(d));
+    vtkCell* cell = (*cells)[d];
+    if (!function)
+    {
+      return;
+    }
+    gradients[d].assign(3 * k, 0.0);
+    if (!cell)
+    {
+      continue; // a grid of points only: the function has no gradient there
+    }
+    const vtkIdType n = cell->GetNumberOfPoints();
+    std::vector<double> nodal(static_cast<std::size_t>(n));
+    double centre[3];
+    const int subId = cell->GetParametricCenter(centre);
+    for (std::size_t g = 0; g < k; ++g)
+    {
+      for (vtkIdType p = 0; p < n; ++p)
+      {
+        nodal[p] = function->GetComponent(cell->GetPointId(p), static_cast<int>(g));
+      }
+      cell->Derivatives(
+        subId, this->PCoordsOfEachKORVADim[d].data(), nodal.data(), 1, gradients[d].data() + 3 * g);
+    }
+  }
+  if (singlePrecision)
+  {
+    std::vector<vtkFloatArray*> typed;
+    for (const auto& array : arrays)
+    {
+      typed.push_back(vtkFloatArray::SafeDownCast(array));
+    }
+    this->reconstructionOfDerivativesFloat(
+      ids, space, fieldNumber, mode, typed, gradients, cells, weights);
+  }
+  else
+  {
+    std::vector<vtkDoubleArray*> typed;
+    for (const auto& array : arrays)
+    {
+      typed.push_back(vtkDoubleArray::SafeDownCast(array));
+    }
+    this->reconstructionOfDerivativesDouble(
+      ids, space, fieldNumber, mode, typed, gradients, cells, weights);
+  }
+}
+
+void vtkKORVADocumentBaseStructure::reconstructionOfDerivativesDouble(vtkIdList* ids,
+  std::vector<int> space, unsigned int fieldNumber, unsigned int& mode,
+  std::vector<vtkDoubleArray*>& arrays, std::vector<std::vector<double>>& gradients,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  this->AddDerivativeMode(ids, space, fieldNumber, mode, arrays, gradients, cells, weights);
+}
+
+void vtkKORVADocumentBaseStructure::reconstructionOfDerivativesFloat(vtkIdList* ids,
+  std::vector<int> space, unsigned int fieldNumber, unsigned int& mode,
+  std::vector<vtkFloatArray*>& arrays, std::vector<std::vector<double>>& gradients,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  this->AddDerivativeMode(ids, space, fieldNumber, mode, arrays, gradients, cells, weights);
+}
+
+template <typename T>
+void vtkKORVADocumentBaseStructure::AddDerivativeMode(vtkIdList* ids, std::vector<int> space,
+  unsigned int field, unsigned int mode, std::vector<T*>& arrays,
+  std::vector<std::vector<double>>& gradients, std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
+{
+  using Value = typename T::ValueType;
+  std::vector<const Value*> functions;
+  if (arrays.empty() || !this->ModeFunctions<T>(true, field, mode, false, functions))
+  {
+    return;
+  }
+  this->OrderSpaceForSum(space);
+  const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
+  SpaceProduct<Value> product;
+  product.Stride = k;
+  for (; product.Count < 3 && space[product.Count] >= 0; ++product.Count)
+  {
+    const int d = space[product.Count];
+    product.Sizes[product.Count] =
+      static_cast<std::size_t>(this->DataSetOfEachKORVADim[d]->GetNumberOfPoints());
+    product.Functions[product.Count] = functions[d];
+  }
+  std::size_t q = 0;
+  for (std::size_t target = 0; target < functions.size(); ++target)
+  {
+    if (this->ActiveKORVADimsForSpace[target])
+    {
+      continue;
+    }
+    Value* out = arrays[q++]->GetPointer(0);
+    for (std::size_t e = 0; e < 3; ++e)
+    {
+      for (std::size_t g = 0; g < k; ++g)
+      {
+        Value h = static_cast<Value>(gradients[target][3 * g + e]);
+        for (std::size_t i = 0; i < functions.size(); ++i)
+        {
+          if (i != target && !this->ActiveKORVADimsForSpace[i])
+          {
+            h *= LocatedValue(functions[i], k, g, ids->GetId(static_cast<vtkIdType>(i)),
+              (*cells)[i], &(*weights)[i]);
+          }
+        }
+        if (h != Value(0))
+        {
+          product.AddTo(h, g, out + 3 * g + e, 3 * k);
+        }
+      }
     }
   }
 }

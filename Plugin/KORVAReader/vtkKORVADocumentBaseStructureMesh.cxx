@@ -57,9 +57,8 @@ struct FactorCells
   std::size_t Size() const { return this->Types.size(); }
   korva::FactorCell Cell(std::size_t c) const
   {
-    return {
-      this->Types[c], this->Ids.data() + this->Offsets[c], this->Offsets[c + 1] - this->Offsets[c]
-    };
+    return { this->Types[c], this->Ids.data() + this->Offsets[c],
+      this->Offsets[c + 1] - this->Offsets[c] };
   }
 };
 
@@ -79,9 +78,8 @@ bool AxesOf(vtkDataSet* grid, std::array<vtkSmartPointer<vtkDataArray>, 3>& axes
 {
   if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(grid))
   {
-    axes = {
-      rectilinear->GetXCoordinates(), rectilinear->GetYCoordinates(), rectilinear->GetZCoordinates()
-    };
+    axes = { rectilinear->GetXCoordinates(), rectilinear->GetYCoordinates(),
+      rectilinear->GetZCoordinates() };
     return axes[0] && axes[1] && axes[2];
   }
   auto* image = vtkImageData::SafeDownCast(grid);
@@ -221,9 +219,8 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
 void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
 {
   const auto attach = [this](const std::map<std::string, vtkSmartPointer<vtkDataArray>>& fields,
-                        vtkDataSetAttributes* attributes,
-                        vtkIdType tuples,
-                        const char* kind)
+                        vtkDataSetAttributes* attributes, vtkIdType tuples, const char* kind,
+                        bool withTensors)
   {
     for (const auto& field : fields)
     {
@@ -240,6 +237,7 @@ void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
             std::to_string(tuples) + "; it is not attached");
         continue;
       }
+      // Making a new name active first keeps the previously attached arrays.
       const int components = array->GetNumberOfComponents();
       if (components == 1)
       {
@@ -251,19 +249,28 @@ void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
         attributes->SetActiveVectors(field.first.c_str());
         attributes->SetVectors(array);
       }
+      else if (components == 9 && withTensors)
+      {
+        attributes->SetActiveTensors(field.first.c_str());
+        attributes->SetTensors(array);
+      }
       else
       {
         attributes->AddArray(array);
       }
     }
   };
-  attach(this->PointFields, mesh->GetPointData(), mesh->GetNumberOfPoints(), "point");
-  attach(this->CellFields, mesh->GetCellData(), mesh->GetNumberOfCells(), "cell");
+  attach(this->PointFields, mesh->GetPointData(), mesh->GetNumberOfPoints(), "point", false);
+  if (this->UseInterpolation && this->ComputeDerivatives)
+  {
+    attach(
+      this->DerivativeFields, mesh->GetPointData(), mesh->GetNumberOfPoints(), "derivative", true);
+  }
+  attach(this->CellFields, mesh->GetCellData(), mesh->GetNumberOfCells(), "cell", false);
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(std::vector<int>& space,
-  vtkSmartPointer<vtkIdList>&,
-  vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
+  std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
   const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace;
   if (space[0] < 0)
@@ -436,9 +443,8 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   return true;
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(std::vector<int>& space,
-  vtkSmartPointer<vtkIdList>&,
-  vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(
+  std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
   vtkNew<vtkRectilinearGrid> output;
   std::array<std::array<vtkSmartPointer<vtkDataArray>, 3>, 3> axes;
@@ -450,9 +456,7 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(std::ve
     {
       ReportWrongClass(count == 2 ? "vtkImageData* or vtkRectilinearGrid* "
                                   : "vtkImageData* or vtkRectilinearGrid*",
-        count + 1,
-        grid,
-        true);
+        count + 1, grid, true);
       return nullptr;
     }
   }
@@ -496,9 +500,8 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(std::ve
   return output;
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UniformGrid(std::vector<int>& space,
-  vtkSmartPointer<vtkIdList>&,
-  vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UniformGrid(
+  std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
   std::array<vtkImageData*, 3> images = { nullptr, nullptr, nullptr };
   int count = 0;
@@ -532,35 +535,30 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UniformGrid(std::vector
   };
   if (count == 1)
   {
-    set({ e[0][0], e[0][1], e[0][2], e[0][3], e[0][4], e[0][5] },
-      { s[0][0], s[0][1], s[0][2] },
+    set({ e[0][0], e[0][1], e[0][2], e[0][3], e[0][4], e[0][5] }, { s[0][0], s[0][1], s[0][2] },
       { o[0][0], o[0][1], o[0][2] });
   }
   else if (count == 2 && e[0][3] == 0 && e[0][5] == 0)
   {
     if (e[1][3] == 0 && e[1][5] == 0)
     {
-      set({ e[0][0], e[0][1], e[1][0], e[1][1], 0, 0 },
-        { s[0][0], s[1][0], 0.0 },
+      set({ e[0][0], e[0][1], e[1][0], e[1][1], 0, 0 }, { s[0][0], s[1][0], 0.0 },
         { o[0][0], o[1][0], 0.0 });
     }
     else
     {
-      set({ e[0][0], e[0][1], e[1][0], e[1][1], e[1][2], e[1][3] },
-        { s[0][0], s[1][0], s[1][1] },
+      set({ e[0][0], e[0][1], e[1][0], e[1][1], e[1][2], e[1][3] }, { s[0][0], s[1][0], s[1][1] },
         { o[0][0], o[1][0], o[1][1] });
     }
   }
   else if (count == 2)
   {
-    set({ e[0][0], e[0][1], e[0][2], e[0][3], e[1][0], e[1][1] },
-      { s[0][0], s[0][1], s[1][0] },
+    set({ e[0][0], e[0][1], e[0][2], e[0][3], e[1][0], e[1][1] }, { s[0][0], s[0][1], s[1][0] },
       { o[0][0], o[0][1], o[1][0] });
   }
   else if (count == 3)
   {
-    set({ e[0][0], e[0][1], e[1][0], e[1][1], e[2][0], e[2][1] },
-      { s[0][0], s[1][0], s[2][0] },
+    set({ e[0][0], e[0][1], e[1][0], e[1][1], e[2][0], e[2][1] }, { s[0][0], s[1][0], s[2][0] },
       { o[0][0], o[1][0], o[2][0] });
   }
   vtkUniformGrid* output = vtkUniformGrid::New();
@@ -570,9 +568,8 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UniformGrid(std::vector
   return output;
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_PolydataGrid(std::vector<int>& space,
-  vtkSmartPointer<vtkIdList>&,
-  vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_PolydataGrid(
+  std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
   vtkNew<vtkPolyData> output;
   if (space[0] >= 0)
@@ -594,9 +591,8 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_PolydataGrid(std::vecto
   return output;
 }
 
-vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_StructuredGrid(std::vector<int>&,
-  vtkSmartPointer<vtkIdList>&,
-  vtkSmartPointer<vtkIdList>&)
+vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_StructuredGrid(
+  std::vector<int>&, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
   std::cout << "not developed yet sorry " << std::endl;
   return vtkStructuredGrid::New();

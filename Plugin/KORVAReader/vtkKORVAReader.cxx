@@ -28,9 +28,7 @@ std::string FieldOfLabel(const char* label)
 
 unsigned int TotalModes(const std::map<std::string, unsigned int>& modes)
 {
-  return std::accumulate(modes.begin(),
-    modes.end(),
-    0u,
+  return std::accumulate(modes.begin(), modes.end(), 0u,
     [](unsigned int sum, const std::pair<const std::string, unsigned int>& field)
     { return sum + field.second; });
 }
@@ -143,8 +141,8 @@ vtkStringArray* vtkKORVAReader::GetKORVADimsUnitsDataInfo()
   return this->UnitsDataInfo;
 }
 
-void vtkKORVAReader::CopyValues(vtkDoubleArray* array,
-  const std::vector<std::vector<double>>& values)
+void vtkKORVAReader::CopyValues(
+  vtkDoubleArray* array, const std::vector<std::vector<double>>& values)
 {
   // Sized to the current coordinates, so that a reloaded file never writes past the end.
   array->SetNumberOfValues(this->GetNumberOfCoordinates());

@@ -31,12 +31,12 @@ def lines_3_4_fixed(kind="sin", precision="double"):
                      seed=21, kind=kind, precision=precision)
 
 
-def rect_3_4_fixed():
+def rect_3_4_fixed(kind="sin"):
     dims = [kg.rectilinear([[0.0, 0.5, 1.0]], names=["x"], units=["m"]),
             kg.rectilinear([[0.0, 1.0, 2.0, 3.0]], names=["y"], units=["m"]),
             kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
     return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
-                            kg.Field("C", "Cell", modes=1)], seed=22)
+                            kg.Field("C", "Cell", modes=1)], seed=22, kind=kind)
 
 
 def uniform_2_fixed():
@@ -195,7 +195,77 @@ def expected_case(sample, case):
         if where is not None:
             entry["coords"] = where.tolist()
         fields[f.name] = entry
-    return {"used": used, "point_mask": point_mask, "fields": fields}
+    out = {"used": used, "point_mask": point_mask, "fields": fields}
+    if case.get("derivatives"):
+        out["expected_derivatives"] = expected_derivatives(sample, case, point_idx)
+    if case.get("derivative_check"):
+        out["finite_differences"] = finite_differences(sample, case, point_idx)
+    return out
+
+
+def finite_differences(sample, case, point_idx, h=1e-6):
+    """d/dmu of the exact sum by central differences of the analytic functions (one fixed
+    one-coordinate dim, the only non-space dim)."""
+    order = sample.xdmf3_order()
+    space = case["space"]
+    (r, values), = [(int(k), v) for k, v in case["positions"].items()]
+    result = {}
+    for f in sample.fields:
+        by_dim = {order[s]: sample.dims[order[s]].points[point_idx[i]]
+                  for i, s in enumerate(space)}
+        plus = dict(by_dim)
+        minus = dict(by_dim)
+        plus[order[r]] = np.array([[values[0] + h, 0.0, 0.0]])
+        minus[order[r]] = np.array([[values[0] - h, 0.0, 0.0]])
+        slope = (sample.exact(f.name, plus) - sample.exact(f.name, minus)) / (2 * h)
+        result["d%s_d%s" % (f.name, sample.dims[order[r]].names[0])] = slope.tolist()
+    return result
+
+
+def line_cell_factors(sample, f, m, file_dim, x):
+    """Interpolated value and slope, per component, of a polyline dim's function at x: the
+    linear interpolant of the nodal values in the cell holding x (what the reader computes)."""
+    dim = sample.dims[file_dim]
+    c = containing_line_cell(dim, [x])
+    a, b = dim.cells[c]
+    xa, xb = dim.points[a, 0], dim.points[b, 0]
+    fa = sample.evaluate(f.name, m, file_dim, dim.points[a:a + 1])[0]
+    fb = sample.evaluate(f.name, m, file_dim, dim.points[b:b + 1])[0]
+    w = (x - xa) / (xb - xa)
+    return fa + w * (fb - fa), (fb - fa) / (xb - xa)
+
+
+def expected_derivatives(sample, case, point_idx):
+    """Derivative arrays of every point field with respect to every fixed or time dim (all
+    one-coordinate polylines here): component 3g + e, e = 0 the slope, e = 1, 2 zero."""
+    order = sample.xdmf3_order()
+    meta = sample.metadata()
+    space = case["space"]
+    time = case.get("time", -1)
+    others = [r for r in range(len(order)) if r not in space]
+    position = {}
+    for r in others:
+        position[r] = case["time_value"] if r == time else \
+            float(case.get("positions", {}).get(str(r), meta["grids"][order[r]]["min"])[0])
+    result = {}
+    for f in sample.fields:
+        if f.center != "Node":
+            continue
+        n = point_idx[0].size if point_idx else 1
+        for target in others:
+            names = "".join(meta["grids"][order[target]]["names"])
+            values = np.zeros((n, 3 * f.components))
+            for m in range(f.modes):
+                prod = np.ones((n, f.components))
+                for s_, r in enumerate(space):
+                    d = sample.dims[order[r]]
+                    prod *= sample.evaluate(f.name, m, order[r], d.points[point_idx[s_]])
+                for r in others:
+                    value, slope = line_cell_factors(sample, f, m, order[r], position[r])
+                    prod = prod * (slope if r == target else value)
+                values[:, 0::3] += prod
+            result["d%s_d%s" % (f.name, names)] = values.tolist()
+    return result
 
 
 def exact_with_drop(sample, f, by_dim, drop, expand):
@@ -231,7 +301,39 @@ def remove_attribute(path, grid_name, attribute):
     open(path, "w").write(text.replace(block, block2))
 
 
+def two_fixed(kind="linear"):
+    dims = [kg.polyline([0.0, 0.5, 1.0, 2.0], name="x", unit="m"),
+            kg.polyline([1.0, 2.0, 4.0], name="a", unit="Pa"),
+            kg.polyline([0.0, 0.25, 0.5], name="b", unit="s")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
+                            kg.Field("V", "Node", modes=2, components=3)],
+                     seed=26, kind=kind)
+
+
+def fine_parameter():
+    dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
+            kg.polyline(np.linspace(0.0, 1.0, 2001), name="mu", unit="")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=3)], seed=27)
+
+
 CASES = [
+    # Smooth functions on a fine parameter grid: the slope of the interpolant must approach the
+    # derivative of the analytic functions (finite differences, derivative_check below).
+    ("derivatives_fine", fine_parameter, "hdf5",
+     {"space": [0], "positions": {"1": [0.3217]}, "interpolation": True, "derivatives": True,
+      "derivative_check": 1e-4, "field_tolerance": 1e-6, "output_type": UNSTRUCTURED}),
+    ("derivatives_lines", lambda: lines_3_4_fixed(kind="linear"), "xml",
+     {"space": [0, 1], "positions": {"2": [2.75]}, "interpolation": True,
+      "derivatives": True, "output_type": UNSTRUCTURED}),
+    ("derivatives_two_fixed", two_fixed, "xml",
+     {"space": [0], "positions": {"1": [3.1], "2": [0.1]}, "interpolation": True,
+      "derivatives": True, "output_type": UNSTRUCTURED}),
+    ("derivatives_time", two_fixed, "hdf5",
+     {"space": [0], "time": 2, "time_value": 0.4, "positions": {"1": [1.5]},
+      "interpolation": True, "derivatives": True, "output_type": UNSTRUCTURED}),
+    ("derivatives_rectilinear", lambda: rect_3_4_fixed(kind="linear"), "xml",
+     {"space": [1, 2], "positions": {"0": [3.1]}, "interpolation": True,
+      "derivatives": True, "output_type": RECTILINEAR}),
     # name, builder, heavy, case
     ("lines_nearest", lines_3_4_fixed, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]},

@@ -53,6 +53,7 @@ def configure(reader, case):
     reader.SetPropertyWithName("KORVADimsPosDataInfo", fixed)
     reader.UseInterpolation = 1 if case.get("interpolation") else 0
     reader.ExpandFields = 1 if case.get("expand") else 0
+    reader.ComputeDerivatives = 1 if case.get("derivatives") else 0
     return offsets
 
 
@@ -121,7 +122,10 @@ def check_reconstruction_cases():
         output = fetch(reader, case["time_value"] if case.get("time", -1) >= 0 else None)
         kt.equal(reader.GetDataInformation().GetDataSetType(), case["output_type"],
                  case["name"] + " type")
-        for name, expected in case["fields"].items():
+        expected_arrays = dict(case["fields"])
+        for name, values in case.get("expected_derivatives", {}).items():
+            expected_arrays[name] = {"center": "Node", "values": values}
+        for name, expected in expected_arrays.items():
             attributes = output.GetPointData() if expected["center"] == "Node" \
                 else output.GetCellData()
             array = attributes.GetArray(name)
@@ -129,7 +133,8 @@ def check_reconstruction_cases():
                 raise AssertionError("%s: no array %s" % (case["name"], name))
             values = expected["values"]
             kt.equal(array.GetNumberOfTuples(), len(values), case["name"] + " " + name)
-            scale = 2e-5 if case["precision"] == "float" else 1e-11
+            scale = case.get("field_tolerance",
+                             2e-5 if case["precision"] == "float" else 1e-11)
             for t, row in enumerate(values):
                 for k, want in enumerate(row):
                     kt.close(array.GetComponent(t, k), want, scale * max(1.0, abs(want)),

@@ -148,8 +148,7 @@ TEST_P(BaseStructureOutputType, CombinesTheSpaceDataSetsInOrder)
   EXPECT_EQ(model->ReadOutputType(), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table,
-  BaseStructureOutputType,
+INSTANTIATE_TEST_SUITE_P(Table, BaseStructureOutputType,
   ::testing::Values(OutputTypeCase{ {}, VTK_UNSTRUCTURED_GRID },
     OutputTypeCase{ { VTK_UNIFORM_GRID, VTK_RECTILINEAR_GRID }, VTK_RECTILINEAR_GRID },
     OutputTypeCase{ { VTK_RECTILINEAR_GRID, VTK_UNIFORM_GRID }, VTK_RECTILINEAR_GRID },
@@ -158,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Table,
     OutputTypeCase{ { VTK_POLY_DATA, VTK_UNIFORM_GRID }, VTK_POLY_DATA },
     OutputTypeCase{ { VTK_UNIFORM_GRID, VTK_POLY_DATA }, VTK_UNSTRUCTURED_GRID },
     OutputTypeCase{ { VTK_IMAGE_DATA }, VTK_UNIFORM_GRID },
-    OutputTypeCase{ { VTK_UNIFORM_GRID, VTK_STRUCTURED_GRID, VTK_UNIFORM_GRID },
-      VTK_STRUCTURED_GRID }));
+    OutputTypeCase{
+      { VTK_UNIFORM_GRID, VTK_STRUCTURED_GRID, VTK_UNIFORM_GRID }, VTK_STRUCTURED_GRID }));
 
 TEST(BaseStructure, AddtimeKeepsDistinctValuesInOrderOfAppearance)
 {

@@ -48,13 +48,11 @@ protected:
     info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkDataObject");
     return 1;
   }
-  int RequestUpdateExtent(vtkInformation*,
-    vtkInformationVector** in,
-    vtkInformationVector*) override
+  int RequestUpdateExtent(
+    vtkInformation*, vtkInformationVector** in, vtkInformationVector*) override
   {
     in[0]->GetInformationObject(0)->Set(vtkKORVADocumentBaseStructure::UPDATE_FIXED_DIMENSIONS(),
-      this->Request.data(),
-      static_cast<int>(this->Request.size()));
+      this->Request.data(), static_cast<int>(this->Request.size()));
     return 1;
   }
   int RequestData(vtkInformation*, vtkInformationVector** in, vtkInformationVector* out) override
@@ -130,13 +128,9 @@ TEST_P(DocumentModel, IsFilledFromTheFile)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures,
-  DocumentModel,
-  ::testing::Values("heat_xml.korva",
-    "heat_h5.korva",
-    "heat_float.korva",
-    "mixed.korva",
-    "underscore.korva"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, DocumentModel,
+  ::testing::Values(
+    "heat_xml.korva", "heat_h5.korva", "heat_float.korva", "mixed.korva", "underscore.korva"),
   [](const ::testing::TestParamInfo<const char*>& info)
   {
     std::string id = info.param;
@@ -225,11 +219,9 @@ TEST_P(DocumentTime, StepsOfEachGridKindArePublishedAndCached)
   EXPECT_EQ(PublishedTimes(document), times);
 }
 
-INSTANTIATE_TEST_SUITE_P(GridKinds,
-  DocumentTime,
+INSTANTIATE_TEST_SUITE_P(GridKinds, DocumentTime,
   ::testing::Values(TimeCase{ 0, { 0.0, 0.25, 1.0 }, "t1 s" },
-    TimeCase{ 1, { 0.0, 0.5, 1.0, 1.5, 2.0 }, "t2 s" },
-    TimeCase{ 2, { 0.1, 0.2, 0.4 }, "t3 s" },
+    TimeCase{ 1, { 0.0, 0.5, 1.0, 1.5, 2.0 }, "t2 s" }, TimeCase{ 2, { 0.1, 0.2, 0.4 }, "t3 s" },
     TimeCase{ 3, { 2.0, 2.5, 3.0 }, "t4 s" }),
   [](const ::testing::TestParamInfo<TimeCase>& info)
   { return "KORVADim" + std::to_string(info.param.KORVADim); });
@@ -428,13 +420,10 @@ TEST_P(DocumentBadFile, FailsThePassAndRecovers)
   EXPECT_EQ(again->GetNumberOfPoints(), goodPoints);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files,
-  DocumentBadFile,
-  ::testing::Values(BadFile{ "Missing",
-                      [] { return korvatest::ScratchPath("missing.korva"); },
+INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
+  ::testing::Values(BadFile{ "Missing", [] { return korvatest::ScratchPath("missing.korva"); },
                       "Error opening file " },
-    BadFile{ "Empty",
-      [] { return Write("empty.korva", ""); },
+    BadFile{ "Empty", [] { return Write("empty.korva", ""); },
       "with the old reader (xdmf2) sorry I give up" },
     BadFile{ "Truncated",
       [] { return Write("truncated.korva", GoodText().substr(0, GoodText().size() / 2)); },

@@ -228,14 +228,11 @@ TEST_P(ReaderProbe, RecognisesXdmfDocumentsOnly)
   EXPECT_EQ(diagnostics.Text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files,
-  ReaderProbe,
+INSTANTIATE_TEST_SUITE_P(Files, ReaderProbe,
   ::testing::Values(
     ProbeCase{ "Declaration", "<?xml version=\"1.0\" ?>\n<Xdmf Version=\"3.0\">", 1 },
-    ProbeCase{ "BareRoot", "<Xdmf/>", 1 },
-    ProbeCase{ "LongerRoot", "<XdmfX/>", 0 },
-    ProbeCase{ "OtherRoot", "<?xml version=\"1.0\"?><VTKFile/>", 0 },
-    ProbeCase{ "Empty", "", 0 },
+    ProbeCase{ "BareRoot", "<Xdmf/>", 1 }, ProbeCase{ "LongerRoot", "<XdmfX/>", 0 },
+    ProbeCase{ "OtherRoot", "<?xml version=\"1.0\"?><VTKFile/>", 0 }, ProbeCase{ "Empty", "", 0 },
     ProbeCase{ "Binary", std::string("\x89HDF\r\n\x1a\n\0\0\0\0", 12), 0 },
     ProbeCase{ "Text", "x y z\n0 0 0\n", 0 }),
   [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.Name); });

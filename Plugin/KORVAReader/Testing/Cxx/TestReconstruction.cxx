@@ -22,7 +22,9 @@ namespace
 {
 double Tolerance(const Json::Value& c, double expected)
 {
-  const double relative = c["precision"].asString() == "float" ? 2e-5 : 1e-11;
+  const double relative = c.isMember("field_tolerance") ? c["field_tolerance"].asDouble()
+    : c["precision"].asString() == "float"              ? 2e-5
+                                                        : 1e-11;
   return relative * std::max(1.0, std::fabs(expected));
 }
 
@@ -52,6 +54,7 @@ vtkSmartPointer<Document> Reconstruct(const Json::Value& c)
   }
   document->SetUseInterpolation(c.get("interpolation", false).asBool());
   document->SetExpandFields(c.get("expand", false).asBool());
+  document->SetComputeDerivatives(c.get("derivatives", false).asBool());
   if (time >= 0)
   {
     document->UpdateTimeStep(c["time_value"].asDouble());
@@ -104,6 +107,47 @@ void CheckField(const Json::Value& c, vtkDataSet* output, const std::string& nam
     }
   }
 }
+
+/// Derivative arrays: exact slopes of the interpolants, the active tensors for vector fields,
+/// and close to finite differences of the analytic functions where the case asks for it.
+void CheckDerivatives(const Json::Value& c, vtkDataSet* output)
+{
+  std::string lastTensor;
+  for (const std::string& name : c["expected_derivatives"].getMemberNames())
+  {
+    SCOPED_TRACE("derivative " + name);
+    vtkDataArray* array = output->GetPointData()->GetArray(name.c_str());
+    ASSERT_NE(array, nullptr);
+    const Json::Value& values = c["expected_derivatives"][name];
+    ASSERT_EQ(array->GetNumberOfTuples(), static_cast<vtkIdType>(values.size()));
+    ASSERT_EQ(array->GetNumberOfComponents(), static_cast<int>(values[0].size()));
+    if (array->GetNumberOfComponents() == 9)
+    {
+      lastTensor = name; // attached in name order: the last one stays the active tensors
+    }
+    for (Json::ArrayIndex t = 0; t < values.size(); ++t)
+    {
+      for (Json::ArrayIndex k = 0; k < values[t].size(); ++k)
+      {
+        const double exact = values[t][k].asDouble();
+        ASSERT_NEAR(array->GetComponent(t, static_cast<int>(k)), exact,
+          1e-11 * std::max(1.0, std::fabs(exact)))
+          << "tuple " << t << " component " << k;
+      }
+      if (c.isMember("finite_differences"))
+      {
+        const double slope = c["finite_differences"][name][t][0].asDouble();
+        EXPECT_NEAR(array->GetComponent(t, 0), slope,
+          c["derivative_check"].asDouble() * std::max(1.0, std::fabs(slope)));
+      }
+    }
+  }
+  if (!lastTensor.empty())
+  {
+    ASSERT_NE(output->GetPointData()->GetTensors(), nullptr);
+    EXPECT_EQ(output->GetPointData()->GetTensors()->GetName(), lastTensor);
+  }
+}
 }
 
 // Every case: output type, every field at every output point, and the field data that reports
@@ -121,15 +165,21 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
   for (const Json::Value& c : cases)
   {
     SCOPED_TRACE("case " + c["name"].asString());
-    testing::internal::CaptureStdout();
     auto document = Reconstruct(c);
-    testing::internal::GetCapturedStdout();
     auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->GetDataObjectType(), c["output_type"].asInt());
     for (const std::string& name : c["fields"].getMemberNames())
     {
       CheckField(c, output, name);
+    }
+    if (c.isMember("expected_derivatives"))
+    {
+      CheckDerivatives(c, output);
+    }
+    else
+    {
+      EXPECT_EQ(output->GetPointData()->GetArray(("dU_d" + std::string("k")).c_str()), nullptr);
     }
     vtkFieldData* fieldData = output->GetFieldData();
     for (const Json::Value& used : c["used"])
@@ -140,8 +190,7 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
       ASSERT_NE(array, nullptr) << coordinate;
       EXPECT_NEAR(array->GetTuple1(0), used[2].asDouble(), 1e-12) << coordinate;
       EXPECT_NEAR(document->GetPosOfEachDimension(used[0].asInt(), used[1].asInt()),
-        used[2].asDouble(),
-        1e-12);
+        used[2].asDouble(), 1e-12);
     }
     vtkDataArray* mask = fieldData->GetArray("vtkValidPointMask");
     ASSERT_NE(mask, nullptr);

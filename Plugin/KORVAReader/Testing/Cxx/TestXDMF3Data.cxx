@@ -87,17 +87,9 @@ TEST_P(XDMF3DataRecords, MatchTheWrittenGrids)
   EXPECT_EQ(data->GetOutputDataType(), outputType);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures,
-  XDMF3DataRecords,
-  ::testing::Values("heat_xml.korva",
-    "heat_h5.korva",
-    "mixed.korva",
-    "nodims.korva",
-    "units.korva",
-    "time_kinds.korva",
-    "uniform_space.korva",
-    "hex3d.korva",
-    "curvi.korva"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, XDMF3DataRecords,
+  ::testing::Values("heat_xml.korva", "heat_h5.korva", "mixed.korva", "nodims.korva", "units.korva",
+    "time_kinds.korva", "uniform_space.korva", "hex3d.korva", "curvi.korva"),
   [](const ::testing::TestParamInfo<const char*>& info)
   {
     std::string id = info.param;
@@ -258,9 +250,8 @@ TEST(XDMF3Data, GridsInsideCollectionsFollowTheTopLevelOnes)
   ASSERT_TRUE(data.PrepareGrids());
   ASSERT_EQ(data.GetNumberOfGrids(), 4);
   const std::vector<std::string> names{ "L0", "R0", "L1", "G1" };
-  const std::vector<int> types{
-    VTK_UNSTRUCTURED_GRID, VTK_RECTILINEAR_GRID, VTK_UNSTRUCTURED_GRID, VTK_UNIFORM_GRID
-  };
+  const std::vector<int> types{ VTK_UNSTRUCTURED_GRID, VTK_RECTILINEAR_GRID, VTK_UNSTRUCTURED_GRID,
+    VTK_UNIFORM_GRID };
   const std::vector<double> minima{ 0.0, 0.0, 1.0, 5.0 };
   const std::vector<double> maxima{ 0.9, 2.0, 1.9, 6.5 };
   for (int k = 0; k < 4; ++k)
