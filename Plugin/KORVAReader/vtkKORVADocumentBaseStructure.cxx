@@ -2,6 +2,8 @@
 
 #include "vtkCell.h"
 #include "vtkCellArray.h"
+#include "vtkDoubleArray.h"
+#include "vtkStringArray.h"
 #include "vtkDataSet.h"
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
@@ -11,6 +13,7 @@
 #include "vtkPoints.h"
 #include "vtkUnsignedCharArray.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool vtkKORVADocumentBaseStructure::QUITE = false;
@@ -355,6 +358,107 @@ int vtkKORVADocumentBaseStructure::ReadOutputType()
   }
   this->OutputType = anySpace ? type : VTK_UNSTRUCTURED_GRID;
   return this->OutputType;
+}
+
+int vtkKORVADocumentBaseStructure::GetNumberOfCoordinates() const
+{
+  int total = 0;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    total += static_cast<int>(this->NamesOfDimension[i].size());
+  }
+  return total;
+}
+
+void vtkKORVADocumentBaseStructure::FillCoordinateTexts(vtkStringArray* array, bool names)
+{
+  if (array->GetNumberOfValues() > 0)
+  {
+    return;
+  }
+  const auto& texts = names ? this->NamesOfDimension : this->UnitsOfDimension;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    for (const std::string& text : texts[i])
+    {
+      array->InsertNextValue(text);
+    }
+  }
+}
+
+void vtkKORVADocumentBaseStructure::CopyCoordinateValues(
+  vtkDoubleArray* array, const std::vector<std::vector<double>>& values)
+{
+  // Sized to the current coordinates, so that new inputs never write past the end.
+  array->SetNumberOfValues(this->GetNumberOfCoordinates());
+  vtkIdType flat = 0;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    for (std::size_t j = 0; j < this->NamesOfDimension[i].size(); ++j)
+    {
+      array->SetValue(flat++, j < values[i].size() ? values[i][j] : 0.0);
+    }
+  }
+}
+
+bool vtkKORVADocumentBaseStructure::SetFlatPosition(
+  vtkDoubleArray* positions, int index, double value)
+{
+  const int total = this->GetNumberOfCoordinates();
+  if (index < 0 || index >= total)
+  {
+    vtkWarningMacro(
+      "Fixed position " << index << " ignored: there are " << total << " coordinate(s).");
+    return false;
+  }
+  if (!std::isfinite(value))
+  {
+    vtkWarningMacro("Fixed position " << index << " ignored: " << value << " is not a number.");
+    return false;
+  }
+  this->CopyCoordinateValues(positions, this->PosOfEachDimension);
+  positions->SetValue(index, value);
+  vtkIdType flat = 0;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    for (double& position : this->PosOfEachDimension[i])
+    {
+      position = positions->GetValue(flat++);
+    }
+  }
+  return true;
+}
+
+void vtkKORVADocumentBaseStructure::ApplyTimeStatus(
+  const char* label, int status, const char* dimensionalityWarning)
+{
+  if (status)
+  {
+    for (int i = this->FindKORVADimByListName(label); i >= 0;
+         i = this->FindKORVADimByListName(label, i + 1))
+    {
+      if (this->NumberOfDimsInEachKORVADim->GetValue(i) == 1)
+      {
+        this->ActiveKORVADimForTime[i] = 1;
+        this->TimeActive = true;
+      }
+      else
+      {
+        vtkWarningMacro(<< dimensionalityWarning);
+      }
+    }
+  }
+  else
+  {
+    for (int i = this->FindKORVADimByListName(label); i >= 0;
+         i = this->FindKORVADimByListName(label, i + 1))
+    {
+      this->ActiveKORVADimForTime[i] = 0;
+    }
+    this->TimeActive = std::find(this->ActiveKORVADimForTime.begin(),
+                         this->ActiveKORVADimForTime.end(), 1) != this->ActiveKORVADimForTime.end();
+  }
+  this->Modified();
 }
 
 void vtkKORVADocumentBaseStructure::PrintSelf(ostream& os, vtkIndent indent)

@@ -36,6 +36,7 @@ class vtkInformationDoubleVectorKey;
 class vtkInformationStringKey;
 class vtkIntArray;
 class vtkPoints;
+class vtkStringArray;
 class vtkUnsignedCharArray;
 
 class KORVAREADER_EXPORT vtkKORVADocumentBaseStructure : public vtkAlgorithm
@@ -256,6 +257,19 @@ protected:
 
   /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.
   void ResetModeArrayCaches();
+
+  ///@{
+  /// Flat views of the coordinates (KORVA dims in order, then their coordinates), shared by
+  /// the information properties of the reader and of the reconstruction filter.
+  int GetNumberOfCoordinates() const;
+  void FillCoordinateTexts(vtkStringArray* array, bool names);
+  void CopyCoordinateValues(vtkDoubleArray* array, const std::vector<std::vector<double>>& values);
+  /// Stores a fixed position by flat index; false (with a warning) for a bad index or value.
+  bool SetFlatPosition(vtkDoubleArray* positions, int index, double value);
+  ///@}
+
+  /// Sets or clears the time flag of the KORVA dims listed under label (one coordinate only).
+  void ApplyTimeStatus(const char* label, int status, const char* dimensionalityWarning);
 
   /// The first KORVA dim from first on whose list name is name, or -1.
   int FindKORVADimByListName(const char* name, int first = 0);

@@ -98,108 +98,48 @@ bool vtkKORVAReader::PrepareDocument()
   return true;
 }
 
-int vtkKORVAReader::GetNumberOfCoordinates() const
-{
-  int total = 0;
-  for (int i = 0; i < this->NumberOfKORVADims; ++i)
-  {
-    total += static_cast<int>(this->NamesOfDimension[i].size());
-  }
-  return total;
-}
-
 vtkIntArray* vtkKORVAReader::GetKORVADimsDataInfo()
 {
   return this->GetNumberOfDimsInEachKORVADim();
 }
 
-void vtkKORVAReader::FillTexts(vtkStringArray* array, bool names)
-{
-  if (array->GetNumberOfValues() > 0)
-  {
-    return;
-  }
-  const auto& texts = names ? this->NamesOfDimension : this->UnitsOfDimension;
-  for (int i = 0; i < this->NumberOfKORVADims; ++i)
-  {
-    for (const std::string& text : texts[i])
-    {
-      array->InsertNextValue(text);
-    }
-  }
-}
-
 vtkStringArray* vtkKORVAReader::GetKORVADimsNamesDataInfo()
 {
-  this->FillTexts(this->NamesDataInfo, true);
+  this->FillCoordinateTexts(this->NamesDataInfo, true);
   return this->NamesDataInfo;
 }
 
 vtkStringArray* vtkKORVAReader::GetKORVADimsUnitsDataInfo()
 {
-  this->FillTexts(this->UnitsDataInfo, false);
+  this->FillCoordinateTexts(this->UnitsDataInfo, false);
   return this->UnitsDataInfo;
-}
-
-void vtkKORVAReader::CopyValues(
-  vtkDoubleArray* array, const std::vector<std::vector<double>>& values)
-{
-  // Sized to the current coordinates, so that a reloaded file never writes past the end.
-  array->SetNumberOfValues(this->GetNumberOfCoordinates());
-  vtkIdType flat = 0;
-  for (int i = 0; i < this->NumberOfKORVADims; ++i)
-  {
-    for (std::size_t j = 0; j < this->NamesOfDimension[i].size(); ++j)
-    {
-      array->SetValue(flat++, j < values[i].size() ? values[i][j] : 0.0);
-    }
-  }
 }
 
 vtkDoubleArray* vtkKORVAReader::GetKORVADimsMinRangeDataInfo()
 {
-  this->CopyValues(this->MinRangeDataInfo, this->MinOfDimension);
+  this->CopyCoordinateValues(this->MinRangeDataInfo, this->MinOfDimension);
   return this->MinRangeDataInfo;
 }
 
 vtkDoubleArray* vtkKORVAReader::GetKORVADimsMaxRangeDataInfo()
 {
-  this->CopyValues(this->MaxRangeDataInfo, this->MaxOfDimension);
+  this->CopyCoordinateValues(this->MaxRangeDataInfo, this->MaxOfDimension);
   return this->MaxRangeDataInfo;
 }
 
 vtkDoubleArray* vtkKORVAReader::GetKORVADimsPosDataInfo()
 {
-  this->CopyValues(this->PosDataInfo, this->PosOfEachDimension);
+  this->CopyCoordinateValues(this->PosDataInfo, this->PosOfEachDimension);
   return this->PosDataInfo;
 }
 
 void vtkKORVAReader::SetKORVADimsPosDataInfo(int index, double value)
 {
   this->PrepareDocument();
-  const int total = this->GetNumberOfCoordinates();
-  if (index < 0 || index >= total)
+  if (this->SetFlatPosition(this->PosDataInfo, index, value))
   {
-    vtkWarningMacro(
-      "Fixed position " << index << " ignored: the file has " << total << " coordinate(s).");
-    return;
+    this->Modified();
   }
-  if (!std::isfinite(value))
-  {
-    vtkWarningMacro("Fixed position " << index << " ignored: " << value << " is not a number.");
-    return;
-  }
-  this->CopyValues(this->PosDataInfo, this->PosOfEachDimension);
-  this->PosDataInfo->SetValue(index, value);
-  vtkIdType flat = 0;
-  for (int i = 0; i < this->NumberOfKORVADims; ++i)
-  {
-    for (double& position : this->PosOfEachDimension[i])
-    {
-      position = this->PosDataInfo->GetValue(flat++);
-    }
-  }
-  this->Modified();
 }
 
 void vtkKORVAReader::SetKORVADimsPosDataInfoByName(const char* name, double value)
@@ -243,46 +183,8 @@ int vtkKORVAReader::GetVisualizationTimeArrayStatus(const char* label)
 
 void vtkKORVAReader::SetVisualizationTimeStatus(const char* label, int status)
 {
-  const auto matches = [this, label](int i)
-  {
-    const char* name = this->GetVisualizationTimeArrayName(i);
-    return label && name && std::string(name) == label;
-  };
-  if (status)
-  {
-    for (int i = 0; i < this->NumberOfKORVADims; ++i)
-    {
-      if (!matches(i))
-      {
-        continue;
-      }
-      if (this->NumberOfDimsInEachKORVADim->GetValue(i) == 1)
-      {
-        this->ActiveKORVADimForTime[i] = 1;
-        this->TimeActive = true;
-      }
-      else
-      {
-        vtkWarningMacro("this grid has incorrect dimensionality. Cant be used for Time.");
-      }
-    }
-  }
-  else
-  {
-    this->TimeActive = false;
-    for (int i = 0; i < this->NumberOfKORVADims; ++i)
-    {
-      if (matches(i))
-      {
-        this->ActiveKORVADimForTime[i] = 0;
-      }
-      if (this->ActiveKORVADimForTime[i])
-      {
-        this->TimeActive = true;
-      }
-    }
-  }
-  this->Modified();
+  this->ApplyTimeStatus(
+    label, status, "this grid has incorrect dimensionality. Cant be used for Time.");
 }
 
 int vtkKORVAReader::CountArrays(bool points)

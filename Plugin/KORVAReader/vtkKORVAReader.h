@@ -119,9 +119,6 @@ private:
   vtkKORVAReader(const vtkKORVAReader&) = delete;
   void operator=(const vtkKORVAReader&) = delete;
 
-  int GetNumberOfCoordinates() const;
-  void FillTexts(vtkStringArray* array, bool names);
-  void CopyValues(vtkDoubleArray* array, const std::vector<std::vector<double>>& values);
   void ForgetFieldListing();
 
   ///@{
