@@ -1,0 +1,95 @@
+/**
+ * @class   vtkReconstruction
+ * @brief   reconstruction of a separated representation held in pipeline data
+ *
+ * Each input data set (one per connection, or each leaf of a single composite input) is one
+ * KORVA dim: its points carry the coordinates and its arrays the modes (U_0, U_1, ...). The
+ * filter publishes the same information as the KORVA reader and reconstructs the fields on the
+ * chosen visualization space with the model's engine.
+ */
+
+#ifndef vtkReconstruction_h
+#define vtkReconstruction_h
+
+#include "ReconstructionModule.h" // for export macro
+#include "vtkKORVADocumentBaseStructure.h"
+
+class vtkDoubleArray;
+class vtkInformation;
+class vtkInformationVector;
+class vtkStringArray;
+
+class RECONSTRUCTION_EXPORT vtkReconstruction : public vtkKORVADocumentBaseStructure
+{
+public:
+  static vtkReconstruction* New();
+  vtkTypeMacro(vtkReconstruction, vtkKORVADocumentBaseStructure);
+  void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
+
+  ///@{
+  /// Stored for the client panel. Default off.
+  vtkSetMacro(ContinuousUpdate, bool);
+  vtkGetMacro(ContinuousUpdate, bool);
+  vtkBooleanMacro(ContinuousUpdate, bool);
+  ///@}
+
+  ///@{
+  /// The KORVA dims offered as time; only one-coordinate KORVA dims can be time.
+  int GetNumberOfVisualizationTimeArrays() { return this->NumberOfKORVADims; }
+  const char* GetVisualizationTimeArrayName(int index);
+  int GetVisualizationTimeArrayStatus(const char* name);
+  void SetVisualizationTimeStatus(const char* name, int status);
+  ///@}
+
+  ///@{
+  /// Flat information arrays: one entry per coordinate, KORVA dims in order.
+  void SetKORVADimsPosDataInfo(int index, double value);
+  vtkDoubleArray* GetKORVADimsPosDataInfo();
+  vtkDoubleArray* GetKORVADimsMinRangeDataInfo();
+  vtkDoubleArray* GetKORVADimsMaxRangeDataInfo();
+  vtkStringArray* GetKORVADimsNamesDataInfo();
+  vtkStringArray* GetKORVADimsUnitsDataInfo();
+  ///@}
+
+  /// Ranges of a KORVA dim from its grid's bounds; fixed values outside go to the lower bound.
+  void CalculateMaxMin(unsigned int korvaDim);
+
+protected:
+  vtkReconstruction();
+  ~vtkReconstruction() override;
+
+  int FillInputPortInformation(int port, vtkInformation* info) override;
+  int FillOutputPortInformation(int port, vtkInformation* info) override;
+
+  /// Takes the grids and the coordinate names from the inputs; false when a KORVA dim has none.
+  bool PrepareDocumentInput(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
+  int RequestDataObject(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
+  int RequestInformation(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
+  int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
+  vtkDataObject* GenerateOutput(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
+
+  bool ContinuousUpdate;
+  vtkSmartPointer<vtkStringArray> NamesDataInfo;
+  vtkSmartPointer<vtkStringArray> UnitsDataInfo;
+  vtkSmartPointer<vtkDoubleArray> MinRangeDataInfo;
+  vtkSmartPointer<vtkDoubleArray> MaxRangeDataInfo;
+  vtkSmartPointer<vtkDoubleArray> PosDataInfo;
+
+private:
+  vtkReconstruction(const vtkReconstruction&) = delete;
+  void operator=(const vtkReconstruction&) = delete;
+
+  std::vector<vtkDataSet*> CollectGrids(vtkInformationVector** inputVector);
+  void SetGrid(int korvaDim, vtkDataSet* grid);
+  void DescribeCoordinates(int korvaDim);
+  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
+  void CountModes();
+
+  /// Modification time of each grid when it was taken, to notice grids changed in place.
+  std::vector<vtkMTimeType> GridTimes;
+};
+
+#endif

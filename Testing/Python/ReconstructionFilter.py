@@ -1,0 +1,143 @@
+"""The "Reconstruction" filter on pipeline data, compared with the reader's own reconstruction.
+
+Usage: pvpython ReconstructionFilter.py PLUGIN DATA_DIR
+"""
+import builtins
+import os
+import sys
+
+from paraview import servermanager, simple
+
+import korvatesting as kt
+
+kt.load_plugin(sys.argv[1])
+data = sys.argv[2]
+
+
+def set_space_time(proxy, space, time=None):
+    labels = proxy.GetPropertyValue("VisualizationSpaceInfo")[0::2]
+    proxy.SetPropertyWithName("VisualizationSpaceStatus", [labels[d] for d in space])
+    proxy.SetPropertyWithName("VisualizationTimeStatus", [labels[time]] if time is not None else [])
+
+
+def fetch_values(proxy, name, time=None):
+    proxy.UpdatePipeline(time) if time is not None else proxy.UpdatePipeline()
+    array = servermanager.Fetch(proxy, 0).GetPointData().GetArray(name)
+    if array is None:
+        raise AssertionError("no array %s" % name)
+    return [array.GetComponent(t, k) for t in range(array.GetNumberOfTuples())
+            for k in range(array.GetNumberOfComponents())]
+
+
+def raw_and_filter(name):
+    """A reader with every KORVA dim in its raw multiblock, and the filter on it."""
+    raw = simple.KORVAReader(FileName=os.path.join(data, name))
+    raw.UpdatePipelineInformation()
+    raw.DoReconstruction = 0
+    set_space_time(raw, range(raw.GetPropertyValue("KORVA_Dims")))
+    raw.UpdatePipeline()  # the filter describes its inputs from their data
+    filt = simple.Reconstruction(Input=raw)
+    filt.UpdatePipelineInformation()
+    return raw, filt
+
+
+def check_same(first, second, what, tolerance=1e-12):
+    kt.equal(len(first), len(second), what + " sizes")
+    for a, b in zip(first, second):
+        # Programmable sources run in this namespace and bring numpy's max and abs in.
+        kt.close(a, b, tolerance * builtins.max(1.0, builtins.abs(b)), what)
+
+
+def check_same_fields_as_the_reader():
+    raw, filt = raw_and_filter("heat_h5.korva")
+    reader = simple.KORVAReader(FileName=os.path.join(data, "heat_h5.korva"))
+    reader.UpdatePipelineInformation()
+    kt.equal(list(filt.GetPropertyValue("KORVADimsNameDataInfo")), ["x", "y", "t", "k"],
+             "names from the raw output's axis titles")
+    kt.equal(list(filt.GetPropertyValue("KORVADimsUnitDataInfo")), ["m", "m", "s", "W/m/K"],
+             "units from the raw output's axis titles")
+    kt.equal(list(filt.TimestepValues), [], "no time before one is chosen")
+    for proxy in (reader, filt):
+        set_space_time(proxy, [0], time=1)
+        proxy.SetPropertyWithName("KORVADimsPosDataInfo", [0.0, 0.0, 0.0, 18.5])
+        proxy.UseInterpolation = 1
+        proxy.ComputeDerivatives = 1
+        proxy.UpdatePipelineInformation()
+    kt.equal(list(filt.TimestepValues), list(reader.TimestepValues), "time steps")
+    for name in ("T", "dT_dk", "dT_dt"):
+        check_same(fetch_values(filt, name, 35.0), fetch_values(reader, name, 35.0), name)
+
+
+def check_modes_only_where_every_dim_has_them():
+    script = """
+import numpy as np
+from vtkmodules.vtkCommonDataModel import vtkImageData
+from vtkmodules.util.numpy_support import numpy_to_vtk
+out = self.GetOutput()
+out.SetDimensions(%d, 1, 1)
+out.SetOrigin(%g, 0, 0)
+out.SetSpacing(0.5, 1, 1)
+for name, values in %s:
+    array = numpy_to_vtk(np.array(values, dtype=float), deep=1)
+    array.SetName(name)
+    out.GetPointData().AddArray(array)
+"""
+    first = simple.ProgrammableSource(OutputDataSetType="vtkImageData", Script=script % (
+        3, 0.0, [("U_0", [1, 2, 3]), ("U_1", [1, 1, 1]), ("U_2", [5, 5, 5]), ("plain", [0, 0, 0])]))
+    first.ScriptRequestInformation = "self.GetExecutive().GetOutputInformation(0).Set(" \
+        "self.GetExecutive().WHOLE_EXTENT(), 0, 2, 0, 0, 0, 0)"
+    second = simple.ProgrammableSource(OutputDataSetType="vtkImageData", Script=script % (
+        2, 10.0, [("U_0", [2, 4]), ("U_1", [10, 20])]))
+    second.ScriptRequestInformation = "self.GetExecutive().GetOutputInformation(0).Set(" \
+        "self.GetExecutive().WHOLE_EXTENT(), 0, 1, 0, 0, 0, 0)"
+    first.UpdatePipeline()
+    second.UpdatePipeline()
+    filt = simple.Reconstruction(Input=[first, second])
+    filt.UpdatePipelineInformation()
+    kt.equal(list(filt.GetPropertyValue("KORVADimsNameDataInfo")), ["dim 0 X", "dim 1 X"], "names")
+    kt.equal(list(filt.GetPropertyValue("KORVADimsUnitDataInfo")), ["unitX", "unitX"], "units")
+    set_space_time(filt, [0])
+    filt.UseInterpolation = 0
+    filt.SetPropertyWithName("KORVADimsPosDataInfo", [0.0, 10.5])  # nearest node of dim 1: 10.5
+    # U_2 lives only in dim 0: left out; U = U_0 * 4 + U_1 * 20 at the node x = 10.5.
+    check_same(fetch_values(filt, "U"), [1 * 4 + 1 * 20, 2 * 4 + 20, 3 * 4 + 20], "U without U_2")
+    filt.ExpandFields = 1
+    check_same(fetch_values(filt, "U"), [4 + 20 + 5, 8 + 20 + 5, 12 + 20 + 5], "U with U_2 times ones")
+    # A fixed value above the range comes back at the lower bound.
+    filt.SetPropertyWithName("KORVADimsPosDataInfo", [0.0, 99.0])
+    filt.UpdatePipeline()
+    filt.UpdatePropertyInformation()
+    kt.close(filt.GetPropertyValue("FixedDimensionsUsed")[1], 10.0, 1e-12, "reset to the lower bound")
+
+
+def check_time_steps_from_vertices():
+    script = """
+from vtkmodules.vtkCommonCore import vtkPoints
+out = self.GetOutput()
+points = vtkPoints()
+for x in (0.2, 0.0, 0.1):
+    points.InsertNextPoint(x, 0, 0)
+out.SetPoints(points)
+out.Allocate(3)
+for i in range(3):
+    out.InsertNextCell(1, 1, [i])
+"""
+    times = simple.ProgrammableSource(OutputDataSetType="vtkUnstructuredGrid", Script=script)
+    space = simple.ProgrammableSource(OutputDataSetType="vtkUnstructuredGrid", Script=script)
+    space.UpdatePipeline()
+    times.UpdatePipeline()
+    filt = simple.Reconstruction(Input=[space, times])
+    filt.UpdatePipelineInformation()
+    set_space_time(filt, [0], time=1)
+    filt.UpdatePipelineInformation()
+    check_same(list(filt.TimestepValues), [0.0, 0.1, 0.2], "time steps", 1e-6)
+    set_space_time(filt, [0])
+    filt.UpdatePipelineInformation()
+    kt.equal(list(filt.TimestepValues), [], "no time steps once time is cleared")
+
+
+checks = kt.Checks()
+for check in (check_same_fields_as_the_reader, check_modes_only_where_every_dim_has_them,
+              check_time_steps_from_vertices):
+    checks.run(check)
+checks.finish()
