@@ -2,15 +2,15 @@
 
 #include "vtkCell.h"
 #include "vtkCellArray.h"
-#include "vtkDoubleArray.h"
-#include "vtkStringArray.h"
 #include "vtkDataSet.h"
+#include "vtkDoubleArray.h"
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
 #include "vtkInformationDoubleVectorKey.h"
 #include "vtkInformationStringKey.h"
 #include "vtkIntArray.h"
 #include "vtkPoints.h"
+#include "vtkStringArray.h"
 #include "vtkUnsignedCharArray.h"
 
 #include <algorithm>
@@ -52,6 +52,11 @@ vtkKORVADocumentBaseStructure::vtkKORVADocumentBaseStructure()
   , OutputType(-1)
   , PointFoundFlag(true)
   , CellFoundFlag(true)
+  , NamesDataInfo(vtkSmartPointer<vtkStringArray>::New())
+  , UnitsDataInfo(vtkSmartPointer<vtkStringArray>::New())
+  , MinRangeDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
+  , MaxRangeDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
+  , PosDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
 {
   this->MeshPoints->SetDataTypeToDouble();
   this->SetNumberOfKORVADims(0);
@@ -459,6 +464,47 @@ void vtkKORVADocumentBaseStructure::ApplyTimeStatus(
                          this->ActiveKORVADimForTime.end(), 1) != this->ActiveKORVADimForTime.end();
   }
   this->Modified();
+}
+
+vtkStringArray* vtkKORVADocumentBaseStructure::GetKORVADimsNamesDataInfo()
+{
+  this->FillCoordinateTexts(this->NamesDataInfo, true);
+  return this->NamesDataInfo;
+}
+
+vtkStringArray* vtkKORVADocumentBaseStructure::GetKORVADimsUnitsDataInfo()
+{
+  this->FillCoordinateTexts(this->UnitsDataInfo, false);
+  return this->UnitsDataInfo;
+}
+
+vtkDoubleArray* vtkKORVADocumentBaseStructure::GetKORVADimsMinRangeDataInfo()
+{
+  this->CopyCoordinateValues(this->MinRangeDataInfo, this->MinOfDimension);
+  return this->MinRangeDataInfo;
+}
+
+vtkDoubleArray* vtkKORVADocumentBaseStructure::GetKORVADimsMaxRangeDataInfo()
+{
+  this->CopyCoordinateValues(this->MaxRangeDataInfo, this->MaxOfDimension);
+  return this->MaxRangeDataInfo;
+}
+
+vtkDoubleArray* vtkKORVADocumentBaseStructure::GetKORVADimsPosDataInfo()
+{
+  this->CopyCoordinateValues(this->PosDataInfo, this->PosOfEachDimension);
+  return this->PosDataInfo;
+}
+
+const char* vtkKORVADocumentBaseStructure::GetVisualizationTimeArrayName(int index)
+{
+  return this->GetVisualizationSpaceArrayName(index);
+}
+
+int vtkKORVADocumentBaseStructure::GetVisualizationTimeArrayStatus(const char* name)
+{
+  const int i = this->FindKORVADimByListName(name);
+  return i < 0 ? 0 : this->ActiveKORVADimForTime[i];
 }
 
 void vtkKORVADocumentBaseStructure::PrintSelf(ostream& os, vtkIndent indent)

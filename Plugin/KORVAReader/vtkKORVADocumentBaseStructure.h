@@ -113,6 +113,24 @@ public:
   ///@}
 
   ///@{
+  /// Flat information arrays: one entry per coordinate, KORVA dims in order. Names and units
+  /// are captured by the first call that finds coordinates; ranges and positions are current.
+  vtkStringArray* GetKORVADimsNamesDataInfo();
+  vtkStringArray* GetKORVADimsUnitsDataInfo();
+  vtkDoubleArray* GetKORVADimsMinRangeDataInfo();
+  vtkDoubleArray* GetKORVADimsMaxRangeDataInfo();
+  /// The positions the last reconstruction used (the node taken when not interpolating).
+  vtkDoubleArray* GetKORVADimsPosDataInfo();
+  ///@}
+
+  ///@{
+  /// The KORVA dims offered as time, under their visualization-space names.
+  int GetNumberOfVisualizationTimeArrays() { return this->NumberOfKORVADims; }
+  const char* GetVisualizationTimeArrayName(int index);
+  int GetVisualizationTimeArrayStatus(const char* name);
+  ///@}
+
+  ///@{
   /// Field names in ascending order; "none" past the end.
   std::string GetPointDataName(unsigned int field);
   std::string GetCellDataName(unsigned int field);
@@ -254,6 +272,15 @@ protected:
   std::vector<std::vector<std::vector<vtkDataArray*>>> PointArraysOfEachKORVADim;
   std::vector<std::vector<std::vector<vtkDataArray*>>> CellArraysOfEachKORVADim;
   std::map<int, std::string> VisualizationSpaceArrayNames;
+
+  ///@{
+  /// The flat information arrays handed to the client.
+  vtkSmartPointer<vtkStringArray> NamesDataInfo;
+  vtkSmartPointer<vtkStringArray> UnitsDataInfo;
+  vtkSmartPointer<vtkDoubleArray> MinRangeDataInfo;
+  vtkSmartPointer<vtkDoubleArray> MaxRangeDataInfo;
+  vtkSmartPointer<vtkDoubleArray> PosDataInfo;
+  ///@}
 
   /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.
   void ResetModeArrayCaches();

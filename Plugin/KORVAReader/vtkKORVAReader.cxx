@@ -39,11 +39,6 @@ vtkKORVAReader::vtkKORVAReader()
   , ContinuousUpdate(false)
   , PointArraysPerMode(true)
   , CellArraysPerMode(true)
-  , NamesDataInfo(vtkSmartPointer<vtkStringArray>::New())
-  , UnitsDataInfo(vtkSmartPointer<vtkStringArray>::New())
-  , MinRangeDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
-  , MaxRangeDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
-  , PosDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
 {
   const int fromSettings = vtkKORVAGeneralSettings::GetInstance()->GetGUIMaxNbModes();
   this->SetGUIMaxNbModes(static_cast<unsigned int>(std::max(0, fromSettings)));
@@ -103,36 +98,6 @@ vtkIntArray* vtkKORVAReader::GetKORVADimsDataInfo()
   return this->GetNumberOfDimsInEachKORVADim();
 }
 
-vtkStringArray* vtkKORVAReader::GetKORVADimsNamesDataInfo()
-{
-  this->FillCoordinateTexts(this->NamesDataInfo, true);
-  return this->NamesDataInfo;
-}
-
-vtkStringArray* vtkKORVAReader::GetKORVADimsUnitsDataInfo()
-{
-  this->FillCoordinateTexts(this->UnitsDataInfo, false);
-  return this->UnitsDataInfo;
-}
-
-vtkDoubleArray* vtkKORVAReader::GetKORVADimsMinRangeDataInfo()
-{
-  this->CopyCoordinateValues(this->MinRangeDataInfo, this->MinOfDimension);
-  return this->MinRangeDataInfo;
-}
-
-vtkDoubleArray* vtkKORVAReader::GetKORVADimsMaxRangeDataInfo()
-{
-  this->CopyCoordinateValues(this->MaxRangeDataInfo, this->MaxOfDimension);
-  return this->MaxRangeDataInfo;
-}
-
-vtkDoubleArray* vtkKORVAReader::GetKORVADimsPosDataInfo()
-{
-  this->CopyCoordinateValues(this->PosDataInfo, this->PosOfEachDimension);
-  return this->PosDataInfo;
-}
-
 void vtkKORVAReader::SetKORVADimsPosDataInfo(int index, double value)
 {
   this->PrepareDocument();
@@ -163,22 +128,6 @@ void vtkKORVAReader::SetKORVADimsPosDataInfoByName(const char* name, double valu
     return;
   }
   this->SetKORVADimsPosDataInfo(found, value);
-}
-
-int vtkKORVAReader::GetNumberOfVisualizationTimeArrays()
-{
-  return this->NumberOfKORVADims;
-}
-
-const char* vtkKORVAReader::GetVisualizationTimeArrayName(int index)
-{
-  return this->GetVisualizationSpaceArrayName(index);
-}
-
-int vtkKORVAReader::GetVisualizationTimeArrayStatus(const char* label)
-{
-  const int i = this->FindKORVADimByListName(label);
-  return i < 0 ? 0 : this->ActiveKORVADimForTime[i];
 }
 
 void vtkKORVAReader::SetVisualizationTimeStatus(const char* label, int status)

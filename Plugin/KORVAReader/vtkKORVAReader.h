@@ -36,16 +36,8 @@ public:
   void SetFileName(const char* name) override;
   bool PrepareDocument() override;
 
-  ///@{
-  /// Flat information arrays: one entry per coordinate, KORVA dims in order.
+  /// The number of coordinates of each KORVA dim (the model's own array).
   vtkIntArray* GetKORVADimsDataInfo();
-  vtkStringArray* GetKORVADimsNamesDataInfo();
-  vtkStringArray* GetKORVADimsUnitsDataInfo();
-  vtkDoubleArray* GetKORVADimsMinRangeDataInfo();
-  vtkDoubleArray* GetKORVADimsMaxRangeDataInfo();
-  /// The positions the last reconstruction used (the node taken when not interpolating).
-  vtkDoubleArray* GetKORVADimsPosDataInfo();
-  ///@}
 
   ///@{
   /// Fixed position of a coordinate by flat index, or by name (the last coordinate of that name).
@@ -53,13 +45,8 @@ public:
   void SetKORVADimsPosDataInfoByName(const char* name, double value);
   ///@}
 
-  ///@{
-  /// The KORVA dims offered as time; only one-coordinate KORVA dims can be time.
-  int GetNumberOfVisualizationTimeArrays();
-  const char* GetVisualizationTimeArrayName(int index);
-  int GetVisualizationTimeArrayStatus(const char* label);
+  /// Choose the time KORVA dim by its list name; only one-coordinate KORVA dims can be time.
   void SetVisualizationTimeStatus(const char* label, int status);
-  ///@}
 
   ///@{
   /// Point arrays: one per mode, or one per field above GUIMaxNbModes.
@@ -108,12 +95,6 @@ protected:
   std::map<std::string, bool> CellFieldStatus;
   std::map<int, std::string> PointArrayLabels;
   std::map<int, std::string> CellArrayLabels;
-
-  vtkSmartPointer<vtkStringArray> NamesDataInfo;
-  vtkSmartPointer<vtkStringArray> UnitsDataInfo;
-  vtkSmartPointer<vtkDoubleArray> MinRangeDataInfo;
-  vtkSmartPointer<vtkDoubleArray> MaxRangeDataInfo;
-  vtkSmartPointer<vtkDoubleArray> PosDataInfo;
 
 private:
   vtkKORVAReader(const vtkKORVAReader&) = delete;

@@ -59,11 +59,6 @@ bool IsLaterPiece(vtkInformation* outInfo)
 
 vtkReconstruction::vtkReconstruction()
   : ContinuousUpdate(false)
-  , NamesDataInfo(vtkSmartPointer<vtkStringArray>::New())
-  , UnitsDataInfo(vtkSmartPointer<vtkStringArray>::New())
-  , MinRangeDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
-  , MaxRangeDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
-  , PosDataInfo(vtkSmartPointer<vtkDoubleArray>::New())
 {
   this->SetNumberOfInputPorts(1);
   this->SetNumberOfOutputPorts(1);
@@ -484,17 +479,6 @@ vtkDataObject* vtkReconstruction::GenerateOutput(
   return result;
 }
 
-const char* vtkReconstruction::GetVisualizationTimeArrayName(int index)
-{
-  return this->GetVisualizationSpaceArrayName(index);
-}
-
-int vtkReconstruction::GetVisualizationTimeArrayStatus(const char* name)
-{
-  const int i = this->FindKORVADimByListName(name);
-  return i < 0 ? 0 : this->ActiveKORVADimForTime[i];
-}
-
 void vtkReconstruction::SetVisualizationTimeStatus(const char* name, int status)
 {
   this->ApplyTimeStatus(
@@ -507,36 +491,6 @@ void vtkReconstruction::SetKORVADimsPosDataInfo(int index, double value)
   {
     this->Modified();
   }
-}
-
-vtkDoubleArray* vtkReconstruction::GetKORVADimsPosDataInfo()
-{
-  this->CopyCoordinateValues(this->PosDataInfo, this->PosOfEachDimension);
-  return this->PosDataInfo;
-}
-
-vtkDoubleArray* vtkReconstruction::GetKORVADimsMinRangeDataInfo()
-{
-  this->CopyCoordinateValues(this->MinRangeDataInfo, this->MinOfDimension);
-  return this->MinRangeDataInfo;
-}
-
-vtkDoubleArray* vtkReconstruction::GetKORVADimsMaxRangeDataInfo()
-{
-  this->CopyCoordinateValues(this->MaxRangeDataInfo, this->MaxOfDimension);
-  return this->MaxRangeDataInfo;
-}
-
-vtkStringArray* vtkReconstruction::GetKORVADimsNamesDataInfo()
-{
-  this->FillCoordinateTexts(this->NamesDataInfo, true);
-  return this->NamesDataInfo;
-}
-
-vtkStringArray* vtkReconstruction::GetKORVADimsUnitsDataInfo()
-{
-  this->FillCoordinateTexts(this->UnitsDataInfo, false);
-  return this->UnitsDataInfo;
 }
 
 void vtkReconstruction::PrintSelf(ostream& os, vtkIndent indent)

@@ -36,23 +36,11 @@ public:
   vtkBooleanMacro(ContinuousUpdate, bool);
   ///@}
 
-  ///@{
-  /// The KORVA dims offered as time; only one-coordinate KORVA dims can be time.
-  int GetNumberOfVisualizationTimeArrays() { return this->NumberOfKORVADims; }
-  const char* GetVisualizationTimeArrayName(int index);
-  int GetVisualizationTimeArrayStatus(const char* name);
+  /// Choose the time KORVA dim by its list name; only one-coordinate KORVA dims can be time.
   void SetVisualizationTimeStatus(const char* name, int status);
-  ///@}
 
-  ///@{
-  /// Flat information arrays: one entry per coordinate, KORVA dims in order.
+  /// Fixed position of a coordinate by flat index.
   void SetKORVADimsPosDataInfo(int index, double value);
-  vtkDoubleArray* GetKORVADimsPosDataInfo();
-  vtkDoubleArray* GetKORVADimsMinRangeDataInfo();
-  vtkDoubleArray* GetKORVADimsMaxRangeDataInfo();
-  vtkStringArray* GetKORVADimsNamesDataInfo();
-  vtkStringArray* GetKORVADimsUnitsDataInfo();
-  ///@}
 
   /// Ranges of a KORVA dim from its grid's bounds; fixed values outside go to the lower bound.
   void CalculateMaxMin(unsigned int korvaDim);
@@ -72,11 +60,6 @@ protected:
   vtkDataObject* GenerateOutput(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
 
   bool ContinuousUpdate;
-  vtkSmartPointer<vtkStringArray> NamesDataInfo;
-  vtkSmartPointer<vtkStringArray> UnitsDataInfo;
-  vtkSmartPointer<vtkDoubleArray> MinRangeDataInfo;
-  vtkSmartPointer<vtkDoubleArray> MaxRangeDataInfo;
-  vtkSmartPointer<vtkDoubleArray> PosDataInfo;
 
 private:
   vtkReconstruction(const vtkReconstruction&) = delete;
