@@ -5,9 +5,9 @@
  * found first, in the includer's own folder); this one only fills the gap.
  */
 #ifndef _XDMF_HPP
-#define _XDMF_HPP
-
+// The core header guards itself against this one: include it before defining the guard.
 #include "XdmfCore.hpp"
+#define _XDMF_HPP
 
 #if defined(_WIN32) && !defined(XDMFSTATIC)
 #ifdef Xdmf_EXPORTS
