@@ -201,17 +201,18 @@ void PointSetBounds(XdmfGrid* grid, int axes, GridInfo& record)
 void RectilinearBounds(XdmfRectilinearGrid* grid, GridInfo& record)
 {
   std::vector<boost::shared_ptr<XdmfArray>> coordinates = grid->getCoordinates();
-  for (int i = 0; i < record.NumberOfDims && i < static_cast<int>(coordinates.size()); ++i)
+  // Every axis gives its size (the grid's extent); the first NumberOfDims also give bounds.
+  for (int i = 0; i < 3 && i < static_cast<int>(coordinates.size()); ++i)
   {
     XdmfArray* axis = coordinates[i].get();
     if (!axis)
     {
       continue;
     }
-    ReadIfNeeded(axis);
     record.LastIndex[i] = std::max(0, static_cast<int>(axis->getSize()) - 1);
-    if (axis->getSize() > 0)
+    if (i < record.NumberOfDims && axis->getSize() > 0)
     {
+      ReadIfNeeded(axis);
       record.Min[i] = axis->getValue<double>(0);
       record.Max[i] = axis->getValue<double>(axis->getSize() - 1);
     }

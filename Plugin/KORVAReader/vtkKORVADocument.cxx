@@ -1,6 +1,7 @@
 #include "vtkKORVADocument.h"
 
 #include "FileDataAbstract.h"
+#include "XDMF2Data.h"
 #include "XDMF3Data.h"
 #include "xmlguard.h"
 
@@ -173,8 +174,17 @@ bool vtkKORVADocument::OpenWithFallback()
   {
     return true;
   }
-  vtkWarningMacro(" Now we tried with the old reader (xdmf2) ");
-  // The older-format back end is not part of this build: the Xdmf3 verdict is final.
+  // Once on the Xdmf2 back end the document stays there: a failure now is final.
+  if (!dynamic_cast<XDMF2Data*>(this->FileData))
+  {
+    vtkWarningMacro(" Now we tried with the old reader (xdmf2) ");
+    delete this->FileData;
+    this->FileData = new XDMF2Data;
+    if (this->FileData->OpenFile(this->FileName))
+    {
+      return true;
+    }
+  }
   vtkErrorMacro("Failed to parse xdmf file: " << this->FileName
                                               << "  with the old reader (xdmf2) sorry I give up");
   return false;
@@ -425,7 +435,11 @@ int vtkKORVADocument::RequestInformation(
     outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
     outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
   }
-  if (this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID)
+  if (!this->DoReconstruction)
+  {
+    this->PublishRawExtent(outInfo);
+  }
+  else if (this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID)
   {
     this->PublishStructuredExtent(outInfo);
   }
@@ -544,6 +558,28 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
     return false;
   }
   return true;
+}
+
+void vtkKORVADocument::PublishRawExtent(vtkInformation* outInfo)
+{
+  // A single structured grid handed out as it is: the pipeline needs its whole extent.
+  const auto& flags = this->ActiveKORVADimsForSpace;
+  const bool strided = this->Stride[0] != 1 || this->Stride[1] != 1 || this->Stride[2] != 1;
+  if (strided || std::count(flags.begin(), flags.end(), 1) != 1)
+  {
+    outInfo->Remove(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT());
+    return;
+  }
+  const int d = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
+  const GridInfo grid = this->FileData->GetGridInfo(d);
+  if (grid.DataType != VTK_UNIFORM_GRID && grid.DataType != VTK_IMAGE_DATA &&
+    grid.DataType != VTK_RECTILINEAR_GRID)
+  {
+    outInfo->Remove(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT());
+    return;
+  }
+  const int extent[6] = { 0, grid.LastIndex[0], 0, grid.LastIndex[1], 0, grid.LastIndex[2] };
+  outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
 }
 
 void vtkKORVADocument::PublishStructuredExtent(vtkInformation* outInfo)

@@ -121,6 +121,7 @@ private:
   bool PublishTimeSteps(vtkInformation* outInfo);
   bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
   void PublishStructuredExtent(vtkInformation* outInfo);
+  void PublishRawExtent(vtkInformation* outInfo);
   bool ReadHeavyData(vtkInformation* outInfo);
   vtkDataObject* RawOutput();
   vtkDataSet* RawCopy(int korvaDim);

@@ -130,6 +130,15 @@ def sync_pair(low, high, seed):
     return kg.Sample(dims, [kg.Field("U", "Node", modes=1)], seed=seed)
 
 
+def pgd_reversed():
+    """Grids in file order PGD2 (time), PGD1 (plate): the Xdmf2 back end reads PGD1 first."""
+    dims = [kg.polyline(np.linspace(0.0, 2.0, 5), name="t", unit="s",
+                        grid_name="PGD2"),
+            kg.unstructured_quads(4, 3, (0.0, 1.0), (0.0, 0.5),
+                                  grid_name="PGD1")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2)], seed=40)
+
+
 FIXTURES = {
     "sync_a.korva": (lambda: sync_pair(0.0, 2.0, 30), "xml"),
     "sync_b.korva": (lambda: sync_pair(1.0, 3.0, 31), "xml"),
@@ -147,6 +156,8 @@ FIXTURES = {
     "hex3d.korva": (hex3d, "xml"),
     "curvi.korva": (curvi, "xml"),
     "vector.korva": (vector, "hdf5"),
+    "pgd_reversed.korva": (pgd_reversed, "xml"),
+    "curvi_h5.korva": (curvi, "hdf5"),
 }
 
 

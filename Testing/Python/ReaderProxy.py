@@ -155,6 +155,20 @@ def check_point_array_selection():
     simple.Delete(reader)
 
 
+def check_raw_structured_grid_downstream():
+    # A raw uniform grid handed out alone must carry its extent, or filters see nothing.
+    reader = reader_for("uniform_space.korva")
+    labels = space_labels(reader)
+    reader.DoReconstruction = 0
+    reader.SetPropertyWithName("VisualizationSpaceStatus", [labels[1]])
+    reader.UpdatePipeline()
+    surface = simple.ExtractSurface(Input=reader)
+    surface.UpdatePipeline()
+    kt.equal(surface.GetDataInformation().GetNumberOfPoints(),
+             reader.GetDataInformation().GetNumberOfPoints(), "points after ExtractSurface")
+    kt.equal(reader.GetDataInformation().GetNumberOfPoints(), 11, "points of the raw grid")
+
+
 def check_grouped_listing():
     settings = simple.GetSettingsProxy("KorvaSettings")
     saved = settings.GetPropertyValue("GUIMaxNbModes")
@@ -217,7 +231,8 @@ def check_state_round_trip():
 
 checks = kt.Checks()
 for check in (check_defaults, check_information, check_reconstruction_cases,
-              check_point_array_selection, check_grouped_listing, check_reader_factory,
+              check_point_array_selection, check_raw_structured_grid_downstream,
+              check_grouped_listing, check_reader_factory,
               check_bad_file_then_good, check_state_round_trip):
     checks.run(check)
 checks.finish()

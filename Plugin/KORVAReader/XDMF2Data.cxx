@@ -1,0 +1,485 @@
+#include "XDMF2Data.h"
+
+#include "vtkDataSet.h"
+#include "vtkNew.h"
+#include "vtkOutputWindow.h"
+#include "vtkType.h"
+#include "vtkXdmfHeavyData.h"
+#include "vtkXdmfReader.h"
+#include "vtkXdmfReaderInternal.h"
+#include "vtksys/SystemTools.hxx"
+
+// clang-format off
+#include "vtk_xdmf2.h"
+#include VTKXDMF2_HEADER(XdmfInformation.h)
+// clang-format on
+
+#include <algorithm>
+#include <sstream>
+
+namespace
+{
+const char* const AxisLetters[3] = { "X", "Y", "Z" };
+
+void ReportError(const std::string& text)
+{
+  vtkOutputWindowDisplayErrorText(("ERROR: KORVA file (Xdmf2): " + text + "\n").c_str());
+}
+
+void ReportWarning(const std::string& text)
+{
+  vtkOutputWindowDisplayWarningText(("Warning: KORVA file (Xdmf2): " + text + "\n").c_str());
+}
+
+std::string GridName(xdmf2::XdmfGrid* grid)
+{
+  const char* name = grid ? grid->GetName() : nullptr;
+  return name ? name : "";
+}
+
+std::string Text(const char* text)
+{
+  return text ? text : "";
+}
+
+/// Largest "Dims" value of the grid, or -1 when it has none.
+int ReadDims(xdmf2::XdmfGrid* grid)
+{
+  int dims = -1;
+  for (int i = 0; i < grid->GetNumberOfInformations(); ++i)
+  {
+    xdmf2::XdmfInformation* info = grid->GetInformation(i);
+    if (info && Text(info->GetName()) == "Dims")
+    {
+      std::istringstream stream(Text(info->GetValue()));
+      int value = 0;
+      stream >> value;
+      dims = std::max(dims, value);
+    }
+  }
+  if (dims > 3)
+  {
+    // Min, Max and the axis letters stop at Z.
+    ReportWarning("grid \"" + GridName(grid) + "\": \"Dims\" value " + std::to_string(dims) +
+      " is above 3; 3 coordinates used");
+    dims = 3;
+  }
+  return dims;
+}
+
+void ReadNamesAndUnits(xdmf2::XdmfGrid* grid, GridInfo& record)
+{
+  for (int g = 0; g < record.NumberOfDims; ++g)
+  {
+    const std::string dimKey = "Dim" + std::to_string(g);
+    const std::string unitKey = "Unit" + std::to_string(g);
+    for (int i = 0; i < grid->GetNumberOfInformations(); ++i)
+    {
+      xdmf2::XdmfInformation* info = grid->GetInformation(i);
+      const std::string key = info ? Text(info->GetName()) : std::string();
+      if (key == dimKey)
+      {
+        record.DimNames[g] = Text(info->GetValue());
+      }
+      else if (key == unitKey)
+      {
+        record.DimUnits[g] = Text(info->GetValue());
+      }
+    }
+  }
+}
+
+void PointSetBounds(xdmf2::XdmfGeometry* geometry, GridInfo& record)
+{
+  xdmf2::XdmfArray* points = geometry->GetPoints(0);
+  const XdmfInt64 count = points ? points->GetNumberOfElements() / 3 : 0;
+  for (int i = 0; i < record.NumberOfDims && count > 0; ++i)
+  {
+    double low = points->GetValueAsFloat64(i);
+    double high = low;
+    for (XdmfInt64 p = 1; p < count; ++p)
+    {
+      const double v = points->GetValueAsFloat64(3 * p + i);
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    record.Min[i] = low;
+    record.Max[i] = high;
+  }
+}
+
+void RectilinearBounds(xdmf2::XdmfGeometry* geometry, GridInfo& record)
+{
+  xdmf2::XdmfArray* vectors[3] = { geometry->GetVectorX(), geometry->GetVectorY(),
+    geometry->GetVectorZ() };
+  // Every axis gives its size (the grid's extent); the first NumberOfDims also give bounds.
+  for (int i = 0; i < 3; ++i)
+  {
+    xdmf2::XdmfArray* axis = vectors[i];
+    const XdmfInt64 n = axis ? axis->GetNumberOfElements() : 0;
+    if (n > 0)
+    {
+      record.LastIndex[i] = static_cast<int>(n - 1);
+    }
+    if (n > 0 && i < record.NumberOfDims)
+    {
+      record.Min[i] = axis->GetValueAsFloat64(0);
+      record.Max[i] = axis->GetValueAsFloat64(n - 1);
+    }
+  }
+}
+
+void ImageBounds(xdmf2::XdmfGrid* grid, GridInfo& record)
+{
+  xdmf2::XdmfGeometry* geometry = grid->GetGeometry();
+  XdmfInt64 shape[XDMF_MAX_DIMENSION] = { 0 };
+  const int rank = grid->GetTopology()->GetShapeDesc()->GetShape(shape);
+  for (int i = 0; i < 3; ++i)
+  {
+    // Origin, spacing and dimensions are stored slowest axis first.
+    const double origin = geometry->GetOrigin()[2 - i];
+    const double spacing = geometry->GetDxDyDz()[2 - i];
+    const XdmfInt64 points = i < rank ? shape[rank - 1 - i] : 1;
+    record.Origin[i] = origin;
+    record.Spacing[i] = spacing;
+    record.LastIndex[i] = std::max(0, static_cast<int>(points) - 1);
+    if (i < record.NumberOfDims)
+    {
+      record.Min[i] = origin;
+      record.Max[i] = origin + spacing * record.LastIndex[i];
+    }
+  }
+}
+
+void ComputeBounds(xdmf2::XdmfGrid* grid, GridInfo& record)
+{
+  xdmf2::XdmfGeometry* geometry = grid->GetGeometry();
+  if (!geometry || geometry->UpdateInformation() == XDMF_FAIL || geometry->Update() == XDMF_FAIL)
+  {
+    ReportError("cannot read the geometry of grid \"" + record.Name + "\"");
+    return;
+  }
+  switch (record.DataType)
+  {
+    case VTK_STRUCTURED_GRID:
+    case VTK_UNSTRUCTURED_GRID:
+      PointSetBounds(geometry, record);
+      break;
+    case VTK_RECTILINEAR_GRID:
+      RectilinearBounds(geometry, record);
+      break;
+    case VTK_IMAGE_DATA:
+    case VTK_UNIFORM_GRID:
+      ImageBounds(grid, record);
+      break;
+    default:
+      break;
+  }
+}
+
+/// Xdmf2 centre codes (node 4, cell 1, ...) in the data-access numbering (node 104, cell 101).
+int CenterCode(int xdmfCenter)
+{
+  return 100 + xdmfCenter;
+}
+}
+
+XDMF2Data::XDMF2Data()
+  : Document(new vtkXdmfDocument)
+{
+}
+
+XDMF2Data::~XDMF2Data()
+{
+  this->DataSets.clear();
+  delete this->Document;
+}
+
+bool XDMF2Data::OpenFile(const char* fileName)
+{
+  if (this->FileParsed)
+  {
+    return true;
+  }
+  delete this->Document;
+  this->Document = new vtkXdmfDocument;
+  this->PreparedDomain = nullptr;
+  this->Grids.clear();
+  this->DataSets.clear();
+  // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
+  this->FileName = fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();
+  // The Xdmf2 parser accepts text that is not XML at all; such a file has no domain.
+  if (!fileName || !this->Document->Parse(this->FileName.c_str()) ||
+    this->Document->GetDomains().empty())
+  {
+    return false;
+  }
+  this->FileParsed = true;
+  return true;
+}
+
+vtkXdmfDomain* XDMF2Data::ActiveDomain() const
+{
+  return this->Document ? this->Document->GetActiveDomain() : nullptr;
+}
+
+bool XDMF2Data::SetActiveDomain(const char* domainName)
+{
+  const bool found =
+    domainName ? this->Document->SetActiveDomain(domainName) : this->Document->SetActiveDomain(0);
+  vtkXdmfDomain* domain = this->ActiveDomain();
+  if (!found || !domain)
+  {
+    return false;
+  }
+  return this->CheckGridNames(domain);
+}
+
+bool XDMF2Data::CheckGridNames(vtkXdmfDomain* domain) const
+{
+  // KORVA dims are counted over all top-level grids but found by name: both must agree.
+  const int grids = static_cast<int>(domain->GetNumberOfGrids());
+  std::vector<bool> seen(grids, false);
+  for (int g = 0; g < grids; ++g)
+  {
+    const std::string name = GridName(domain->GetGrid(g));
+    int number = 0;
+    std::istringstream stream(name.size() > 3 ? name.substr(3) : std::string());
+    const bool numbered = name.compare(0, 3, "PGD") == 0 && (stream >> number) && stream.eof() &&
+      name == "PGD" + std::to_string(number);
+    if (!numbered || number < 1 || number > grids || seen[number - 1])
+    {
+      ReportError("the top-level grids of " + this->FileName + " must be named PGD1 to PGD" +
+        std::to_string(grids) + ", each once; grid " + std::to_string(g) + " is named \"" + name +
+        "\"");
+      return false;
+    }
+    seen[number - 1] = true;
+  }
+  return true;
+}
+
+bool XDMF2Data::PrepareGrids()
+{
+  vtkXdmfDomain* domain = this->ActiveDomain();
+  if (!domain || domain == this->PreparedDomain)
+  {
+    return false;
+  }
+  ++this->DomainInitializations;
+  this->PreparedDomain = domain;
+  this->Grids.clear();
+  this->DataSets.clear();
+  int count = 0;
+  for (XdmfInt64 g = 0; g < domain->GetNumberOfGrids(); ++g)
+  {
+    count += GridName(domain->GetGrid(g)).compare(0, 3, "PGD") == 0 ? 1 : 0;
+  }
+  this->NumberOfGrids = count;
+  this->Grids.assign(count, nullptr);
+  this->DataSets.resize(count);
+  return true;
+}
+
+int XDMF2Data::GetNumberOfGrids()
+{
+  return this->PreparedDomain ? static_cast<int>(this->PreparedDomain->GetNumberOfGrids()) : 0;
+}
+
+bool XDMF2Data::IsValidGridIndex(int grid) const
+{
+  return grid >= 0 && grid < static_cast<int>(this->Grids.size());
+}
+
+GridInfo XDMF2Data::GetGridInfo(int grid)
+{
+  GridInfo record;
+  vtkXdmfDomain* domain = this->ActiveDomain();
+  if (!domain || !this->IsValidGridIndex(grid))
+  {
+    return record;
+  }
+  const std::string wanted = "PGD" + std::to_string(grid + 1);
+  xdmf2::XdmfGrid* xgrid = nullptr;
+  for (int g = 0; g < this->GetNumberOfGrids() && !xgrid; ++g)
+  {
+    if (GridName(domain->GetGrid(g)) == wanted)
+    {
+      xgrid = domain->GetGrid(g);
+    }
+  }
+  if (!xgrid)
+  {
+    return record;
+  }
+  record.Name = wanted;
+  record.DataType = domain->GetVTKDataType(xgrid);
+  this->Grids[grid] = xgrid;
+
+  const int dims = ReadDims(xgrid);
+  record.NumberOfDims = dims < 0 ? 3 : dims;
+  record.DimNames.assign(record.NumberOfDims, std::string());
+  record.DimUnits.assign(record.NumberOfDims, std::string());
+  record.Min.assign(record.NumberOfDims, 0.0);
+  record.Max.assign(record.NumberOfDims, 0.0);
+  ReadNamesAndUnits(xgrid, record);
+  ComputeBounds(xgrid, record);
+
+  if (dims < 0)
+  {
+    // Without "Dims" the KORVA dim takes the leading axes of non-zero extent.
+    for (int i = 0; i < record.NumberOfDims; ++i)
+    {
+      if (record.Min[i] == record.Max[i])
+      {
+        record.NumberOfDims = i;
+        break;
+      }
+      record.DimNames[i] = "dim " + std::to_string(grid) + " " + AxisLetters[i];
+    }
+  }
+  return record;
+}
+
+vtkDataSet* XDMF2Data::ReadGridData(int grid, int stride[3], int extents[6])
+{
+  vtkXdmfDomain* domain = this->ActiveDomain();
+  if (!domain || !this->IsValidGridIndex(grid))
+  {
+    return nullptr;
+  }
+  if (!this->Grids[grid])
+  {
+    this->GetGridInfo(grid);
+  }
+  if (!this->Grids[grid])
+  {
+    return nullptr;
+  }
+  // The heavy-data reader needs an owning algorithm; it is used for nothing else.
+  vtkNew<vtkXdmfReader> owner;
+  vtkXdmfHeavyData heavy(domain, owner);
+  heavy.Piece = 0;
+  heavy.NumberOfPieces = 1;
+  heavy.GhostLevels = 0;
+  std::copy(stride, stride + 3, heavy.Stride);
+  std::copy(extents, extents + 6, heavy.Extents);
+  vtkSmartPointer<vtkDataObject> object;
+  object.TakeReference(heavy.ReadData(this->Grids[grid], -1));
+  vtkDataSet* dataSet = vtkDataSet::SafeDownCast(object);
+  if (!dataSet)
+  {
+    ReportError("grid \"" + GridName(this->Grids[grid]) + "\" of " + this->FileName +
+      " did not read as a data set");
+    return nullptr;
+  }
+  this->DataSets[grid] = dataSet;
+  return dataSet;
+}
+
+void XDMF2Data::ForceUpdate()
+{
+  this->FileParsed = false;
+  this->HeavyDataModified = true;
+  this->PreparedDomain = nullptr;
+  this->DataSets.clear();
+}
+
+int XDMF2Data::GetOutputDataType()
+{
+  vtkXdmfDomain* domain = this->ActiveDomain();
+  if (!domain)
+  {
+    return -1;
+  }
+  if (!domain->GetSetsSelection()->empty())
+  {
+    return VTK_MULTIBLOCK_DATA_SET;
+  }
+  return domain->GetVTKDataType();
+}
+
+int XDMF2Data::GetNumberOfArrays()
+{
+  xdmf2::XdmfGrid* first = this->Grids.empty() ? nullptr : this->Grids[0];
+  return first ? first->GetNumberOfAttributes() : 0;
+}
+
+ArrayInfo XDMF2Data::GetArrayInfo(int index)
+{
+  ArrayInfo info;
+  if (index < 0 || index >= this->GetNumberOfArrays())
+  {
+    return info;
+  }
+  xdmf2::XdmfAttribute* attribute = this->Grids[0]->GetAttribute(index);
+  info.Name = Text(attribute->GetName());
+  info.Center = CenterCode(attribute->GetAttributeCenter());
+  return info;
+}
+
+vtkXdmfArraySelection* XDMF2Data::PointSelection() const
+{
+  vtkXdmfDomain* domain = this->ActiveDomain();
+  return domain ? domain->GetPointArraySelection() : nullptr;
+}
+
+vtkXdmfArraySelection* XDMF2Data::CellSelection() const
+{
+  vtkXdmfDomain* domain = this->ActiveDomain();
+  return domain ? domain->GetCellArraySelection() : nullptr;
+}
+
+int XDMF2Data::GetNumberOfPointArrays()
+{
+  vtkXdmfArraySelection* selection = this->PointSelection();
+  return selection ? selection->GetNumberOfArrays() : 0;
+}
+
+void XDMF2Data::SetPointArrayStatus(const char* name, int status)
+{
+  vtkXdmfArraySelection* selection = this->PointSelection();
+  if (name && selection && selection->HasArray(name))
+  {
+    selection->SetArrayStatus(name, status != 0);
+  }
+}
+
+bool XDMF2Data::GetPointArrayStatus(const char* name)
+{
+  vtkXdmfArraySelection* selection = this->PointSelection();
+  return !name || !selection || selection->ArrayIsEnabled(name);
+}
+
+const char* XDMF2Data::GetPointArrayName(int index)
+{
+  vtkXdmfArraySelection* selection = this->PointSelection();
+  return selection ? selection->GetArrayName(index) : nullptr;
+}
+
+int XDMF2Data::GetNumberOfCellArrays()
+{
+  vtkXdmfArraySelection* selection = this->CellSelection();
+  return selection ? selection->GetNumberOfArrays() : 0;
+}
+
+void XDMF2Data::SetCellArrayStatus(const char* name, int status)
+{
+  vtkXdmfArraySelection* selection = this->CellSelection();
+  if (name && selection)
+  {
+    selection->SetArrayStatus(name, status != 0);
+  }
+}
+
+bool XDMF2Data::GetCellArrayStatus(const char* name)
+{
+  vtkXdmfArraySelection* selection = this->CellSelection();
+  return !name || !selection || selection->ArrayIsEnabled(name);
+}
+
+const char* XDMF2Data::GetCellArrayName(int index)
+{
+  vtkXdmfArraySelection* selection = this->CellSelection();
+  return selection ? selection->GetArrayName(index) : nullptr;
+}

@@ -1,0 +1,250 @@
+#include "vtkKORVAWriter3.h"
+
+#include "korvawriterhelpers.h"
+
+#include "vtkDataSet.h"
+#include "vtkFieldData.h"
+#include "vtkImageData.h"
+#include "vtkInformation.h"
+#include "vtkInformationVector.h"
+#include "vtkObjectFactory.h"
+#include "vtkPointSet.h"
+#include "vtkRectilinearGrid.h"
+#include "vtkSmartPointer.h"
+#include "vtkStructuredGrid.h"
+#include "vtkXdmf3DataSet.h"
+#include "vtksys/SystemTools.hxx"
+
+// clang-format off
+#include "vtk_xdmf3.h"
+// First: the stand-in top-level header skips this one, which defines the export macros.
+#include VTKXDMF3_HEADER(core/XdmfCore.hpp)
+#include VTKXDMF3_HEADER(XdmfCurvilinearGrid.hpp)
+#include VTKXDMF3_HEADER(XdmfDomain.hpp)
+#include VTKXDMF3_HEADER(XdmfRectilinearGrid.hpp)
+#include VTKXDMF3_HEADER(XdmfRegularGrid.hpp)
+#include VTKXDMF3_HEADER(XdmfUnstructuredGrid.hpp)
+#include VTKXDMF3_HEADER(core/XdmfHDF5Writer.hpp)
+#include VTKXDMF3_HEADER(core/XdmfInformation.hpp)
+#include VTKXDMF3_HEADER(core/XdmfWriter.hpp)
+// clang-format on
+
+#include <climits>
+#include <exception>
+#include <vector>
+
+namespace
+{
+const unsigned int HDF5LightDataLimit = 100;
+
+/// Number of grids of each kind the domain holds, in a fixed order.
+std::vector<unsigned int> GridCounts(XdmfDomain* domain)
+{
+  return { domain->getNumberUnstructuredGrids(), domain->getNumberRectilinearGrids(),
+    domain->getNumberCurvilinearGrids(), domain->getNumberRegularGrids() };
+}
+
+/// The grid the last conversion added: the last one of the kind whose count grew.
+XdmfGrid* AddedGrid(XdmfDomain* domain, const std::vector<unsigned int>& before)
+{
+  const std::vector<unsigned int> after = GridCounts(domain);
+  if (after[0] > before[0])
+  {
+    return domain->getUnstructuredGrid(after[0] - 1).get();
+  }
+  if (after[1] > before[1])
+  {
+    return domain->getRectilinearGrid(after[1] - 1).get();
+  }
+  if (after[2] > before[2])
+  {
+    return domain->getCurvilinearGrid(after[2] - 1).get();
+  }
+  if (after[3] > before[3])
+  {
+    return domain->getRegularGrid(after[3] - 1).get();
+  }
+  return nullptr;
+}
+
+/// Converts one data set into a new grid of the domain; false for kinds Xdmf3 cannot hold.
+bool Convert(vtkDataSet* ds, XdmfDomain* domain, const char* name)
+{
+  if (auto* image = vtkImageData::SafeDownCast(ds))
+  {
+    vtkXdmf3DataSet::VTKToXdmf(image, domain, false, 0.0, name);
+  }
+  else if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(ds))
+  {
+    vtkXdmf3DataSet::VTKToXdmf(rectilinear, domain, false, 0.0, name);
+  }
+  else if (auto* structured = vtkStructuredGrid::SafeDownCast(ds))
+  {
+    vtkXdmf3DataSet::VTKToXdmf(structured, domain, false, 0.0, name);
+  }
+  else if (auto* points = vtkPointSet::SafeDownCast(ds))
+  {
+    vtkXdmf3DataSet::VTKToXdmf(points, domain, false, 0.0, name);
+  }
+  else
+  {
+    return false;
+  }
+  return true;
+}
+
+void AddInformation(XdmfGrid* grid, const std::string& key, const std::string& value)
+{
+  grid->insert(XdmfInformation::New(key, value));
+}
+}
+
+vtkStandardNewMacro(vtkKORVAWriter3);
+
+vtkKORVAWriter3::vtkKORVAWriter3()
+  : LightDataLimit(HDF5LightDataLimit)
+{
+  this->SetNumberOfOutputPorts(0);
+}
+
+vtkKORVAWriter3::~vtkKORVAWriter3()
+{
+  this->SetFileName(nullptr);
+}
+
+void vtkKORVAWriter3::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+  os << indent << "FileName: " << (this->FileName ? this->FileName : "(none)") << "\n";
+  os << indent << "LightDataLimit: " << this->LightDataLimit << "\n";
+}
+
+void vtkKORVAWriter3::SetASCII(bool ascii)
+{
+  this->SetLightDataLimit(ascii ? UINT_MAX : HDF5LightDataLimit);
+}
+
+int vtkKORVAWriter3::FillInputPortInformation(int, vtkInformation* info)
+{
+  info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkDataObject");
+  return 1;
+}
+
+bool vtkKORVAWriter3::CanWriteFiles(const std::string& heavyPath)
+{
+  const std::string folder = vtksys::SystemTools::GetFilenamePath(this->FileName);
+  const std::string where = folder.empty() ? std::string(".") : folder;
+  if (!vtksys::SystemTools::FileIsDirectory(where) ||
+    !vtksys::SystemTools::TestFileAccess(where, vtksys::TEST_FILE_WRITE))
+  {
+    vtkErrorMacro("Cannot write " << this->FileName << ": the folder " << where
+                                  << " does not exist or is not writable");
+    return false;
+  }
+  for (const std::string& file : { std::string(this->FileName), heavyPath })
+  {
+    if (vtksys::SystemTools::FileExists(file) &&
+      !vtksys::SystemTools::TestFileAccess(file, vtksys::TEST_FILE_WRITE))
+    {
+      vtkErrorMacro("Cannot write " << file << ": the file is not writable");
+      return false;
+    }
+  }
+  return true;
+}
+
+int vtkKORVAWriter3::Write()
+{
+  if (this->GetNumberOfInputConnections(0) < 1)
+  {
+    vtkErrorMacro("No input provided!");
+    return 0;
+  }
+  if (!this->FileName || !*this->FileName)
+  {
+    vtkErrorMacro("No file name set");
+    return 0;
+  }
+  // Always write, even when the input has not changed.
+  this->Modified();
+  this->Writing = true;
+  this->Written = false;
+  this->Update();
+  this->Writing = false;
+  return this->Written ? 1 : 0;
+}
+
+int vtkKORVAWriter3::RequestData(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector*)
+{
+  if (!this->Writing)
+  {
+    // Only Write() writes.
+    return 1;
+  }
+  this->Written = this->WriteFile(vtkDataObject::GetData(inputVector[0], 0));
+  return this->Written ? 1 : 0;
+}
+
+bool vtkKORVAWriter3::WriteFile(vtkDataObject* input)
+{
+  const std::string heavyPath = korva::HeavyDataFileNameFor(this->FileName);
+  if (!this->CanWriteFiles(heavyPath))
+  {
+    return false;
+  }
+  std::vector<vtkDataObject*> blocks;
+  korva::CollectBlocks(input, blocks);
+  if (blocks.empty())
+  {
+    vtkErrorMacro("Nothing written to " << this->FileName << ": the input holds no data set");
+    return false;
+  }
+  boost::shared_ptr<XdmfDomain> domain = XdmfDomain::New();
+  try
+  {
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+      vtkDataSet* ds = vtkDataSet::SafeDownCast(blocks[b]);
+      const std::string name = korva::GridName(static_cast<int>(b) + 1);
+      // Field data only gives the coordinate titles; it is not written as attributes.
+      vtkSmartPointer<vtkDataSet> copy;
+      if (ds)
+      {
+        copy.TakeReference(ds->NewInstance());
+        copy->ShallowCopy(ds);
+        copy->SetFieldData(vtkSmartPointer<vtkFieldData>::New());
+      }
+      const std::vector<unsigned int> before = GridCounts(domain.get());
+      XdmfGrid* grid = copy && Convert(copy, domain.get(), name.c_str())
+        ? AddedGrid(domain.get(), before)
+        : nullptr;
+      if (!grid)
+      {
+        vtkErrorMacro("Nothing written to " << this->FileName << ": can not convert "
+                                            << blocks[b]->GetClassName() << " to XDMF yet.");
+        return false;
+      }
+      const std::vector<korva::CoordinateTitle> titles =
+        korva::CoordinateTitles(ds->GetFieldData());
+      AddInformation(grid, "Dims", std::to_string(titles.size()));
+      for (std::size_t i = 0; i < titles.size(); ++i)
+      {
+        AddInformation(grid, "Dim" + std::to_string(i), titles[i].Name);
+        AddInformation(grid, "Unit" + std::to_string(i), titles[i].Unit);
+      }
+    }
+    // With heavy data, datasets of an earlier write must not be mixed with this one's.
+    const bool replaceHeavyData = this->LightDataLimit < UINT_MAX;
+    boost::shared_ptr<XdmfWriter> writer =
+      XdmfWriter::New(this->FileName, XdmfHDF5Writer::New(heavyPath, replaceHeavyData));
+    writer->setLightDataLimit(this->LightDataLimit);
+    domain->accept(writer);
+  }
+  catch (const std::exception& e)
+  {
+    vtkErrorMacro("Cannot write " << this->FileName << ": " << e.what());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,370 @@
+"""The KORVA writers (Xdmf2- and Xdmf3-based) through their proxies: round trips through the
+reader, heavy data, grid names, coordinate titles, topologies, failures, stock readers and the
+proxy definitions.
+
+Usage: pvpython Writers.py PLUGIN DATA_DIR
+"""
+import builtins
+import os
+import shutil
+import sys
+import xml.etree.ElementTree as ElementTree
+
+import h5py
+from paraview import servermanager, simple
+from vtkmodules.util.misc import calldata_type
+from vtkmodules.util.vtkConstants import VTK_STRING
+
+import korvatesting as kt
+
+kt.load_plugin(sys.argv[1])
+data = sys.argv[2]
+scratch = os.path.join(data, "scratch", "writers")
+shutil.rmtree(scratch, ignore_errors=True)
+os.makedirs(scratch)
+
+# Python name (from the label), proxy name, description offered for ".korva".
+WRITERS = {
+    "KORVAWriter2": ("KORVAWriter", "Separated Variables Files (using Xdmf2)"),
+    "KORVAWriter3": ("KORVAWriter3", "Separated Variables Files (using Xdmf3)"),
+}
+HEAVY_LIMIT = 100  # arrays of more values go to the ".h5" file when UseASCII is off
+
+
+def target(name):
+    return os.path.join(scratch, name)
+
+
+def heavy_file(path):
+    return os.path.splitext(path)[0] + ".h5"
+
+
+def raw_reader(path):
+    """The reader's raw output: no reconstruction, every KORVA dim in the visualization space."""
+    reader = simple.KORVAReader(FileName=path)
+    reader.UpdatePipelineInformation()
+    reader.DoReconstruction = 0
+    labels = reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
+    reader.SetPropertyWithName("VisualizationSpaceStatus", labels)
+    reader.UpdatePipeline()
+    return reader
+
+
+def blocks(proxy):
+    output = servermanager.Fetch(proxy, 0)
+    if output.IsA("vtkMultiBlockDataSet"):
+        return [output.GetBlock(b) for b in range(output.GetNumberOfBlocks())]
+    return [output]
+
+
+def write(writer, source, path, ascii):
+    """Writes through the proxy as File > Save Data does; returns the errors it reported."""
+    proxy = getattr(simple, writer)(Input=source, FileName=path, UseASCII=ascii)
+    errors = []
+
+    @calldata_type(VTK_STRING)
+    def on_error(obj, event, message):
+        errors.append(message)
+
+    proxy.GetClientSideObject().AddObserver("ErrorEvent", on_error)
+    proxy.UpdatePipeline()
+    simple.Delete(proxy)
+    return errors
+
+
+def grids(path):
+    """The top-level grids of the written file's domain."""
+    domain = ElementTree.parse(path).getroot().find("Domain")
+    return domain.findall("Grid")
+
+
+def information(grid):
+    return [(info.get("Name"), info.get("Value")) for info in grid.findall("Information")]
+
+
+def size(item):
+    count = 1
+    for extent in item.get("Dimensions").split():
+        count *= int(extent)
+    return count
+
+
+def describe(reader):
+    return {name: vector(reader, name) for name in (
+        "KORVA_Dims", "KORVADimsDataInfo", "KORVADimsNameDataInfo", "KORVADimsUnitDataInfo",
+        "KORVADimsMinRangeDataInfo", "KORVADimsMaxRangeDataInfo")}
+
+
+def vector(proxy, name):
+    """A property's elements as a list, also when it holds a single one."""
+    prop = proxy.GetProperty(name)
+    return [prop[i] for i in range(len(prop))]
+
+
+def values(array):
+    return [array.GetComponent(t, c) for t in range(array.GetNumberOfTuples())
+            for c in range(array.GetNumberOfComponents())]
+
+
+def cells(ds):
+    return [(ds.GetCellType(c), [ds.GetCell(c).GetPointId(j)
+                                 for j in range(ds.GetCell(c).GetNumberOfPoints())])
+            for c in range(ds.GetNumberOfCells())]
+
+
+def check_same_close(actual, expected, what):
+    kt.equal(len(actual), len(expected), what + " sizes")
+    for a, b in zip(actual, expected):
+        kt.close(a, b, 1e-12 * builtins.max(1.0, builtins.abs(b)), what)
+
+
+def check_same_mesh_and_modes(back, original, what):
+    kt.equal(back.GetNumberOfPoints(), original.GetNumberOfPoints(), what + " points")
+    check_same_close([x for p in range(back.GetNumberOfPoints()) for x in back.GetPoint(p)],
+                     [x for p in range(original.GetNumberOfPoints()) for x in original.GetPoint(p)],
+                     what + " coordinates")
+    kt.equal(cells(back), cells(original), what + " cells")
+    for kind in ("GetPointData", "GetCellData"):
+        mine, theirs = getattr(back, kind)(), getattr(original, kind)()
+        names = sorted(theirs.GetArrayName(i) for i in range(theirs.GetNumberOfArrays()))
+        kt.equal(sorted(mine.GetArrayName(i) for i in range(mine.GetNumberOfArrays())), names,
+                 what + " " + kind)
+        for name in names:
+            check_same_close(values(mine.GetArray(name)), values(theirs.GetArray(name)),
+                             "%s %s" % (what, name))
+
+
+def check_heavy_data(writer, path, ascii):
+    """Inline below the limit (everything with UseASCII); larger arrays in the ".h5" beside."""
+    items = [(grid.get("Name"), item) for grid in grids(path) for item in grid.iter("DataItem")]
+    heavy = [(name, item) for name, item in items if item.get("Format") == "HDF"]
+    if ascii:
+        kt.equal(heavy, [], "no heavy data with UseASCII")
+        return
+    kt.equal([size(item) > HEAVY_LIMIT for _, item in items],
+             [item.get("Format") == "HDF" for _, item in items], "heavy exactly above the limit")
+    if not heavy:
+        return
+    with h5py.File(heavy_file(path), "r") as h5:
+        for grid, item in heavy:
+            where, dataset = item.text.strip().split(":", 1)
+            kt.equal(where, os.path.basename(heavy_file(path)), "heavy file named beside")
+            kt.equal(h5[dataset].size, size(item), dataset + " size")
+            if writer == "KORVAWriter2":
+                kt.equal(dataset.lstrip("/").split("/")[0], grid, "group of " + dataset)
+
+
+def check_round_trip(fixture, writer, ascii):
+    """Coordinates and modes must come back to the last bit, inline as well as in HDF5."""
+    original = raw_reader(os.path.join(data, fixture))
+    path = target("%s_%s_%d.korva" % (os.path.splitext(fixture)[0], writer, ascii))
+    kt.equal(write(writer, original, path, ascii), [], "errors")
+    back = raw_reader(path)
+    kt.equal(describe(back), describe(original), "KORVA dims")
+    written, read = blocks(original), blocks(back)
+    kt.equal(len(read), len(written), "blocks")
+    for d, (mine, theirs) in enumerate(zip(read, written)):
+        check_same_mesh_and_modes(mine, theirs, "dim %d" % d)
+    check_heavy_data(writer, path, ascii)
+
+
+# Polylines along the diagonal; each block gets its field data titles.
+LINES_SCRIPT = """
+from vtkmodules.vtkCommonCore import vtkPoints, vtkStringArray
+from vtkmodules.vtkCommonDataModel import vtkMultiBlockDataSet, vtkPolyData, vtkTable
+def korva_line(count, titles):
+    line = vtkPolyData()
+    points = vtkPoints()
+    for i in range(count):
+        points.InsertNextPoint(i, 0.5 * i, 0.25 * i)
+    line.SetPoints(points)
+    line.Allocate(count)
+    for i in range(count - 1):
+        line.InsertNextCell(3, 2, [i, i + 1])
+    for axis, title in titles.items():
+        array = vtkStringArray()
+        array.SetName("AxisTitleFor" + axis)
+        array.InsertNextValue(title)
+        line.GetFieldData().AddArray(array)
+    return line
+korva_blocks = %s
+out = self.GetOutput()
+if isinstance(out, vtkMultiBlockDataSet):
+    out.SetNumberOfBlocks(len(korva_blocks))
+    for b, block in enumerate(korva_blocks):
+        out.SetBlock(b, block)
+else:
+    out.ShallowCopy(korva_blocks[0])
+"""
+
+
+def lines_source(blocks_code, output_type="vtkMultiblockDataSet"):
+    return simple.ProgrammableSource(OutputDataSetType=output_type,
+                                     Script=LINES_SCRIPT % blocks_code)
+
+
+def check_one_grid_per_block(writer):
+    counts = [2, 5, 3, 4]
+    source = lines_source("[korva_line(n, {'X': 'c%%d u' %% n}) for n in %r]" % counts)
+    path = target("blocks_%s.korva" % writer)
+    kt.equal(write(writer, source, path, 1), [], "errors")
+    found = grids(path)
+    kt.equal([grid.get("Name") for grid in found],
+             ["PGD%d" % (b + 1) for b in range(len(counts))], "grid names")
+    # Block order is grid order: each grid carries its block's title and points.
+    kt.equal([information(grid)[1][1] for grid in found], ["c%d" % n for n in counts],
+             "titles in block order")
+    kt.equal([int(grid.find("Geometry/DataItem").get("Dimensions").split()[0])
+              for grid in found], counts, "points in block order")
+
+
+TITLE_CASES = [
+    ({"X": "x m s"}, [("x m", "s")]),  # the unit after the last blank
+    ({"X": "pressure"}, [("pressure", "")]),
+    ({"Y": "y m"}, [("X", ""), ("y", "m")]),
+    ({"X": "a b", "Z": "depth"}, [("a", "b"), ("Y", ""), ("depth", "")]),
+    ({}, []),
+]
+
+
+def check_titles(writer, titles, expected):
+    source = lines_source("[korva_line(6, %r)]" % titles, "vtkPolyData")
+    path = target("titles_%s_%d.korva" % (writer, TITLE_CASES.index((titles, expected))))
+    kt.equal(write(writer, source, path, 1), [], "errors")
+    wanted = [("Dims", str(len(expected)))]
+    for i, (name, unit) in enumerate(expected):
+        wanted += [("Dim%d" % i, name), ("Unit%d" % i, unit)]
+    kt.equal(information(grids(path)[0]), wanted, "Information of %r" % titles)
+    if expected:
+        back = raw_reader(path)
+        kt.equal(vector(back, "KORVADimsNameDataInfo"),
+                 [name for name, _ in expected], "names read back")
+        kt.equal(vector(back, "KORVADimsUnitDataInfo"),
+                 [unit for _, unit in expected], "units read back")
+
+
+MIXED_SCRIPT = """
+from vtkmodules.vtkCommonCore import vtkPoints
+from vtkmodules.vtkCommonDataModel import VTK_HEXAHEDRON, VTK_TETRA
+out = self.GetOutput()
+points = vtkPoints()
+for xyz in ((0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 0, 1), (1, 0, 1), (1, 1, 1),
+            (0, 1, 1), (2, 0.5, 0.5), (0.5, 0.5, 2)):
+    points.InsertNextPoint(xyz)
+out.SetPoints(points)
+out.Allocate(3)
+out.InsertNextCell(VTK_HEXAHEDRON, 8, list(range(8)))
+out.InsertNextCell(VTK_TETRA, 4, [1, 2, 6, 8])
+out.InsertNextCell(VTK_TETRA, 4, [4, 5, 6, 9])
+"""
+XDMF_CODES = {12: 9, 10: 6}  # hexahedron, tetrahedron
+
+
+def mixed_source():
+    return simple.ProgrammableSource(OutputDataSetType="vtkUnstructuredGrid", Script=MIXED_SCRIPT)
+
+
+def check_topologies(writer):
+    # Homogeneous hexahedra: the Xdmf2-based writer says so; both give the cells back.
+    hexes = raw_reader(os.path.join(data, "hex3d.korva"))
+    path = target("hex_%s.korva" % writer)
+    kt.equal(write(writer, hexes, path, 1), [], "errors")
+    written = blocks(hexes)[0]
+    if writer == "KORVAWriter2":
+        topology = grids(path)[0].find("Topology")
+        kt.equal(topology.get("TopologyType"), "Hexahedron", "homogeneous type")
+        kt.equal(topology.find("DataItem").get("Dimensions"),
+                 "%d 8" % written.GetNumberOfCells(), "homogeneous shape")
+    kt.equal(cells(blocks(raw_reader(path))[0]), cells(written), "hexahedra read back")
+    # Hexahedra and tetrahedra: a mixed stream of code, then point ids, cell after cell.
+    mixed = mixed_source()
+    path = target("mixed_cells_%s.korva" % writer)
+    kt.equal(write(writer, mixed, path, 1), [], "errors")
+    source_cells = cells(servermanager.Fetch(mixed))
+    topology = grids(path)[0].find("Topology")
+    kt.equal(topology.get("TopologyType") or topology.get("Type"), "Mixed", "mixed type")
+    kt.equal([int(v) for v in topology.find("DataItem").text.split()],
+             [v for kind, ids in source_cells for v in [XDMF_CODES[kind]] + ids], "mixed stream")
+    kt.equal(cells(blocks(raw_reader(path))[0]), source_cells, "mixed cells read back")
+
+
+def unwritable_path(writer):
+    blocker = target("a_file_%s" % writer)
+    with open(blocker, "w") as stream:
+        stream.write("not a folder\n")
+    return os.path.join(blocker, "out.korva")
+
+
+FAILURES = [
+    # what, source, where to write
+    ("a table", lambda: simple.ProgrammableSource(OutputDataSetType="vtkTable", Script=""),
+     lambda writer: target("table_%s.korva" % writer)),
+    ("a table after a data set", lambda: lines_source("[korva_line(200, {}), vtkTable()]"),
+     lambda writer: target("partial_%s.korva" % writer)),
+    ("a missing folder", lambda: lines_source("[korva_line(200, {})]"),
+     lambda writer: target(os.path.join("missing_%s" % writer, "out.korva"))),
+    ("a file for folder", lambda: lines_source("[korva_line(200, {})]"), unwritable_path),
+]
+
+
+def check_failure(writer, what, make_source, make_path):
+    path = make_path(writer)
+    errors = write(writer, make_source(), path, 0)
+    if not any(path in message for message in errors):
+        raise AssertionError("%s: no error naming %s in %r" % (what, path, errors))
+    kt.equal([f for f in (path, heavy_file(path)) if os.path.exists(f)], [], what + ": files left")
+
+
+STOCK_FILE_PROPERTY = {"XDMFReader": "FileNames", "Xdmf3ReaderS": "FileName"}
+STOCK_READERS = [("KORVAWriter2", "XDMFReader"), ("KORVAWriter2", "Xdmf3ReaderS"),
+                 ("KORVAWriter3", "Xdmf3ReaderS")]
+
+
+def check_stock_reader(writer, reader, ascii):
+    original = raw_reader(os.path.join(data, "heat_h5.korva"))
+    path = target("stock_%s_%s_%d.korva" % (writer, reader, ascii))
+    kt.equal(write(writer, original, path, ascii), [], "errors")
+    stock = getattr(simple, reader)(**{STOCK_FILE_PROPERTY[reader]: [path]})
+    stock.UpdatePipeline()
+    info, written = stock.GetDataInformation(), original.GetDataInformation()
+    kt.equal(info.GetNumberOfPoints(), written.GetNumberOfPoints(), "points")
+    kt.equal(info.GetNumberOfCells(), written.GetNumberOfCells(), "cells")
+
+
+def check_proxies():
+    source = lines_source("[korva_line(3, {})]", "vtkPolyData")
+    for writer, ascii in (("KORVAWriter2", 1), ("KORVAWriter3", 0)):
+        proxy = getattr(simple, writer)(Input=source)
+        kt.equal(proxy.UseASCII, ascii, writer + " UseASCII default")
+        hints = proxy.SMProxy.GetHints().FindNestedElementByName("WriterFactory")
+        kt.equal((proxy.SMProxy.GetXMLName(), hints.GetAttribute("file_description"),
+                  hints.GetAttribute("extensions")), WRITERS[writer][:2] + ("korva",), writer)
+        simple.Delete(proxy)
+    factory = servermanager.vtkSMProxyManager.GetProxyManager().GetWriterFactory()
+    offered = [entry for entry in factory.GetSupportedFileTypes(source.SMProxy, 0).split(";;")
+               if "*.korva" in entry]
+    kt.equal(sorted(offered), sorted("%s(*.korva )" % d for _, d in WRITERS.values()),
+             "file types for .korva")
+    proxies = factory.GetSupportedWriterProxies(source.SMProxy, 0).split(";")
+    for name, _ in WRITERS.values():
+        if name not in proxies:
+            raise AssertionError("%s not offered: %r" % (name, proxies))
+
+
+checks = kt.Checks()
+for fixture in ("heat_h5.korva", "hex3d.korva", "curvi.korva", "mixed.korva"):
+    for writer in WRITERS:
+        for ascii in (1, 0):
+            checks.run(check_round_trip, fixture, writer, ascii)
+for writer in WRITERS:
+    checks.run(check_one_grid_per_block, writer)
+    for titles, expected in TITLE_CASES:
+        checks.run(check_titles, writer, titles, expected)
+    checks.run(check_topologies, writer)
+    for case in FAILURES:
+        checks.run(check_failure, writer, *case)
+for writer, reader in STOCK_READERS:
+    for ascii in (1, 0):
+        checks.run(check_stock_reader, writer, reader, ascii)
+checks.run(check_proxies)
+checks.finish()
