@@ -1,0 +1,295 @@
+// The plug-in's client behaviours on a real application core with the built-in server.
+#include <pqActiveObjects.h>
+#include <pqApplicationCore.h>
+#include <pqAutoStartInterface.h>
+#include <pqDataRepresentation.h>
+#include <pqInterfaceTracker.h>
+#include <pqObjectBuilder.h>
+#include <pqPVApplicationCore.h>
+#include <pqPipelineFilter.h>
+#include <pqPipelineSource.h>
+#include <pqPluginManager.h>
+#include <pqServer.h>
+#include <pqServerManagerModel.h>
+#include <pqServerResource.h>
+#include <pqSettings.h>
+#include <pqView.h>
+#include <vtkNew.h>
+#include <vtkPVAxesActor.h>
+#include <vtkPVRenderView.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
+#include <vtkSMParaViewPipelineController.h>
+#include <vtkSMPropertyHelper.h>
+#include <vtkSMSessionProxyManager.h>
+#include <vtkSMSourceProxy.h>
+#include <vtkSMViewProxy.h>
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace
+{
+pqServer* Server = nullptr;
+
+std::string DataFile(const char* name)
+{
+  const char* dir = std::getenv("KORVA_BEHAVIOR_DATA");
+  return std::string(dir ? dir : ".") + "/" + name;
+}
+
+pqObjectBuilder* Builder()
+{
+  return pqApplicationCore::instance()->getObjectBuilder();
+}
+
+/// The settings proxy pushes into the plug-in's own settings instance.
+void SetPostSettings(int mapping, int threshold, int annotate)
+{
+  vtkSMProxy* settings = Server->proxyManager()->GetProxy("settings", "KorvaSettings");
+  ASSERT_NE(settings, nullptr);
+  vtkSMPropertyHelper(settings, "PostReconstructionMapping").Set(mapping);
+  vtkSMPropertyHelper(settings, "PostReconstructionThreshold").Set(threshold);
+  vtkSMPropertyHelper(settings, "PostReconstructionAnnotateFixedDims").Set(annotate);
+  settings->UpdateVTKObjects();
+}
+
+/// A reader whose visualization space is its first KORVA dim.
+pqPipelineSource* OpenReader(const char* name, int doReconstruction = 1)
+{
+  pqPipelineSource* reader = Builder()->createReader(
+    "sources", "KORVAReader", QStringList(QString::fromStdString(DataFile(name))), Server);
+  auto proxy = vtkSMSourceProxy::SafeDownCast(reader->getProxy());
+  proxy->UpdatePipelineInformation();
+  vtkSMPropertyHelper info(proxy, "VisualizationSpaceInfo");
+  vtkSMPropertyHelper space(proxy, "VisualizationSpaceStatus");
+  vtkSMPropertyHelper time(proxy, "VisualizationTimeStatus");
+  for (unsigned int i = 0; 2 * i < info.GetNumberOfElements(); ++i)
+  {
+    space.Set(2 * i, info.GetAsString(2 * i));
+    space.Set(2 * i + 1, i == 0 ? "1" : "0");
+    time.Set(2 * i, info.GetAsString(2 * i));
+    time.Set(2 * i + 1, "0");
+  }
+  vtkSMPropertyHelper(proxy, "DoReconstruction").Set(doReconstruction);
+  proxy->UpdateVTKObjects();
+  reader->updatePipeline();
+  return reader;
+}
+
+QList<pqPipelineSource*> Consumers(pqPipelineSource* source)
+{
+  return source->getAllConsumers();
+}
+
+pqPipelineSource* ConsumerOfType(pqPipelineSource* source, const char* xmlName)
+{
+  for (pqPipelineSource* consumer : Consumers(source))
+  {
+    if (QString(consumer->getProxy()->GetXMLName()) == xmlName)
+    {
+      return consumer;
+    }
+  }
+  return nullptr;
+}
+
+vtkPVAxesActor* OrientationAxes(pqView* view)
+{
+  auto renderView = vtkPVRenderView::SafeDownCast(view->getViewProxy()->GetClientSideView());
+  vtkRendererCollection* renderers = renderView->GetRenderWindow()->GetRenderers();
+  renderers->InitTraversal();
+  while (vtkRenderer* renderer = renderers->GetNextItem())
+  {
+    vtkPropCollection* props = renderer->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp())
+    {
+      if (auto axes = vtkPVAxesActor::SafeDownCast(prop))
+      {
+        return axes;
+      }
+    }
+  }
+  return nullptr;
+}
+
+/// The actor keeps its label texts protected; a member pointer taken in a subclass reads them.
+struct AxesLabelTexts : vtkPVAxesActor
+{
+  static std::string Of(vtkPVAxesActor* axes)
+  {
+    char* vtkPVAxesActor::*texts[3] = { &AxesLabelTexts::XAxisLabelText,
+      &AxesLabelTexts::YAxisLabelText, &AxesLabelTexts::ZAxisLabelText };
+    std::string result;
+    for (int i = 0; i < 3; ++i)
+    {
+      const char* text = axes->*texts[i];
+      result += std::string(i ? "|" : "") + (text ? text : "");
+    }
+    return result;
+  }
+};
+
+std::string Labels(pqView* view)
+{
+  return AxesLabelTexts::Of(OrientationAxes(view));
+}
+
+pqView* ShowIn(pqPipelineSource* source, pqView* view = nullptr)
+{
+  if (!view)
+  {
+    view = Builder()->createView("RenderView", Server);
+    pqActiveObjects::instance().setActiveView(view);
+  }
+  Builder()->createDataRepresentation(source->getOutputPort(0), view);
+  return view;
+}
+
+pqAutoStartInterface* Starter()
+{
+  for (pqAutoStartInterface* iface :
+    pqApplicationCore::instance()->interfaceTracker()->interfaces<pqAutoStartInterface*>())
+  {
+    if (dynamic_cast<QObject*>(iface)->objectName() == "pqAboutKORVATOOLSStarter")
+    {
+      return iface;
+    }
+  }
+  return nullptr;
+}
+}
+
+TEST(PostFilters, FirstUpdateAddsMappingThresholdAndAnnotationOnce)
+{
+  SetPostSettings(1, 1, 1);
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  pqPipelineSource* mapping = ConsumerOfType(reader, "Calculator");
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(mapping->getSMName(), QString("Mapping"));
+  EXPECT_STREQ(vtkSMPropertyHelper(mapping->getProxy(), "Function").GetAsString(0),
+    "iHat*mappingx + jHat*mappingy + kHat*coordsZ");
+  EXPECT_EQ(vtkSMPropertyHelper(mapping->getProxy(), "CoordinateResults").GetAsInt(0), 1);
+
+  pqPipelineSource* threshold = ConsumerOfType(mapping, "Threshold");
+  ASSERT_NE(threshold, nullptr);
+  vtkSMPropertyHelper scalars(threshold->getProxy(), "SelectInputScalars");
+  EXPECT_STREQ(scalars.GetAsString(3), "1");
+  EXPECT_STREQ(scalars.GetAsString(4), "indicator");
+  EXPECT_DOUBLE_EQ(
+    vtkSMPropertyHelper(threshold->getProxy(), "LowerThreshold").GetAsDouble(0), 0.5);
+  EXPECT_DOUBLE_EQ(
+    vtkSMPropertyHelper(threshold->getProxy(), "UpperThreshold").GetAsDouble(0), 2.0);
+
+  EXPECT_NE(ConsumerOfType(reader, "AnnotateFieldData"), nullptr);
+  EXPECT_EQ(pqActiveObjects::instance().activeSource(), reader);
+  EXPECT_EQ(Consumers(reader).size(), 2);
+
+  // A later update of the same reader adds nothing.
+  vtkSMPropertyHelper(reader->getProxy(), "KORVADimsPosDataInfo").Set(2, 1.5);
+  reader->getProxy()->UpdateVTKObjects();
+  reader->updatePipeline();
+  EXPECT_EQ(Consumers(reader).size(), 2);
+  EXPECT_EQ(Consumers(mapping).size(), 1);
+}
+
+TEST(PostFilters, SettingsOffAndNoReconstruction)
+{
+  SetPostSettings(0, 1, 0);
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  ASSERT_EQ(Consumers(reader).size(), 1);
+  EXPECT_STREQ(Consumers(reader)[0]->getProxy()->GetXMLName(), "Threshold");
+
+  SetPostSettings(1, 1, 1);
+  pqPipelineSource* raw = OpenReader("post_filters.korva", 0);
+  EXPECT_EQ(Consumers(raw).size(), 0);
+  vtkSMPropertyHelper(raw->getProxy(), "DoReconstruction").Set(1);
+  raw->getProxy()->UpdateVTKObjects();
+  raw->updatePipeline();
+  EXPECT_EQ(Consumers(raw).size(), 0);
+}
+
+TEST(AxesLabels, FollowTheVisibleSpaceNames)
+{
+  SetPostSettings(0, 0, 0);
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  pqView* view = ShowIn(reader);
+  EXPECT_EQ(Labels(view), "x|y|");
+
+  // Shown below a hidden reader, a filter still reaches it.
+  pqPipelineSource* slice = Builder()->createFilter("filters", "Cut", reader, 0);
+  slice->updatePipeline();
+  ShowIn(slice, view);
+  reader->getRepresentation(view)->setVisible(false);
+  EXPECT_EQ(Labels(view), "x|y|");
+
+  pqPipelineSource* other = OpenReader("other_names.korva");
+  ShowIn(other, view);
+  EXPECT_EQ(Labels(view), "||");
+
+  other->getRepresentation(view)->setVisible(false);
+  slice->getRepresentation(view)->setVisible(false);
+  pqPipelineSource* sphere = Builder()->createSource("sources", "SphereSource", Server);
+  ShowIn(sphere, view);
+  EXPECT_EQ(Labels(view), "X|Y|Z");
+}
+
+TEST(AxesLabels, StoredSettingOffLeavesLabels)
+{
+  SetPostSettings(0, 0, 0);
+  pqApplicationCore::instance()->settings()->setValue(
+    "KorvaSettings.UpdateOrientationAxesLabels", false);
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  pqView* view = ShowIn(reader);
+  EXPECT_EQ(Labels(view), "X|Y|Z");
+  pqApplicationCore::instance()->settings()->setValue(
+    "KorvaSettings.UpdateOrientationAxesLabels", true);
+}
+
+TEST(Starter, ShutdownStopsBothBehaviours)
+{
+  SetPostSettings(1, 1, 1);
+  pqAutoStartInterface* starter = Starter();
+  ASSERT_NE(starter, nullptr);
+  starter->shutdown();
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  pqView* view = ShowIn(reader);
+  EXPECT_EQ(Consumers(reader).size(), 0);
+  EXPECT_EQ(Labels(view), "X|Y|Z");
+}
+
+int main(int argc, char** argv)
+{
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  // Test discovery runs without the plug-in's environment.
+  if (::testing::GTEST_FLAG(list_tests))
+  {
+    return RUN_ALL_TESTS();
+  }
+  QApplication app(argc, argv);
+  pqPVApplicationCore core(argc, argv);
+  Server =
+    pqApplicationCore::instance()->getObjectBuilder()->createServer(pqServerResource("builtin:"));
+  const char* plugin = KORVA_PLUGIN_FILE;
+  QString error;
+  if (!plugin ||
+    core.getPluginManager()->loadExtension(Server, plugin, &error, false) !=
+      pqPluginManager::LOADED)
+  {
+    std::cerr << "cannot load the plug-in: " << error.toStdString() << std::endl;
+    return 1;
+  }
+  // The client's settings proxies of a newly loaded plug-in are made as ParaView's GUI makes them.
+  vtkNew<vtkSMParaViewPipelineController> controller;
+  controller->UpdateSettingsProxies(Server->session());
+  return RUN_ALL_TESTS();
+}

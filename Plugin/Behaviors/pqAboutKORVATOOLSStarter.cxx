@@ -1,0 +1,25 @@
+#include "pqAboutKORVATOOLSStarter.h"
+
+#include "pqAxesLabels.h"
+#include "pqPostFilters.h"
+
+pqAboutKORVATOOLSStarter::pqAboutKORVATOOLSStarter(QObject* parent)
+  : Superclass(parent)
+{
+}
+
+pqAboutKORVATOOLSStarter::~pqAboutKORVATOOLSStarter() = default;
+
+void pqAboutKORVATOOLSStarter::startup()
+{
+  this->AxesLabels = new pqAxesLabels(this);
+  this->PostFilters = new pqPostFilters(this);
+}
+
+void pqAboutKORVATOOLSStarter::shutdown()
+{
+  delete this->AxesLabels;
+  this->AxesLabels = nullptr;
+  delete this->PostFilters;
+  this->PostFilters = nullptr;
+}

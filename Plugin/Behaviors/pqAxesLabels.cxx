@@ -1,0 +1,195 @@
+#include "pqAxesLabels.h"
+
+#include "pqKORVASourceInfo.h"
+
+#include <pqActiveObjects.h>
+#include <pqApplicationCore.h>
+#include <pqDataRepresentation.h>
+#include <pqPipelineFilter.h>
+#include <pqPipelineSource.h>
+#include <pqServerManagerModel.h>
+#include <pqSettings.h>
+#include <pqView.h>
+#include <vtkPVAxesActor.h>
+#include <vtkPVRenderView.h>
+#include <vtkProp.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
+#include <vtkSMViewProxy.h>
+
+#include <QString>
+
+#include <cstring>
+
+namespace
+{
+/// Label of one axis slot: state 0 nobody proposed, 1 all agree, 2 sources disagree.
+struct AxisSlot
+{
+  QString Label;
+  int State = 0;
+
+  void Propose(const QString& name)
+  {
+    if (this->Label.isEmpty() && this->State == 0)
+    {
+      this->Label = name;
+      this->State = 1;
+    }
+    else if (name != this->Label)
+    {
+      this->Label.clear();
+      this->State = 2;
+    }
+  }
+};
+
+bool VisibleIn(pqPipelineSource* source, pqView* view)
+{
+  for (pqDataRepresentation* representation : source->getRepresentations(view))
+  {
+    if (representation && representation->isVisible())
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsLabelledOrigin(pqPipelineSource* source)
+{
+  return pqKORVASourceInfo::IsKORVASource(source) ||
+    pqKORVASourceInfo::HasClass(source, "vtkTransformFilterWithAxis");
+}
+
+/// The source itself, or the first input upward that may carry space names.
+pqPipelineSource* LabelledOrigin(pqPipelineSource* source)
+{
+  pqPipelineSource* current = source;
+  while (!IsLabelledOrigin(current))
+  {
+    auto filter = qobject_cast<pqPipelineFilter*>(current);
+    if (!filter || filter->getInputCount() == 0)
+    {
+      return nullptr;
+    }
+    current = filter->getInput(0);
+    if (!current)
+    {
+      return nullptr;
+    }
+  }
+  return current;
+}
+
+/// The triad lives in its own renderer of the view's window.
+vtkPVAxesActor* OrientationAxes(vtkPVRenderView* renderView)
+{
+  vtkRenderWindow* window = renderView->GetRenderWindow();
+  vtkRendererCollection* renderers = window ? window->GetRenderers() : nullptr;
+  if (!renderers)
+  {
+    return nullptr;
+  }
+  renderers->InitTraversal();
+  while (vtkRenderer* renderer = renderers->GetNextItem())
+  {
+    vtkPropCollection* props = renderer->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp())
+    {
+      if (auto axes = vtkPVAxesActor::SafeDownCast(prop))
+      {
+        return axes;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void SetLabels(pqView* view, const AxisSlot axisSlots[3])
+{
+  vtkSMViewProxy* viewProxy = view->getViewProxy();
+  if (!viewProxy || std::strcmp(viewProxy->GetVTKClassName(), "vtkPVRenderView") != 0)
+  {
+    return;
+  }
+  auto renderView = vtkPVRenderView::SafeDownCast(viewProxy->GetClientSideView());
+  vtkPVAxesActor* axes = renderView ? OrientationAxes(renderView) : nullptr;
+  if (!axes)
+  {
+    return;
+  }
+  const bool proposed = axisSlots[0].State != 0;
+  const char* defaults[3] = { "X", "Y", "Z" };
+  QByteArray texts[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    texts[i] = proposed ? (axisSlots[i].State == 1 ? axisSlots[i].Label.toUtf8() : QByteArray())
+                        : QByteArray(defaults[i]);
+  }
+  axes->SetXAxisLabelText(texts[0].constData());
+  axes->SetYAxisLabelText(texts[1].constData());
+  axes->SetZAxisLabelText(texts[2].constData());
+}
+}
+
+pqAxesLabels::pqAxesLabels(QObject* parent)
+  : Superclass(parent)
+{
+  pqServerManagerModel* model = pqApplicationCore::instance()->getServerManagerModel();
+  QObject::connect(model, SIGNAL(sourceAdded(pqPipelineSource*)), this,
+    SLOT(ConnectSource(pqPipelineSource*)), Qt::DirectConnection);
+  QObject::connect(model, SIGNAL(sourceRemoved(pqPipelineSource*)), this, SLOT(axisLabelUpdate()),
+    Qt::DirectConnection);
+}
+
+pqAxesLabels::~pqAxesLabels() = default;
+
+void pqAxesLabels::ConnectSource(pqPipelineSource* source)
+{
+  QObject::connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this, SLOT(axisLabelUpdate()),
+    Qt::DirectConnection);
+  QObject::connect(source,
+    SIGNAL(representationAdded(pqPipelineSource*, pqDataRepresentation*, int)), this,
+    SLOT(axisLabelUpdate()), Qt::DirectConnection);
+  QObject::connect(source,
+    SIGNAL(representationRemoved(pqPipelineSource*, pqDataRepresentation*, int)), this,
+    SLOT(axisLabelUpdate()), Qt::DirectConnection);
+  QObject::connect(source, SIGNAL(visibilityChanged(pqPipelineSource*, pqDataRepresentation*)),
+    this, SLOT(axisLabelUpdate()), Qt::DirectConnection);
+}
+
+void pqAxesLabels::axisLabelUpdate()
+{
+  pqSettings* settings = pqApplicationCore::instance()->settings();
+  if (!settings->value("KorvaSettings.UpdateOrientationAxesLabels", true).toBool())
+  {
+    return;
+  }
+  pqView* view = pqActiveObjects::instance().activeView();
+  if (!view)
+  {
+    return;
+  }
+  AxisSlot axisSlots[3];
+  pqServerManagerModel* model = pqApplicationCore::instance()->getServerManagerModel();
+  for (pqPipelineSource* source : model->findItems<pqPipelineSource*>())
+  {
+    pqPipelineSource* origin = VisibleIn(source, view) ? LabelledOrigin(source) : nullptr;
+    // The axis-aware transform carries its own axis titles and proposes nothing here.
+    if (!origin || pqKORVASourceInfo::HasClass(origin, "vtkTransformFilterWithAxis") ||
+      !pqKORVASourceInfo::Reconstructs(origin->getProxy()))
+    {
+      continue;
+    }
+    const QStringList names = pqKORVASourceInfo::SpaceCoordinateNames(origin->getProxy());
+    for (int slot = 0; slot < 3 && slot < names.size(); ++slot)
+    {
+      axisSlots[slot].Propose(names[slot]);
+    }
+  }
+  SetLabels(view, axisSlots);
+}

@@ -1,0 +1,272 @@
+#include "pqPostFilters.h"
+
+#include "pqKORVASourceInfo.h"
+#include "vtkKORVAGeneralSettings.h"
+
+#include <pqActiveObjects.h>
+#include <pqApplicationCore.h>
+#include <pqObjectBuilder.h>
+#include <pqOutputPort.h>
+#include <pqPipelineSource.h>
+#include <pqServerManagerModel.h>
+#include <vtkLogger.h>
+#include <vtkPVArrayInformation.h>
+#include <vtkPVDataInformation.h>
+#include <vtkPVDataSetAttributesInformation.h>
+#include <vtkSMPropertyHelper.h>
+#include <vtkSMSourceProxy.h>
+
+#include <QMap>
+#include <QRegularExpression>
+
+namespace
+{
+const vtkLogger::Verbosity LogVerbosity = vtkLogger::VERBOSITY_1;
+
+bool StartsLike(const QString& name, const QString& word)
+{
+  return name.left(4).compare(word.left(4), Qt::CaseInsensitive) == 0;
+}
+
+/// Key (a one-character coordinate name) to calculator operand.
+QMap<QString, QString> MappingTable(const QVector<pqPostFilters::MappingArray>& arrays)
+{
+  static const char* suffixes[3] = { "_X", "_Y", "_Z" };
+  QMap<QString, QString> table;
+  for (const auto& array : arrays)
+  {
+    const QString& name = array.Name;
+    if (array.NumberOfComponents == 1)
+    {
+      table[name.right(1)] = name;
+    }
+    else if (array.NumberOfComponents == 3 && name.size() >= 3)
+    {
+      for (int c = 0; c < 3; ++c)
+      {
+        table[QString(name.at(name.size() - 3 + c))] = name + suffixes[c];
+      }
+    }
+  }
+  return table;
+}
+
+/// One of the X, Y, Z terms; a mapping operand starting with M is a displacement.
+QString MappingTerm(
+  const QMap<QString, QString>& table, const QStringList& spaceNames, int axis, bool& usedTable)
+{
+  static const char* hats[3] = { "iHat", "jHat", "kHat" };
+  static const char* coords[3] = { "coordsX", "coordsY", "coordsZ" };
+  const QString separator = axis == 0 ? "" : " + ";
+  const auto entry =
+    axis < spaceNames.size() ? table.constFind(spaceNames[axis]) : table.constEnd();
+  const QString operand =
+    entry != table.constEnd() ? pqPostFilters::CalculatorOperand(entry.value()) : QString();
+  if (operand.isEmpty())
+  {
+    return separator + hats[axis] + "*" + coords[axis];
+  }
+  usedTable = true;
+  if (entry.value().startsWith('M'))
+  {
+    return QString(" + ") + hats[axis] + "*(" + operand + "+ " + coords[axis] + ")";
+  }
+  return separator + hats[axis] + "*" + operand;
+}
+
+QVector<pqPostFilters::MappingArray> MappingArrays(vtkPVDataSetAttributesInformation* points)
+{
+  QVector<pqPostFilters::MappingArray> arrays;
+  for (int i = 0; i < points->GetNumberOfArrays(); ++i)
+  {
+    vtkPVArrayInformation* info = points->GetArrayInformation(i);
+    const QString name = QString::fromUtf8(info->GetName());
+    if (pqPostFilters::IsMappingArray(name))
+    {
+      arrays.push_back({ name, info->GetNumberOfComponents() });
+    }
+  }
+  return arrays;
+}
+
+int FirstMappingIndex(vtkPVDataSetAttributesInformation* points)
+{
+  for (int i = 0; i < points->GetNumberOfArrays(); ++i)
+  {
+    if (pqPostFilters::IsMappingArray(QString::fromUtf8(points->GetArrayInformation(i)->GetName())))
+    {
+      return i;
+    }
+  }
+  return -1;
+}
+
+QString FirstIndicatorArray(vtkPVDataSetAttributesInformation* cells)
+{
+  for (int i = 0; i < cells->GetNumberOfArrays(); ++i)
+  {
+    const QString name = QString::fromUtf8(cells->GetArrayInformation(i)->GetName());
+    if (pqPostFilters::IsIndicatorArray(name))
+    {
+      return name;
+    }
+  }
+  return QString();
+}
+
+vtkPVDataInformation* OutputInformation(pqPipelineSource* source)
+{
+  return source->getOutputPort(0)->getDataInformation();
+}
+}
+
+pqPostFilters::pqPostFilters(QObject* parent)
+  : Superclass(parent)
+{
+  pqServerManagerModel* model = pqApplicationCore::instance()->getServerManagerModel();
+  QObject::connect(model, SIGNAL(sourceAdded(pqPipelineSource*)), this,
+    SLOT(ConnectSource(pqPipelineSource*)), Qt::DirectConnection);
+}
+
+pqPostFilters::~pqPostFilters() = default;
+
+bool pqPostFilters::IsMappingArray(const QString& name)
+{
+  return StartsLike(name, "mapping");
+}
+
+bool pqPostFilters::IsIndicatorArray(const QString& name)
+{
+  return StartsLike(name, "indic");
+}
+
+QString pqPostFilters::CalculatorOperand(const QString& name)
+{
+  static const QRegularExpression plain("^[a-zA-Z][a-zA-Z_0-9]*$");
+  if (plain.match(name).hasMatch())
+  {
+    return name;
+  }
+  // The parser has no escape for a quote inside a quoted name, so such a name is refused.
+  if (name.isEmpty() || name.contains('"'))
+  {
+    return QString();
+  }
+  return '"' + name + '"';
+}
+
+QString pqPostFilters::MappingFunction(
+  const QVector<MappingArray>& mappingArrays, const QStringList& spaceNames)
+{
+  const QMap<QString, QString> table = MappingTable(mappingArrays);
+  if (table.isEmpty())
+  {
+    return QString();
+  }
+  bool usedTable = false;
+  QString function;
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    function += MappingTerm(table, spaceNames, axis, usedTable);
+  }
+  return usedTable ? function : QString();
+}
+
+void pqPostFilters::ConnectSource(pqPipelineSource* source)
+{
+  vtkKORVAGeneralSettings* settings = vtkKORVAGeneralSettings::GetInstance();
+  this->MappingSetting = settings->GetPostReconstructionMapping();
+  this->ThresholdSetting = settings->GetPostReconstructionThreshold();
+  this->AnnotateSetting = settings->GetPostReconstructionAnnotateFixedDims();
+  if (pqKORVASourceInfo::IsKORVASource(source))
+  {
+    QObject::connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
+      SLOT(SetMappAndThredhold(pqPipelineSource*)), Qt::DirectConnection);
+  }
+}
+
+void pqPostFilters::SetMappAndThredhold(pqPipelineSource* source)
+{
+  // One run per source, whatever comes of it.
+  QObject::disconnect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
+    SLOT(SetMappAndThredhold(pqPipelineSource*)));
+  if (!pqKORVASourceInfo::IsKORVASource(source) ||
+    !pqKORVASourceInfo::Reconstructs(source->getProxy()))
+  {
+    return;
+  }
+  const int mappingIndex = FirstMappingIndex(OutputInformation(source)->GetPointDataInformation());
+  vtkVLogF(LogVerbosity, "we search for the mapping %d", mappingIndex);
+  pqPipelineSource* thresholdInput = source;
+  if (mappingIndex != -1 && this->MappingSetting == 1)
+  {
+    vtkVLogF(LogVerbosity, "building mapping %d", mappingIndex);
+    if (pqPipelineSource* mapping = this->CreateMapping(source))
+    {
+      thresholdInput = mapping;
+    }
+  }
+  this->CreateThreshold(source, thresholdInput);
+  if (this->AnnotateSetting == 1)
+  {
+    if (OutputInformation(source)->GetFieldDataInformation()->GetNumberOfArrays() > 0)
+    {
+      pqApplicationCore::instance()->getObjectBuilder()->createFilter(
+        "filters", "AnnotateFieldData", source, 0);
+    }
+    pqActiveObjects::instance().setActiveSource(source);
+  }
+}
+
+pqPipelineSource* pqPostFilters::CreateMapping(pqPipelineSource* source)
+{
+  vtkPVDataSetAttributesInformation* points = OutputInformation(source)->GetPointDataInformation();
+  const QString function = pqPostFilters::MappingFunction(
+    MappingArrays(points), pqKORVASourceInfo::SpaceCoordinateNames(source->getProxy()));
+  if (function.isEmpty())
+  {
+    return nullptr;
+  }
+  pqPipelineSource* calculator = pqApplicationCore::instance()->getObjectBuilder()->createFilter(
+    "filters", "Calculator", source, 0);
+  if (!calculator)
+  {
+    return nullptr;
+  }
+  calculator->rename("Mapping");
+  vtkSMProxy* proxy = calculator->getProxy();
+  vtkSMPropertyHelper(proxy, "CoordinateResults").Set(1);
+  vtkSMPropertyHelper(proxy, "Function").Set(function.toUtf8().constData());
+  proxy->UpdateVTKObjects();
+  calculator->updatePipeline();
+  return calculator;
+}
+
+void pqPostFilters::CreateThreshold(pqPipelineSource* source, pqPipelineSource* input)
+{
+  const QString indicator =
+    FirstIndicatorArray(OutputInformation(source)->GetCellDataInformation());
+  if (indicator.isEmpty() || this->ThresholdSetting != 1)
+  {
+    return;
+  }
+  pqPipelineSource* threshold = pqApplicationCore::instance()->getObjectBuilder()->createFilter(
+    "filters", "Threshold", input, 0);
+  if (!threshold)
+  {
+    return;
+  }
+  const QByteArray name = indicator.toUtf8();
+  vtkVLogF(LogVerbosity, " threshold using %s", name.constData());
+  vtkSMProxy* proxy = threshold->getProxy();
+  vtkSMPropertyHelper(proxy, "LowerThreshold").Set(0.5);
+  vtkSMPropertyHelper(proxy, "UpperThreshold").Set(2.0);
+  vtkSMPropertyHelper scalars(proxy, "SelectInputScalars");
+  scalars.Set(0, "0");
+  scalars.Set(1, "0");
+  scalars.Set(2, "0");
+  scalars.Set(3, "1");
+  scalars.Set(4, name.constData());
+  proxy->UpdateVTKObjects();
+  threshold->updatePipeline();
+}

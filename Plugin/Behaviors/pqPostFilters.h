@@ -1,0 +1,56 @@
+#ifndef pqPostFilters_h
+#define pqPostFilters_h
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class pqPipelineSource;
+
+/// Adds the "Mapping" calculator, a "Threshold" and an "AnnotateFieldData" below every
+/// KORVA source once, at its first data update, as the "KorvaSettings" switches allow.
+class pqPostFilters : public QObject
+{
+  Q_OBJECT
+  typedef QObject Superclass;
+
+public:
+  /// A point array as the calculator sees it.
+  struct MappingArray
+  {
+    QString Name;
+    int NumberOfComponents;
+  };
+
+  pqPostFilters(QObject* parent = nullptr);
+  ~pqPostFilters() override;
+
+  /// True for point arrays named "mapp..." (any case).
+  static bool IsMappingArray(const QString& name);
+  /// True for cell arrays named "indi..." (any case).
+  static bool IsIndicatorArray(const QString& name);
+  /// Function text of the "Mapping" calculator for the mapping arrays of an output and its
+  /// space coordinate names; empty when no term uses a mapping array.
+  static QString MappingFunction(
+    const QVector<MappingArray>& mappingArrays, const QStringList& spaceNames);
+  /// An array name as the calculator's parser needs it: quoted unless it is a plain
+  /// identifier; empty when it cannot be quoted safely.
+  static QString CalculatorOperand(const QString& name);
+
+public Q_SLOTS:
+  void ConnectSource(pqPipelineSource* source);
+  void SetMappAndThredhold(pqPipelineSource* source);
+
+private:
+  Q_DISABLE_COPY(pqPostFilters)
+
+  pqPipelineSource* CreateMapping(pqPipelineSource* source);
+  void CreateThreshold(pqPipelineSource* source, pqPipelineSource* input);
+
+  int MappingSetting = 0;
+  int ThresholdSetting = 0;
+  int AnnotateSetting = 0;
+};
+
+#endif

@@ -1,0 +1,437 @@
+// The reader's panel widgets on a real application core with the plug-in loaded.
+#include "pqFixedDimensionControl.h"
+
+#include "pqActiveObjects.h"
+#include "pqApplicationCore.h"
+#include "pqInterfaceTracker.h"
+#include "pqObjectBuilder.h"
+#include "pqPVApplicationCore.h"
+#include "pqPipelineSource.h"
+#include "pqPropertyWidget.h"
+#include "pqPropertyWidgetInterface.h"
+#include "pqProxyWidget.h"
+#include "pqServer.h"
+#include "pqServerResource.h"
+#include "vtkSMPluginManager.h"
+#include "vtkSMPropertyHelper.h"
+#include "vtkSMProxyManager.h"
+#include "vtkSMSessionProxyManager.h"
+#include "vtkSMSourceProxy.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+pqServer* Server()
+{
+  static pqServer* server = nullptr;
+  if (!server)
+  {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "TestWidgets";
+    static char* argv[] = { name, nullptr };
+    new QApplication(argc, argv); // both live until the process ends
+    new pqPVApplicationCore(argc, argv);
+    server =
+      pqApplicationCore::instance()->getObjectBuilder()->createServer(pqServerResource("builtin:"));
+    vtkSMProxyManager::GetProxyManager()->GetPluginManager()->LoadLocalPlugin(KORVA_PLUGIN_FILE);
+  }
+  return server;
+}
+
+// Runs the queued slots, including the ones queued by those slots.
+void Pump()
+{
+  for (int i = 0; i < 20; ++i)
+  {
+    QCoreApplication::processEvents();
+  }
+}
+
+std::string DataFile(const char* name)
+{
+  const char* dir = std::getenv("KORVA_TEST_DATA");
+  return std::string(dir ? dir : ".") + "/" + name;
+}
+
+struct Panel
+{
+  pqPipelineSource* Source = nullptr;
+  std::unique_ptr<pqProxyWidget> Widget;
+
+  vtkSMProxy* proxy() const { return this->Source->getProxy(); }
+  template <class T>
+  T* find(const char* name) const
+  {
+    T* child = this->Widget->findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  QTreeWidget* space() const { return this->find<QTreeWidget>("VisualizationSpaceStatus"); }
+  QTreeWidget* time() const { return this->find<QTreeWidget>("VisualizationTimeStatus"); }
+  QCheckBox* checkBox(const QString& text) const
+  {
+    for (QCheckBox* box : this->Widget->findChildren<QCheckBox*>())
+    {
+      if (box->text() == text)
+      {
+        return box;
+      }
+    }
+    ADD_FAILURE() << text.toStdString();
+    return nullptr;
+  }
+  std::vector<QLayout*> controls() const
+  {
+    auto list = this->Widget->findChildren<QLayout*>("FixedDimensionControl");
+    return std::vector<QLayout*>(list.begin(), list.end());
+  }
+  std::string status(const char* property) const
+  {
+    vtkSMPropertyHelper helper(this->proxy(), property);
+    std::string text;
+    for (unsigned int i = 1; i < helper.GetNumberOfElements(); i += 2)
+    {
+      text += helper.GetAsString(i);
+    }
+    return text;
+  }
+};
+
+Panel OpenPanel(const char* file)
+{
+  Panel panel;
+  panel.Source = pqApplicationCore::instance()->getObjectBuilder()->createReader(
+    "sources", "KORVAReader", QStringList(QString::fromStdString(DataFile(file))), Server());
+  pqActiveObjects::instance().setActiveSource(panel.Source);
+  panel.Widget.reset(new pqProxyWidget(panel.proxy()));
+  panel.Widget->filterWidgets(true);
+  panel.Widget->show();
+  Pump();
+  return panel;
+}
+
+void SetChecks(QTreeWidget* tree, const std::vector<int>& order)
+{
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+  {
+    tree->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    Pump();
+  }
+  for (int i : order)
+  {
+    tree->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    Pump();
+  }
+}
+
+std::string Checks(QTreeWidget* tree)
+{
+  std::string text;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+  {
+    text += tree->topLevelItem(i)->checkState(0) == Qt::Unchecked ? '0' : '1';
+  }
+  return text;
+}
+
+std::string Enabled(QTreeWidget* tree)
+{
+  std::string text;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+  {
+    text += tree->topLevelItem(i)->isDisabled() ? '0' : '1';
+  }
+  return text;
+}
+}
+
+TEST(FixedDimensionControl, ValueSliderTextTable)
+{
+  Server();
+  struct Case
+  {
+    double Min, Max;
+    bool FromSlider;
+    double Input;
+    double Value;
+    int Slider;
+    const char* Text;
+  };
+  const Case cases[] = {
+    { 2.0, 4.0, false, 3.0, 3.0, 5000, "3" }, { -1.0, 1.0, true, 2500, -0.5, 2500, "-0.5" },
+    { 0.0, 1.0, false, 1.0 / 3.0, 1.0 / 3.0, 3333, "0.33333333" },
+    { 5.0, 5.0, true, 7000, 5.0, 0, "5" },     // empty range: every position is Min
+    { 0.0, 1.0, false, 2.0, 2.0, 10000, "2" }, // outside: slider at its end
+  };
+  for (const Case& c : cases)
+  {
+    pqFixedDimensionControl control(nullptr);
+    QSignalSpy spy(&control, SIGNAL(valChanged(double)));
+    control.setBottom(c.Min);
+    control.setTop(c.Max);
+    if (c.FromSlider)
+    {
+      control.slider()->setValue(static_cast<int>(c.Input));
+      Pump(); // the slider reaches setval through a queued connection
+    }
+    else
+    {
+      control.setval(c.Input);
+    }
+    EXPECT_DOUBLE_EQ(control.value(), c.Value) << c.Text;
+    EXPECT_EQ(control.slider()->value(), c.Slider) << c.Text;
+    EXPECT_EQ(control.valueEdit()->text().toStdString(), c.Text);
+    EXPECT_EQ(spy.count(), c.Value != 0.5 ? 1 : 0) << c.Text;
+    control.setval(c.Value); // the same value: no notice
+    control.setvalWithoutpush(c.Min);
+    EXPECT_EQ(spy.count(), c.Value != 0.5 ? 1 : 0) << c.Text;
+    EXPECT_EQ(control.valueEdit()->text(), QString::number(c.Min, 'g', 8));
+  }
+  pqFixedDimensionControl control(nullptr);
+  control.setUnit("");
+  EXPECT_TRUE(control.unitLabel()->isHidden());
+  control.setUnit("s");
+  EXPECT_FALSE(control.unitLabel()->isHidden());
+  EXPECT_EQ(control.unitLabel()->text(), "s");
+}
+
+TEST(SpaceTimeSelector, InterfacesRegisteredInOrder)
+{
+  Server();
+  QStringList names;
+  for (pqPropertyWidgetInterface* iface :
+    pqApplicationCore::instance()->interfaceTracker()->interfaces<pqPropertyWidgetInterface*>())
+  {
+    if (auto* object = dynamic_cast<QObject*>(iface))
+    {
+      names << object->objectName();
+    }
+  }
+  const QStringList ours = { "pqPointCellDataSelector", "pqSpaceTimeSelector",
+    "pqComputeDerivativesWidgetDecorator" };
+  const int first = names.indexOf(ours[0]);
+  ASSERT_GE(first, 0) << names.join(",").toStdString();
+  EXPECT_EQ(names.mid(first, 3), ours);
+}
+
+TEST(SpaceTimeSelector, SpaceRuleKeepsAtMostThreeCoordinates)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva"); // KORVA dims: (x, y), t, k
+  QTreeWidget* space = panel.space();
+  ASSERT_EQ(space->topLevelItemCount(), 3);
+  SetChecks(panel.time(), {});
+  SetChecks(space, { 0, 1, 2 });
+  EXPECT_EQ(Checks(space), "110");
+  SetChecks(space, { 2, 0, 1 });
+  EXPECT_EQ(Checks(space), "101");
+  panel.Widget->apply();
+  EXPECT_EQ(panel.status("VisualizationSpaceStatus"), "101");
+
+  // Without reconstruction any set may be checked; back on, the limit returns.
+  QCheckBox* doReconstruction = panel.checkBox("Do Reconstruction");
+  ASSERT_NE(doReconstruction, nullptr);
+  doReconstruction->click();
+  Pump();
+  auto* tabs = panel.find<QTabWidget>("tabWidget2");
+  EXPECT_FALSE(tabs->widget(1)->isEnabled());
+  EXPECT_FALSE(panel.find<QGroupBox>("FixedDimensionsBox")->isEnabled());
+  SetChecks(space, { 0, 1, 2 });
+  EXPECT_EQ(Checks(space), "111");
+  doReconstruction->click();
+  Pump();
+  EXPECT_EQ(Checks(space), "110");
+  EXPECT_TRUE(tabs->widget(1)->isEnabled());
+}
+
+TEST(SpaceTimeSelector, TimeRuleOneCoordinateNotInSpace)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva");
+  QTreeWidget* space = panel.space();
+  QTreeWidget* time = panel.time();
+  SetChecks(space, { 2 });
+  SetChecks(time, { 0 }); // two coordinates
+  EXPECT_EQ(Checks(time), "000");
+  SetChecks(time, { 2 }); // in space
+  EXPECT_EQ(Checks(time), "000");
+  SetChecks(time, { 1 });
+  EXPECT_EQ(Checks(time), "010");
+  EXPECT_EQ(Enabled(time), "010");
+  SetChecks(space, { 1 }); // in time: refused
+  EXPECT_EQ(Checks(space), "000");
+  time->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  Pump();
+  EXPECT_EQ(Enabled(time), "111");
+  SetChecks(time, { 1 });
+  SetChecks(space, { 0 });
+  panel.Widget->apply();
+  EXPECT_EQ(panel.status("VisualizationSpaceStatus"), "100");
+  EXPECT_EQ(panel.status("VisualizationTimeStatus"), "010");
+}
+
+TEST(SpaceTimeSelector, FixedControlsFollowTheChoiceAndTheServer)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva");
+  SetChecks(panel.time(), {});
+  SetChecks(panel.space(), {});
+  auto* box = panel.find<QGroupBox>("FixedDimensionsBox");
+  ASSERT_EQ(panel.controls().size(), 4u); // x, y, t, k
+  vtkSMPropertyHelper mins(panel.proxy(), "KORVADimsMinRangeDataInfo");
+  vtkSMPropertyHelper maxs(panel.proxy(), "KORVADimsMaxRangeDataInfo");
+  vtkSMPropertyHelper positions(panel.proxy(), "KORVADimsPosDataInfo");
+  for (unsigned int k = 0; k < 4; ++k)
+  {
+    const double middle = 0.5 * (mins.GetAsDouble(k) + maxs.GetAsDouble(k));
+    EXPECT_DOUBLE_EQ(positions.GetAsDouble(k), middle) << k;
+  }
+  SetChecks(panel.space(), { 0 });
+  EXPECT_EQ(panel.controls().size(), 2u);
+  SetChecks(panel.time(), { 1 });
+  ASSERT_EQ(panel.controls().size(), 1u);
+  EXPECT_FALSE(box->isHidden());
+
+  // The k slider: without continuous update the server keeps its value.
+  auto* slider = qobject_cast<QSlider*>(panel.controls()[0]->itemAt(1)->widget());
+  ASSERT_NE(slider, nullptr);
+  panel.Widget->apply();
+  vtkSMSourceProxy::SafeDownCast(panel.proxy())->UpdatePipeline();
+  Pump();
+  slider->setValue(2500);
+  Pump();
+  const double quarter = 1.0 + 0.25 * 50.0;
+  EXPECT_DOUBLE_EQ(positions.GetAsDouble(3), quarter);
+  panel.proxy()->UpdatePropertyInformation();
+  vtkSMPropertyHelper used(panel.proxy(), "FixedDimensionsUsed");
+  ASSERT_EQ(used.GetNumberOfElements(), 4u);
+  EXPECT_NE(used.GetAsDouble(3), quarter);
+  vtkSMPropertyHelper(panel.proxy(), "ContinuousUpdate").Set(1);
+  slider->setValue(5000);
+  Pump();
+  panel.proxy()->UpdatePropertyInformation();
+  EXPECT_DOUBLE_EQ(used.GetAsDouble(3), 26.0);
+
+  // After an update the control shows the value the server used, and writes nothing.
+  vtkSMPropertyHelper(panel.proxy(), "ContinuousUpdate").Set(0);
+  vtkSMPropertyHelper(panel.proxy(), "KORVADimsPosDataInfo").Set(3, 11.0);
+  panel.proxy()->UpdateVTKObjects();
+  positions.Set(3, 40.0); // client side only
+  const vtkMTimeType before = panel.proxy()->GetProperty("KORVADimsPosDataInfo")->GetMTime();
+  vtkSMSourceProxy::SafeDownCast(panel.proxy())->UpdatePipeline();
+  Pump();
+  EXPECT_DOUBLE_EQ(panel.controls()[0]->property("val").toDouble(), 11.0);
+  EXPECT_EQ(panel.proxy()->GetProperty("KORVADimsPosDataInfo")->GetMTime(), before);
+
+  SetChecks(panel.space(), { 0, 2 });
+  EXPECT_TRUE(panel.controls().empty());
+  EXPECT_TRUE(box->isHidden());
+}
+
+TEST(PointCellDataSelector, SpaceBarAndApply)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva");
+  auto* points = panel.find<QTreeWidget>("PointArrayStatus");
+  auto* cells = panel.find<QTreeWidget>("CellArrayStatus");
+  ASSERT_EQ(points->topLevelItemCount(), 5);
+  ASSERT_GE(cells->topLevelItemCount(), 1);
+  for (int i = 0; i < 5; ++i)
+  {
+    points->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+  }
+  points->clearSelection();
+  for (int i : { 1, 2, 4 })
+  {
+    points->topLevelItem(i)->setSelected(true);
+  }
+  points->setCurrentItem(points->topLevelItem(2), 0, QItemSelectionModel::NoUpdate);
+  QTest::keyClick(points, Qt::Key_Space);
+  Pump();
+  EXPECT_EQ(Checks(points), "01101");
+  cells->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  Pump();
+  panel.Widget->apply();
+  EXPECT_EQ(panel.status("PointArrayStatus"), "01101");
+  EXPECT_EQ(panel.status("CellArrayStatus")[0], '0');
+}
+
+TEST(ComputeDerivativesDecorator, HiddenWhileInterpolationIsOff)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva");
+  pqPropertyWidget* derivatives = nullptr;
+  for (pqPropertyWidget* widget : panel.Widget->findChildren<pqPropertyWidget*>())
+  {
+    if (widget->property() == panel.proxy()->GetProperty("ComputeDerivatives"))
+    {
+      derivatives = widget;
+    }
+  }
+  ASSERT_NE(derivatives, nullptr);
+  ASSERT_EQ(derivatives->decorators().size(), 1);
+  EXPECT_TRUE(derivatives->isVisible());
+  QCheckBox* interpolation = panel.checkBox("Use Interpolation");
+  ASSERT_NE(interpolation, nullptr);
+  interpolation->click();
+  Pump();
+  EXPECT_FALSE(derivatives->isVisible());
+  interpolation->click();
+  Pump();
+  EXPECT_TRUE(derivatives->isVisible());
+}
+
+TEST(SpaceTimeSelector, ProxyWithoutItsPropertiesKeepsThePanelAlive)
+{
+  pqServer* server = Server();
+  // A source whose definition names the panel widgets but lacks their properties.
+  const char* xml = R"(<ServerManagerConfiguration><ProxyGroup name="sources">
+    <SourceProxy name="KORVAIncomplete" class="vtkSphereSource">
+      <StringVectorProperty name="VisualizationSpaceStatus" number_of_elements="0"
+        repeat_command="1" number_of_elements_per_command="2" element_types="2 0"
+        panel_widget="SpaceTimeSelector"/>
+      <StringVectorProperty name="PointArrayStatus" number_of_elements="0"
+        repeat_command="1" number_of_elements_per_command="2" element_types="2 0"
+        panel_widget="PointCellDataSelector"/>
+      <DoubleVectorProperty name="Radius" command="SetRadius" number_of_elements="1"
+        default_values="0.5"/>
+      <IntVectorProperty name="ComputeDerivatives" number_of_elements="1" default_values="0">
+        <BooleanDomain name="bool"/>
+        <Hints><PropertyWidgetDecorator type="ComputeDerivatives_decorator"/></Hints>
+      </IntVectorProperty>
+    </SourceProxy></ProxyGroup></ServerManagerConfiguration>)";
+  ASSERT_TRUE(server->proxyManager()->LoadConfigurationXML(xml));
+  pqPipelineSource* source = pqApplicationCore::instance()->getObjectBuilder()->createSource(
+    "sources", "KORVAIncomplete", server);
+  ASSERT_NE(source, nullptr);
+  pqActiveObjects::instance().setActiveSource(source);
+  pqProxyWidget widget(source->getProxy());
+  widget.show();
+  Pump();
+  EXPECT_NE(widget.findChild<QWidget*>("MissingPropertyMessage"), nullptr);
+  EXPECT_TRUE(widget.findChildren<QLayout*>("FixedDimensionControl").isEmpty());
+  auto* cells = widget.findChild<QTreeWidget*>("CellArrayStatus");
+  ASSERT_NE(cells, nullptr);
+  EXPECT_FALSE(cells->isEnabled());
+  widget.apply(); // the rest of the panel still works
+  EXPECT_DOUBLE_EQ(vtkSMPropertyHelper(source->getProxy(), "Radius").GetAsDouble(), 0.5);
+}

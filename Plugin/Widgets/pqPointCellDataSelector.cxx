@@ -1,0 +1,95 @@
+#include "pqPointCellDataSelector.h"
+#include "ui_pqPointCellDataSelector.h"
+
+#include "pqSignalAdaptorSelectionTreeWidget.h"
+#include "vtkSMPropertyHelper.h"
+#include "vtkSMProxy.h"
+#include "vtkSMStringVectorProperty.h"
+
+#include <QLabel>
+
+#include <iostream>
+
+pqPointCellDataSelector::pqPointCellDataSelector(
+  vtkSMProxy* smproxy, vtkSMProperty* smproperty, QWidget* parentObject)
+  : Superclass(smproxy, parentObject)
+  , Ui(new Ui::PointCellDataSelector())
+{
+  this->Ui->setupUi(this);
+  if (this->objectName().isEmpty())
+  {
+    this->setObjectName("PointCellDataSelector");
+  }
+  this->setShowLabel(false);
+  this->Ui->verticalLayout_2->setContentsMargins(0, 0, 0, 0);
+
+  struct ListAndProperty
+  {
+    QTreeWidget* List;
+    vtkSMProperty* Property;
+    const char* Slot;
+  };
+  const ListAndProperty lists[] = {
+    { this->Ui->PointArrayStatus, smproperty, SLOT(PointDataChanged(QTreeWidgetItem*, int)) },
+    { this->Ui->CellArrayStatus, smproxy->GetProperty("CellArrayStatus"),
+      SLOT(CellDataChanged(QTreeWidgetItem*, int)) },
+  };
+  for (const ListAndProperty& list : lists)
+  {
+    if (!vtkSMStringVectorProperty::SafeDownCast(list.Property))
+    {
+      // Another proxy may lack cell arrays: that list stays empty and inert.
+      std::cout << "error " << list.List->objectName().toStdString() << " " << std::endl;
+      list.List->setEnabled(false);
+      continue;
+    }
+    auto* adaptor = new pqSignalAdaptorSelectionTreeWidget(list.List, list.Property);
+    // Linked through the adaptor, which carries the statuses as the link's value.
+    this->addPropertyLink(adaptor, "values", SIGNAL(valuesChanged()), list.Property);
+    connect(
+      list.List, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this, list.Slot, Qt::QueuedConnection);
+  }
+  smproxy->UpdatePropertyInformation();
+}
+
+pqPointCellDataSelector::~pqPointCellDataSelector() = default;
+
+void pqPointCellDataSelector::PointDataChanged(QTreeWidgetItem*, int)
+{
+  Q_EMIT this->changeAvailable();
+}
+
+void pqPointCellDataSelector::CellDataChanged(QTreeWidgetItem*, int)
+{
+  Q_EMIT this->changeAvailable();
+}
+
+void pqPointCellDataSelector::apply()
+{
+  this->Superclass::apply();
+  struct ListAndName
+  {
+    QTreeWidget* List;
+    const char* Property;
+  };
+  const ListAndName lists[] = { { this->Ui->PointArrayStatus, "PointArrayStatus" },
+    { this->Ui->CellArrayStatus, "CellArrayStatus" } };
+  for (const ListAndName& list : lists)
+  {
+    vtkSMProperty* smproperty = this->proxy()->GetProperty(list.Property);
+    if (!vtkSMStringVectorProperty::SafeDownCast(smproperty))
+    {
+      continue;
+    }
+    vtkSMPropertyHelper helper(smproperty);
+    for (int i = 0; i < list.List->topLevelItemCount(); ++i)
+    {
+      QTreeWidgetItem* item = list.List->topLevelItem(i);
+      // The name too: a property still shorter than the list gets whole pairs.
+      helper.Set(2 * i, item->text(0).toUtf8().data());
+      helper.Set(2 * i + 1, item->checkState(0) == Qt::Unchecked ? "0" : "1");
+      smproperty->Modified();
+    }
+  }
+  this->Superclass::apply();
+}

@@ -1,0 +1,563 @@
+#include "pqSpaceTimeSelector.h"
+#include "ui_pqSpaceTimeSelector.h"
+
+#include "pqFixedDimensionControl.h"
+
+#include "pqActiveObjects.h"
+#include "pqApplicationCore.h"
+#include "pqPipelineSource.h"
+#include "pqSignalAdaptorSelectionTreeWidget.h"
+#include "vtkSMDoubleVectorProperty.h"
+#include "vtkSMIntVectorProperty.h"
+#include "vtkSMPropertyHelper.h"
+#include "vtkSMProxy.h"
+#include "vtkSMStringVectorProperty.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+namespace
+{
+// Flags that make a time item usable again after it was disabled.
+const Qt::ItemFlags EnabledItemFlags(0x33);
+const int MaxSpaceCoordinates = 3;
+
+bool IsUnchecked(QTreeWidgetItem* item)
+{
+  return item->checkState(0) == Qt::Unchecked;
+}
+}
+
+void QWidgetDetach::closeEvent(QCloseEvent* event)
+{
+  Q_EMIT this->close();
+  this->Superclass::closeEvent(event);
+}
+
+pqSpaceTimeSelector::pqSpaceTimeSelector(
+  vtkSMProxy* smproxy, vtkSMProperty* smproperty, QWidget* parentObject)
+  : Superclass(smproxy, parentObject)
+  , Ui(new Ui::SpaceTimeSelector())
+{
+  this->Constructing = 1;
+  this->Ui->setupUi(this);
+  if (this->objectName().isEmpty())
+  {
+    this->setObjectName("SpaceTimeSelector");
+  }
+  this->setShowLabel(false);
+  this->Ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
+
+  // The panel lives on; only this widget becomes inert when the proxy is not
+  // the one it was made for.
+  if (!this->ReadDescription())
+  {
+    this->Constructing = 0;
+    return;
+  }
+
+  QTreeWidget* spaceTree = this->Ui->VisualizationSpaceStatus;
+  QTreeWidget* timeTree = this->Ui->VisualizationTimeStatus;
+  vtkSMProperty* timeProperty = smproxy->GetProperty("VisualizationTimeStatus");
+  auto* spaceAdaptor = new pqSignalAdaptorSelectionTreeWidget(spaceTree, smproperty);
+  auto* timeAdaptor = new pqSignalAdaptorSelectionTreeWidget(timeTree, timeProperty);
+  // Linked through the adaptors, which carry the statuses as the link's value.
+  this->addPropertyLink(spaceAdaptor, "values", SIGNAL(valuesChanged()), smproperty);
+  this->addPropertyLink(timeAdaptor, "values", SIGNAL(valuesChanged()), timeProperty);
+  smproxy->UpdatePropertyInformation();
+
+  // Queued: a check change made inside a rule reaches the rule again later.
+  connect(timeTree, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this,
+    SLOT(TimeDimsChanged(QTreeWidgetItem*, int)), Qt::QueuedConnection);
+  connect(spaceTree, SIGNAL(itemChanged(QTreeWidgetItem*, int)), this,
+    SLOT(SpaceDimsChanged(QTreeWidgetItem*, int)), Qt::QueuedConnection);
+
+  for (int i = 0; i < timeTree->topLevelItemCount(); ++i)
+  {
+    if (timeTree->topLevelItem(i)->checkState(0) == Qt::Checked)
+    {
+      this->SetTimeItemsEnabled(false, timeTree->topLevelItem(i));
+      break;
+    }
+  }
+
+  this->FixedDimensionsBox = new QGroupBox(tr("Fixed Dimensions"));
+  this->FixedDimensionsBox->setObjectName("FixedDimensionsBox");
+  this->FixedDimensionsBox->setCheckable(true);
+  this->FixedDimensionsLayout = new QVBoxLayout(this->FixedDimensionsBox);
+  this->FixedDimensionsLayout->setObjectName("FixedDimensionsLayout");
+  this->FixedDimensionsLayout->setContentsMargins(0, 0, 0, 0);
+  this->Ui->verticalLayout->addWidget(this->FixedDimensionsBox);
+
+  this->UpdateFixedDimensionControls();
+  this->Constructing = 0;
+
+  connect(
+    this->FixedDimensionsBox, SIGNAL(clicked()), this, SLOT(toggleDetach()), Qt::QueuedConnection);
+  spaceTree->setMaximumHeight(32 * this->NumberOfKORVADims);
+  timeTree->setMaximumHeight(32 * this->NumberOfKORVADims);
+  if (pqPipelineSource* source = pqActiveObjects::instance().activeSource())
+  {
+    connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
+      SLOT(FixedKORVADimsChangedFromServerSlot()), Qt::QueuedConnection);
+  }
+}
+
+pqSpaceTimeSelector::~pqSpaceTimeSelector()
+{
+  delete this->DetachedWindow;
+}
+
+bool pqSpaceTimeSelector::ReadDescription()
+{
+  vtkSMProxy* smproxy = this->proxy();
+  auto* dims = vtkSMIntVectorProperty::SafeDownCast(smproxy->GetProperty("KORVA_Dims"));
+  auto* timeStatus = smproxy->GetProperty("VisualizationTimeStatus");
+  if (!dims || !timeStatus)
+  {
+    std::cout << " Property 'KORVA_Dims' does not exist" << std::endl;
+    this->ShowInert(tr("This source lacks the property 'KORVA_Dims' or "
+                       "'VisualizationTimeStatus': no space/time selection."));
+    return false;
+  }
+  smproxy->UpdatePropertyInformation();
+  this->NumberOfKORVADims = dims->GetNumberOfElements() > 0 ? dims->GetElement(0) : 0;
+
+  auto* perDim = vtkSMIntVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsDataInfo"));
+  if (!perDim)
+  {
+    return true; // No coordinate description: no controls, as for a file without fixed dims.
+  }
+  auto* names =
+    vtkSMStringVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsNameDataInfo"));
+  auto* units =
+    vtkSMStringVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsUnitDataInfo"));
+  auto* mins =
+    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsMinRangeDataInfo"));
+  auto* maxs =
+    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsMaxRangeDataInfo"));
+  if (!names || !units || !mins || !maxs)
+  {
+    std::cout << (maxs ? "error gridDimsNames or gridDimsUnits or gridDimsMins "
+                       : "error gridDimsMaxs ")
+              << std::endl;
+    this->ShowInert(tr("This source lacks the coordinate names, units or ranges."));
+    return false;
+  }
+
+  // Short information arrays (an empty file) give empty names and a zero range.
+  this->NumberOfKORVADims =
+    std::min<int>(this->NumberOfKORVADims, static_cast<int>(perDim->GetNumberOfElements()));
+  unsigned int k = 0;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    const int count = perDim->GetElement(i);
+    this->CoordsPerKORVADim.push_back(count);
+    this->CoordNames.emplace_back();
+    this->CoordUnits.emplace_back();
+    this->CoordMins.emplace_back();
+    this->CoordMaxs.emplace_back();
+    for (int j = 0; j < count; ++j, ++k)
+    {
+      const char* name = k < names->GetNumberOfElements() ? names->GetElement(k) : nullptr;
+      const char* unit = k < units->GetNumberOfElements() ? units->GetElement(k) : nullptr;
+      this->CoordNames[i].push_back(name ? name : "");
+      this->CoordUnits[i].push_back(unit ? unit : "");
+      this->CoordMins[i].push_back(k < mins->GetNumberOfElements() ? mins->GetElement(k) : 0.0);
+      this->CoordMaxs[i].push_back(k < maxs->GetNumberOfElements() ? maxs->GetElement(k) : 0.0);
+    }
+  }
+  return true;
+}
+
+void pqSpaceTimeSelector::ShowInert(const QString& message)
+{
+  this->Usable = false;
+  this->Ui->tabWidget2->setEnabled(false);
+  auto* label = new QLabel(message, this);
+  label->setObjectName("MissingPropertyMessage");
+  label->setWordWrap(true);
+  this->Ui->verticalLayout->addWidget(label);
+}
+
+QCheckBox* pqSpaceTimeSelector::FindDoReconstructionCheckBox()
+{
+  QWidget* panel = this->parentWidget();
+  if (!panel)
+  {
+    return nullptr;
+  }
+  for (QCheckBox* box : panel->findChildren<QCheckBox*>())
+  {
+    if (box->text() == "Do Reconstruction")
+    {
+      return box;
+    }
+  }
+  return nullptr;
+}
+
+void pqSpaceTimeSelector::UncheckSpaceItemsOverLimit(int excluded)
+{
+  QTreeWidget* spaceTree = this->Ui->VisualizationSpaceStatus;
+  int sum = 0;
+  const int count = std::min(this->NumberOfKORVADims, spaceTree->topLevelItemCount());
+  for (int m = 0; m < count; ++m)
+  {
+    QTreeWidgetItem* item = spaceTree->topLevelItem(m);
+    if (m != excluded && item->checkState(0) == Qt::Checked)
+    {
+      sum += this->CoordsPerKORVADim[m];
+    }
+    // Once the running sum passes the limit every later item is unchecked too.
+    if (sum > MaxSpaceCoordinates)
+    {
+      item->setCheckState(0, Qt::Unchecked);
+    }
+  }
+}
+
+void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
+{
+  QCheckBox* doReconstruction = this->FindDoReconstructionCheckBox();
+  if (doReconstruction && !this->DoReconstructionConnected)
+  {
+    connect(doReconstruction, SIGNAL(clicked()), this, SLOT(CleanVisualizationSpaceStatus()));
+    this->DoReconstructionConnected = true;
+  }
+  QTreeWidget* spaceTree = this->Ui->VisualizationSpaceStatus;
+  const int i = spaceTree->indexOfTopLevelItem(item);
+  if (i < 0 || i >= this->NumberOfKORVADims || item->isDisabled())
+  {
+    return;
+  }
+  if (doReconstruction && !doReconstruction->isChecked())
+  {
+    return; // Raw meshes: any set of KORVA dims may be shown.
+  }
+  this->UncheckSpaceItemsOverLimit(i);
+  int sum = 0;
+  for (int m = 0; m < this->NumberOfKORVADims; ++m)
+  {
+    if (m != i && spaceTree->topLevelItem(m)->checkState(0) == Qt::Checked)
+    {
+      sum += this->CoordsPerKORVADim[m];
+    }
+  }
+  QTreeWidgetItem* timeItem = this->Ui->VisualizationTimeStatus->topLevelItem(i);
+  const bool inTime = timeItem && timeItem->checkState(0) == Qt::Checked;
+  if (sum + this->CoordsPerKORVADim[i] <= MaxSpaceCoordinates && !inTime)
+  {
+    Q_EMIT this->changeAvailable();
+    this->UpdateFixedDimensionControls();
+    Q_EMIT this->SpaceTimeDimsChanded();
+  }
+  else
+  {
+    item->setCheckState(0, Qt::Unchecked);
+  }
+}
+
+void pqSpaceTimeSelector::SetTimeItemsEnabled(bool enabled, QTreeWidgetItem* except)
+{
+  QTreeWidget* timeTree = this->Ui->VisualizationTimeStatus;
+  for (int m = 0; m < timeTree->topLevelItemCount(); ++m)
+  {
+    QTreeWidgetItem* other = timeTree->topLevelItem(m);
+    if (other == except)
+    {
+      continue;
+    }
+    if (!enabled && IsUnchecked(other) && !other->isDisabled())
+    {
+      other->setDisabled(true);
+    }
+    else if (enabled && other->isDisabled())
+    {
+      other->setFlags(EnabledItemFlags);
+    }
+  }
+}
+
+void pqSpaceTimeSelector::TimeDimsChanged(QTreeWidgetItem* item, int)
+{
+  QTreeWidget* timeTree = this->Ui->VisualizationTimeStatus;
+  const int i = timeTree->indexOfTopLevelItem(item);
+  if (i < 0 || item->isDisabled())
+  {
+    return;
+  }
+  QTreeWidgetItem* spaceItem = this->Ui->VisualizationSpaceStatus->topLevelItem(i);
+  const bool oneCoordinate = i < this->NumberOfKORVADims && this->CoordsPerKORVADim[i] == 1;
+  if (!oneCoordinate || (spaceItem && spaceItem->checkState(0) == Qt::Checked))
+  {
+    if (!IsUnchecked(item))
+    {
+      item->setCheckState(0, Qt::Unchecked);
+    }
+    return;
+  }
+  this->SetTimeItemsEnabled(IsUnchecked(item), item);
+  Q_EMIT this->changeAvailable();
+  this->UpdateFixedDimensionControls();
+  Q_EMIT this->SpaceTimeDimsChanded();
+}
+
+void pqSpaceTimeSelector::CleanVisualizationSpaceStatus()
+{
+  QCheckBox* doReconstruction = this->FindDoReconstructionCheckBox();
+  QWidget* timeTab = this->Ui->tab_22;
+  if (doReconstruction && !doReconstruction->isChecked())
+  {
+    this->FixedDimensionsBox->setEnabled(false);
+    timeTab->setEnabled(false);
+    return;
+  }
+  this->UncheckSpaceItemsOverLimit(-1);
+  this->FixedDimensionsBox->setEnabled(true);
+  timeTab->setEnabled(true);
+  this->UpdateFixedDimensionControls();
+}
+
+bool pqSpaceTimeSelector::IsFree(int korvaDim) const
+{
+  QTreeWidgetItem* spaceItem = this->Ui->VisualizationSpaceStatus->topLevelItem(korvaDim);
+  QTreeWidgetItem* timeItem = this->Ui->VisualizationTimeStatus->topLevelItem(korvaDim);
+  return spaceItem && timeItem && IsUnchecked(spaceItem) && IsUnchecked(timeItem);
+}
+
+pqFixedDimensionControl* pqSpaceTimeSelector::FindControl(int korvaDim, int coord) const
+{
+  for (pqFixedDimensionControl* control : this->Controls)
+  {
+    if (control->KORVADimIndex == korvaDim && control->CoordIndex == coord)
+    {
+      return control;
+    }
+  }
+  return nullptr;
+}
+
+void pqSpaceTimeSelector::RemoveControl(int korvaDim, int coord, int flatIndex)
+{
+  pqFixedDimensionControl* control = this->FindControl(korvaDim, coord);
+  if (!control)
+  {
+    return;
+  }
+  this->links().removePropertyLink(control, "val", SIGNAL(valChanged(double)), this->proxy(),
+    this->proxy()->GetProperty("KORVADimsPosDataInfo"), flatIndex);
+  this->FixedDimensionsLayout->removeItem(control);
+  this->Controls.erase(std::find(this->Controls.begin(), this->Controls.end(), control));
+  delete control;
+  if (this->Controls.empty())
+  {
+    this->FixedDimensionsBox->hide();
+  }
+}
+
+void pqSpaceTimeSelector::AddControl(int korvaDim, int coord, int flatIndex)
+{
+  auto* position =
+    vtkSMDoubleVectorProperty::SafeDownCast(this->proxy()->GetProperty("KORVADimsPosDataInfo"));
+  auto* control = new pqFixedDimensionControl(this);
+  control->KORVADimIndex = korvaDim;
+  control->CoordIndex = coord;
+  const double bottom = this->CoordMins[korvaDim][coord];
+  const double top = this->CoordMaxs[korvaDim][coord];
+  control->setName(QString::fromStdString(this->CoordNames[korvaDim][coord]));
+  control->setUnit(QString::fromStdString(this->CoordUnits[korvaDim][coord]));
+  control->setBottom(bottom);
+  control->setTop(top);
+  control->setval((bottom + top) * 0.5);
+  control->updateDisplay();
+  // A source that has not reconstructed yet may hold fewer positions; the
+  // middle is stored first so that the link starts from it.
+  if (static_cast<int>(position->GetNumberOfElements()) > flatIndex)
+  {
+    control->setvalWithoutpush(position->GetElement(flatIndex));
+  }
+  else
+  {
+    position->SetElement(flatIndex, control->value());
+  }
+  this->addPropertyLink(control, "val", SIGNAL(valChanged(double)), position, flatIndex);
+  this->Controls.push_back(control);
+  this->FixedDimensionsLayout->addLayout(control);
+  this->FixedDimensionsBox->show();
+}
+
+void pqSpaceTimeSelector::UpdateFixedDimensionControls()
+{
+  this->proxy()->UpdatePropertyInformation();
+  if (!vtkSMDoubleVectorProperty::SafeDownCast(this->proxy()->GetProperty("KORVADimsPosDataInfo")))
+  {
+    std::cout << "error KORVADimsPosDataInfo " << std::endl;
+    this->FixedDimensionsBox->hide();
+    return;
+  }
+  int k = 0;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    for (int j = 0; j < this->CoordsPerKORVADim[i]; ++j, ++k)
+    {
+      if (!this->IsFree(i))
+      {
+        this->RemoveControl(i, j, k);
+      }
+      else if (!this->FindControl(i, j))
+      {
+        this->AddControl(i, j, k);
+      }
+    }
+  }
+  if (this->Controls.empty())
+  {
+    this->FixedDimensionsBox->hide();
+  }
+  if (k > 0)
+  {
+    this->TransferFixedDimensions(false);
+  }
+}
+
+void pqSpaceTimeSelector::TransferFixedDimensions(bool fromServer)
+{
+  vtkSMProxy* smproxy = this->proxy();
+  smproxy->UpdatePropertyInformation();
+  auto* position =
+    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsPosDataInfo"));
+  auto* used = vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("FixedDimensionsUsed"));
+  if (!position || !used)
+  {
+    std::cout << (position ? "error FixedDimensionsUsed " : "error KORVADimsPosDataInfo ")
+              << std::endl;
+    return;
+  }
+  if (fromServer && used->GetNumberOfElements() == 0)
+  {
+    std::cerr << "Error FixedDimensionsUsed->GetNumberOfElements()  " << used->GetNumberOfElements()
+              << std::endl;
+    return;
+  }
+  unsigned int k = 0;
+  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  {
+    for (int j = 0; j < this->CoordsPerKORVADim[i]; ++j, ++k)
+    {
+      pqFixedDimensionControl* control = this->FindControl(i, j);
+      if (!control)
+      {
+        continue;
+      }
+      if (!fromServer)
+      {
+        position->SetElement(k, control->value());
+      }
+      else if (k < used->GetNumberOfElements())
+      {
+        control->setvalWithoutpush(used->GetElement(k));
+      }
+    }
+  }
+  if (fromServer || this->Constructing)
+  {
+    return;
+  }
+  if (vtkSMPropertyHelper(smproxy, "ContinuousUpdate", true).GetAsInt() != 0)
+  {
+    smproxy->UpdateVTKObjects();
+    pqApplicationCore::instance()->render();
+  }
+}
+
+void pqSpaceTimeSelector::FixedKORVADimsChangedSlot()
+{
+  if (this->Usable)
+  {
+    this->TransferFixedDimensions(false);
+  }
+}
+
+void pqSpaceTimeSelector::FixedKORVADimsChangedFromServerSlot()
+{
+  if (this->Usable)
+  {
+    this->TransferFixedDimensions(true);
+  }
+}
+
+void pqSpaceTimeSelector::apply()
+{
+  this->Superclass::apply();
+  if (!this->Usable)
+  {
+    return;
+  }
+  struct TreeAndProperty
+  {
+    QTreeWidget* Tree;
+    const char* Property;
+  };
+  const TreeAndProperty statuses[] = { { this->Ui->VisualizationSpaceStatus,
+                                         "VisualizationSpaceStatus" },
+    { this->Ui->VisualizationTimeStatus, "VisualizationTimeStatus" } };
+  for (const TreeAndProperty& status : statuses)
+  {
+    vtkSMProperty* smproperty = this->proxy()->GetProperty(status.Property);
+    vtkSMPropertyHelper helper(smproperty);
+    const int count = std::min(this->NumberOfKORVADims, status.Tree->topLevelItemCount());
+    for (int i = 0; i < count; ++i)
+    {
+      const char* wanted = IsUnchecked(status.Tree->topLevelItem(i)) ? "0" : "1";
+      const char* current = helper.GetNumberOfElements() > static_cast<unsigned int>(2 * i + 1)
+        ? helper.GetAsString(2 * i + 1)
+        : nullptr;
+      if (!current || strcmp(current, wanted) != 0)
+      {
+        helper.Set(2 * i, status.Tree->topLevelItem(i)->text(0).toUtf8().data());
+        helper.Set(2 * i + 1, wanted);
+        smproperty->Modified();
+      }
+    }
+  }
+}
+
+void pqSpaceTimeSelector::toggleDetach()
+{
+  // The group's check box only serves as the detach button.
+  this->FixedDimensionsBox->setChecked(true);
+  if (!this->DetachedWindow)
+  {
+    auto* window = new QWidgetDetach(this, Qt::Window | Qt::WindowStaysOnTopHint);
+    window->setObjectName("Fixed Dimentions");
+    if (this->proxy()->GetProperty("FileName"))
+    {
+      window->setWindowTitle(vtkSMPropertyHelper(this->proxy(), "FileName").GetAsString(0));
+    }
+    this->DetachedWindow = window;
+    this->Ui->verticalLayout->removeWidget(this->FixedDimensionsBox);
+    auto* layout = new QVBoxLayout(window);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(this->FixedDimensionsBox);
+    window->show();
+    connect(window, SIGNAL(close()), this, SLOT(toggleDetach()));
+    return;
+  }
+  QWidgetDetach* window = this->DetachedWindow;
+  window->layout()->removeWidget(this->FixedDimensionsBox);
+  this->Ui->verticalLayout->addWidget(this->FixedDimensionsBox);
+  this->FixedDimensionsBox->setVisible(!this->Controls.empty());
+  this->DetachedWindow = nullptr;
+  window->disconnect(this);
+  window->deleteLater();
+}

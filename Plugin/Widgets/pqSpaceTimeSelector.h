@@ -1,0 +1,104 @@
+#ifndef pqSpaceTimeSelector_h
+#define pqSpaceTimeSelector_h
+
+#include "pqPropertyWidget.h"
+
+#include <QPointer>
+#include <QScopedPointer>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class pqFixedDimensionControl;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QTreeWidgetItem;
+class QVBoxLayout;
+
+namespace Ui
+{
+class SpaceTimeSelector;
+}
+
+/// Top-level window holding the detached "Fixed Dimensions" group; closing it
+/// re-attaches the group.
+class QWidgetDetach : public QWidget
+{
+  Q_OBJECT
+  typedef QWidget Superclass;
+
+public:
+  using QWidget::QWidget;
+
+Q_SIGNALS:
+  void close();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  Q_DISABLE_COPY(QWidgetDetach)
+};
+
+/// Panel widget choosing the visualization space, the visualization time and
+/// the value of every fixed coordinate of a KORVA source.
+class pqSpaceTimeSelector : public pqPropertyWidget
+{
+  Q_OBJECT
+  typedef pqPropertyWidget Superclass;
+
+public:
+  pqSpaceTimeSelector(vtkSMProxy* proxy, vtkSMProperty* property, QWidget* parent = nullptr);
+  ~pqSpaceTimeSelector() override;
+
+  void apply() override;
+
+Q_SIGNALS:
+  void SpaceTimeDimsChanded();
+
+public Q_SLOTS:
+  /// Shows the fixed values the server used in the last update.
+  virtual void FixedKORVADimsChangedFromServerSlot();
+
+protected Q_SLOTS:
+  void SpaceDimsChanged(QTreeWidgetItem* item, int column);
+  void FixedKORVADimsChangedSlot();
+  void TimeDimsChanged(QTreeWidgetItem* item, int column);
+  void toggleDetach();
+  void CleanVisualizationSpaceStatus();
+
+private:
+  Q_DISABLE_COPY(pqSpaceTimeSelector)
+
+  bool ReadDescription();
+  void ShowInert(const QString& message);
+  void UpdateFixedDimensionControls();
+  void TransferFixedDimensions(bool fromServer);
+  QCheckBox* FindDoReconstructionCheckBox();
+  void UncheckSpaceItemsOverLimit(int excluded);
+  void RemoveControl(int korvaDim, int coord, int flatIndex);
+  void AddControl(int korvaDim, int coord, int flatIndex);
+  pqFixedDimensionControl* FindControl(int korvaDim, int coord) const;
+  bool IsFree(int korvaDim) const;
+  void SetTimeItemsEnabled(bool enabled, QTreeWidgetItem* except);
+
+  int NumberOfKORVADims = 0;
+  int Constructing = 0;
+  std::vector<int> CoordsPerKORVADim;
+  std::vector<std::vector<std::string>> CoordNames;
+  std::vector<std::vector<std::string>> CoordUnits;
+  std::vector<std::vector<double>> CoordMins;
+  std::vector<std::vector<double>> CoordMaxs;
+  std::vector<pqFixedDimensionControl*> Controls;
+  QGroupBox* FixedDimensionsBox = nullptr;
+  QVBoxLayout* FixedDimensionsLayout = nullptr;
+  QPointer<QWidgetDetach> DetachedWindow;
+  QScopedPointer<Ui::SpaceTimeSelector> Ui;
+  /// False when the proxy lacks a property the panel needs.
+  bool Usable = true;
+  bool DoReconstructionConnected = false;
+};
+
+#endif
