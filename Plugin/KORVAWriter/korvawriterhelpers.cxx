@@ -96,4 +96,25 @@ void CollectBlocks(vtkDataObject* object, std::vector<vtkDataObject*>& blocks)
     CollectBlocks(iter->GetCurrentDataObject(), blocks);
   }
 }
+
+std::string WriteProblem(const std::string& fileName, const std::string& heavyDataFileName)
+{
+  const std::string folder = vtksys::SystemTools::GetFilenamePath(fileName);
+  const std::string where = folder.empty() ? std::string(".") : folder;
+  if (!vtksys::SystemTools::FileIsDirectory(where) ||
+    !vtksys::SystemTools::TestFileAccess(where, vtksys::TEST_FILE_WRITE))
+  {
+    return "Cannot write " + fileName + ": the folder " + where +
+      " does not exist or is not writable";
+  }
+  for (const std::string& file : { fileName, heavyDataFileName })
+  {
+    if (vtksys::SystemTools::FileExists(file) &&
+      !vtksys::SystemTools::TestFileAccess(file, vtksys::TEST_FILE_WRITE))
+    {
+      return "Cannot write " + file + ": the file is not writable";
+    }
+  }
+  return std::string();
+}
 }

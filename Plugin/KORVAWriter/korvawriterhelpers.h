@@ -36,6 +36,10 @@ std::string GridName(int number);
 /// The file name with the extension of its last part replaced by ".h5" (appended without one).
 std::string HeavyDataFileNameFor(const std::string& fileName);
 
+/// Why the file and its heavy-data file cannot be written (an unwritable or missing folder, a
+/// read-only file), or empty when they can.
+std::string WriteProblem(const std::string& fileName, const std::string& heavyDataFileName);
+
 /// The objects to write, one per KORVA dim: a composite's direct children in order (nested
 /// composites flattened the same way, empty children skipped), or the object itself.
 void CollectBlocks(vtkDataObject* object, std::vector<vtkDataObject*>& blocks);

@@ -132,23 +132,11 @@ int vtkKORVAWriter3::FillInputPortInformation(int, vtkInformation* info)
 
 bool vtkKORVAWriter3::CanWriteFiles(const std::string& heavyPath)
 {
-  const std::string folder = vtksys::SystemTools::GetFilenamePath(this->FileName);
-  const std::string where = folder.empty() ? std::string(".") : folder;
-  if (!vtksys::SystemTools::FileIsDirectory(where) ||
-    !vtksys::SystemTools::TestFileAccess(where, vtksys::TEST_FILE_WRITE))
+  const std::string problem = korva::WriteProblem(this->FileName, heavyPath);
+  if (!problem.empty())
   {
-    vtkErrorMacro("Cannot write " << this->FileName << ": the folder " << where
-                                  << " does not exist or is not writable");
+    vtkErrorMacro(<< problem);
     return false;
-  }
-  for (const std::string& file : { std::string(this->FileName), heavyPath })
-  {
-    if (vtksys::SystemTools::FileExists(file) &&
-      !vtksys::SystemTools::TestFileAccess(file, vtksys::TEST_FILE_WRITE))
-    {
-      vtkErrorMacro("Cannot write " << file << ": the file is not writable");
-      return false;
-    }
   }
   return true;
 }
