@@ -1,0 +1,254 @@
+// The synchronisation dock, taken from the loaded plug-in, over real readers.
+#include "pqApplicationCore.h"
+#include "pqDockWindowInterface.h"
+#include "pqInterfaceTracker.h"
+#include "pqObjectBuilder.h"
+#include "pqPVApplicationCore.h"
+#include "pqPipelineSource.h"
+#include "pqServer.h"
+#include "pqServerResource.h"
+#include "vtkSMPluginManager.h"
+#include "vtkSMPropertyHelper.h"
+#include "vtkSMProxyManager.h"
+#include "vtkSMSourceProxy.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace
+{
+pqServer* Server()
+{
+  static pqServer* server = nullptr;
+  if (!server)
+  {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "TestKORVASync";
+    static char* argv[] = { name, nullptr };
+    new QApplication(argc, argv); // both live until the process ends
+    new pqPVApplicationCore(argc, argv);
+    server =
+      pqApplicationCore::instance()->getObjectBuilder()->createServer(pqServerResource("builtin:"));
+    vtkSMProxyManager::GetProxyManager()->GetPluginManager()->LoadLocalPlugin(KORVA_PLUGIN_FILE);
+  }
+  return server;
+}
+
+// Runs the queued slots, including the ones queued by those slots.
+void Pump()
+{
+  for (int i = 0; i < 20; ++i)
+  {
+    QCoreApplication::processEvents();
+  }
+}
+
+pqPipelineSource* OpenReader(const char* file)
+{
+  const char* dir = std::getenv("KORVA_TEST_DATA");
+  const QString path = QString::fromStdString(std::string(dir ? dir : ".") + "/" + file);
+  return pqApplicationCore::instance()->getObjectBuilder()->createReader(
+    "sources", "KORVAReader", QStringList(path), Server());
+}
+
+// Flat index of the coordinate called name in the source, -1 when it has none.
+int FlatIndex(pqPipelineSource* source, const char* name)
+{
+  source->getProxy()->UpdatePropertyInformation();
+  vtkSMPropertyHelper names(source->getProxy(), "KORVADimsNameDataInfo");
+  for (unsigned int k = 0; k < names.GetNumberOfElements(); ++k)
+  {
+    if (std::string(names.GetAsString(k)) == name)
+    {
+      return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
+double Position(pqPipelineSource* source, int k)
+{
+  vtkSMPropertyHelper pos(source->getProxy(), "KORVADimsPosDataInfo");
+  return static_cast<unsigned int>(k) < pos.GetNumberOfElements() ? pos.GetAsDouble(k) : -1.0;
+}
+
+// The value the server side used in its last run.
+double Used(pqPipelineSource* source, int k)
+{
+  vtkSMSourceProxy::SafeDownCast(source->getProxy())->UpdatePipeline();
+  source->getProxy()->UpdatePropertyInformation();
+  vtkSMPropertyHelper used(source->getProxy(), "FixedDimensionsUsed");
+  return static_cast<unsigned int>(k) < used.GetNumberOfElements() ? used.GetAsDouble(k) : -1.0;
+}
+
+template <class T>
+T* Part(QLayout* control)
+{
+  for (int i = 0; i < control->count(); ++i)
+  {
+    if (T* widget = qobject_cast<T*>(control->itemAt(i)->widget()))
+    {
+      return widget;
+    }
+  }
+  return nullptr;
+}
+
+QString Name(QLayout* control)
+{
+  QGridLayout* grid = control->findChild<QGridLayout*>();
+  return grid ? qobject_cast<QLabel*>(grid->itemAt(0)->widget())->text() : QString();
+}
+
+struct Dock
+{
+  std::unique_ptr<QWidget> Parent;
+  QDockWidget* Widget = nullptr;
+
+  Dock()
+  {
+    Server(); // the application comes before any widget
+    this->Parent.reset(new QWidget);
+    for (pqDockWindowInterface* dock :
+      pqApplicationCore::instance()->interfaceTracker()->interfaces<pqDockWindowInterface*>())
+    {
+      if (dock->dockArea() == "Right")
+      {
+        this->Widget = dock->dockWindow(this->Parent.get());
+        EXPECT_EQ(dock->dockWindow(this->Parent.get()), this->Widget) << "one dock per run";
+      }
+    }
+    EXPECT_NE(this->Widget, nullptr);
+  }
+  void sync(bool on) { this->Widget->findChild<QCheckBox*>("SyncState")->setChecked(on); }
+  void update()
+  {
+    this->Widget->findChild<QPushButton*>("addPushButton")->click();
+    Pump();
+  }
+  QLayout* control(const QString& name) const
+  {
+    QLayout* found = nullptr;
+    for (QLayout* control : this->Widget->findChildren<QLayout*>("FixedDimensionControl"))
+    {
+      if (Name(control) == name)
+      {
+        EXPECT_EQ(found, nullptr) << "two controls " << name.toStdString();
+        found = control;
+      }
+    }
+    return found;
+  }
+  int count() const { return this->Widget->findChildren<QLayout*>("FixedDimensionControl").size(); }
+};
+
+void ExpectRange(QLayout* control, double bottom, double top)
+{
+  ASSERT_NE(control, nullptr);
+  auto validator = qobject_cast<const QDoubleValidator*>(Part<QLineEdit>(control)->validator());
+  EXPECT_DOUBLE_EQ(validator->bottom(), bottom);
+  EXPECT_DOUBLE_EQ(validator->top(), top);
+}
+
+void Move(QLayout* control, int position)
+{
+  Part<QSlider>(control)->setValue(position);
+  Pump(); // the slider reaches the control through a queued connection
+}
+}
+
+TEST(KORVASync, MergedRangeDrivesBothReaders)
+{
+  Dock dock;
+  EXPECT_EQ(dock.Widget->objectName(), "pqKORVASync");
+  EXPECT_EQ(dock.Widget->windowTitle(), "KORVA Sync");
+  // b first: its top must survive a's, a's bottom must replace b's.
+  pqPipelineSource* b = OpenReader("sync_b.korva");
+  pqPipelineSource* a = OpenReader("sync_a.korva");
+  const int ka = FlatIndex(a, "Amp");
+  const int kb = FlatIndex(b, "Amp");
+  ASSERT_GE(ka, 0);
+  ASSERT_GE(kb, 0);
+  dock.sync(true);
+  dock.update();
+  QLayout* amp = dock.control("Amp");
+  ExpectRange(amp, 0.0, 3.0);
+
+  Move(amp, 5000); // half of the merged range; 1.0 over sync_a's own
+  EXPECT_DOUBLE_EQ(Position(a, ka), 1.5);
+  EXPECT_DOUBLE_EQ(Position(b, kb), 1.5);
+  EXPECT_DOUBLE_EQ(Used(a, ka), 1.5);
+  EXPECT_DOUBLE_EQ(Used(b, kb), 1.5);
+}
+
+TEST(KORVASync, UncheckedDoesNothing)
+{
+  Dock dock;
+  pqPipelineSource* a = OpenReader("sync_a.korva");
+  pqPipelineSource* b = OpenReader("sync_b.korva");
+  dock.update();
+  EXPECT_EQ(dock.count(), 0) << "the button is inert while unchecked";
+
+  dock.sync(true);
+  dock.update();
+  const double beforeA = Position(a, FlatIndex(a, "Amp"));
+  const double beforeB = Position(b, FlatIndex(b, "Amp"));
+  dock.sync(false);
+  Move(dock.control("Amp"), 10000);
+  EXPECT_DOUBLE_EQ(Position(a, FlatIndex(a, "Amp")), beforeA);
+  EXPECT_DOUBLE_EQ(Position(b, FlatIndex(b, "Amp")), beforeB);
+}
+
+TEST(KORVASync, UpdatesWidenAndRebuild)
+{
+  Dock dock;
+  dock.sync(true);
+  pqPipelineSource* a = OpenReader("sync_a.korva");
+  dock.update();
+  QLayout* amp = dock.control("Amp");
+  ExpectRange(amp, 0.0, 2.0);
+  const int before = dock.count();
+
+  // Not a KORVA source: neither the button nor its updates add anything.
+  pqPipelineSource* sphere = pqApplicationCore::instance()->getObjectBuilder()->createSource(
+    "sources", "SphereSource", Server());
+  vtkSMSourceProxy::SafeDownCast(sphere->getProxy())->UpdatePipeline();
+  dock.update();
+  EXPECT_EQ(dock.count(), before);
+
+  // A data update of a new reader with the same names widens the same control.
+  pqPipelineSource* b = OpenReader("sync_b.korva");
+  vtkSMSourceProxy::SafeDownCast(b->getProxy())->UpdatePipeline();
+  Pump();
+  EXPECT_EQ(dock.control("Amp"), amp);
+  ExpectRange(amp, 0.0, 3.0);
+  EXPECT_EQ(dock.count(), before);
+  dock.update();
+  EXPECT_EQ(dock.control("Amp"), amp) << "a rebuild keeps controls whose name remains";
+
+  pqPipelineSource* heat = OpenReader("heat_xml.korva");
+  dock.update();
+  ASSERT_NE(dock.control("k"), nullptr);
+
+  // Removing a source rebuilds: its own names go, shared ones stay.
+  pqApplicationCore::instance()->getObjectBuilder()->destroy(heat);
+  Pump();
+  EXPECT_EQ(dock.control("k"), nullptr);
+  EXPECT_EQ(dock.control("Amp"), amp);
+  (void)a;
+}

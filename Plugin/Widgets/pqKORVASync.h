@@ -1,0 +1,39 @@
+#ifndef pqKORVASync_h
+#define pqKORVASync_h
+
+#include <QDockWidget>
+
+#include <memory>
+
+class pqPipelineSource;
+
+/// Dock "KORVA Sync": one fixed-dimension control per distinct fixed
+/// coordinate name over all KORVA sources, driving every source that has a
+/// coordinate of that name while "Sync Fixed Dimensions" is checked.
+class pqKORVASync : public QDockWidget
+{
+  Q_OBJECT
+  typedef QDockWidget Superclass;
+
+public:
+  explicit pqKORVASync(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~pqKORVASync() override;
+
+protected Q_SLOTS:
+  /// Null source: full rebuild, dropping names no usable source has fixed.
+  /// One source: adds its names, widens ranges, then pushes all values.
+  void updateSliders(pqPipelineSource* source = nullptr);
+  /// Sets every control's value on every usable source with that name.
+  void FixedKORVADimsChangedSlot();
+  void ConnectSource(pqPipelineSource* source);
+  void OnInteraction();
+  void OffInteraction();
+
+private:
+  Q_DISABLE_COPY(pqKORVASync)
+
+  class pqInternals;
+  std::unique_ptr<pqInternals> Internals;
+};
+
+#endif
