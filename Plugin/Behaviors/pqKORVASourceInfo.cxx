@@ -27,6 +27,27 @@ bool pqKORVASourceInfo::Reconstructs(vtkSMProxy* proxy)
   return vtkSMPropertyHelper(proxy, "DoReconstruction").GetAsInt(0) != 0;
 }
 
+bool pqKORVASourceInfo::IsKORVADimOn(vtkSMProxy* proxy, const char* statusProperty, int korvaDim)
+{
+  vtkSMPropertyHelper listNames(proxy, "VisualizationSpaceInfo");
+  vtkSMPropertyHelper status(proxy, statusProperty);
+  const unsigned int nameIndex = 2 * static_cast<unsigned int>(korvaDim);
+  if (nameIndex >= listNames.GetNumberOfElements())
+  {
+    return false;
+  }
+  const char* name = listNames.GetAsString(nameIndex);
+  for (unsigned int e = 0; e + 1 < status.GetNumberOfElements(); e += 2)
+  {
+    const char* candidate = status.GetAsString(e);
+    if (name && candidate && std::strcmp(candidate, name) == 0)
+    {
+      return std::strcmp(status.GetAsString(e + 1), "0") != 0;
+    }
+  }
+  return false;
+}
+
 QStringList pqKORVASourceInfo::SpaceCoordinateNames(vtkSMProxy* proxy)
 {
   QStringList names;
@@ -34,16 +55,13 @@ QStringList pqKORVASourceInfo::SpaceCoordinateNames(vtkSMProxy* proxy)
   proxy->UpdatePropertyInformation();
   const int nbKORVADims = vtkSMPropertyHelper(proxy, "KORVA_Dims").GetAsInt(0);
   vtkSMPropertyHelper counts(proxy, "KORVADimsDataInfo");
-  vtkSMPropertyHelper status(proxy, "VisualizationSpaceStatus");
   vtkSMPropertyHelper coordinateNames(proxy, "KORVADimsNameDataInfo");
   unsigned int flat = 0;
   for (int i = 0; i < nbKORVADims && static_cast<unsigned int>(i) < counts.GetNumberOfElements();
        ++i)
   {
     const int nbCoordinates = counts.GetAsInt(i);
-    const unsigned int statusIndex = 2 * i + 1;
-    const bool inSpace = statusIndex < status.GetNumberOfElements() &&
-      std::strcmp(status.GetAsString(statusIndex), "0") != 0;
+    const bool inSpace = IsKORVADimOn(proxy, "VisualizationSpaceStatus", i);
     for (int c = 0; c < nbCoordinates; ++c, ++flat)
     {
       if (inSpace && flat < coordinateNames.GetNumberOfElements())

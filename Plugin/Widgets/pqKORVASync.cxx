@@ -58,12 +58,6 @@ vtkSMProxy* UsableProxy(pqPipelineSource* source)
   return proxy;
 }
 
-bool InUse(vtkSMPropertyHelper& status, int korvaDim)
-{
-  const unsigned int index = 2 * korvaDim + 1;
-  return index < status.GetNumberOfElements() && std::strcmp(status.GetAsString(index), "0") != 0;
-}
-
 /// The value a source holds for flat index k: its own setting, else the value
 /// in use on the server, else the lower bound.
 double SourceValue(vtkSMProxy* proxy, unsigned int k)
@@ -174,14 +168,13 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
     vtkSMPropertyHelper names(proxy, "KORVADimsNameDataInfo");
     vtkSMPropertyHelper minimum(proxy, "KORVADimsMinRangeDataInfo");
     vtkSMPropertyHelper maximum(proxy, "KORVADimsMaxRangeDataInfo");
-    vtkSMPropertyHelper time(proxy, "VisualizationTimeStatus");
-    vtkSMPropertyHelper space(proxy, "VisualizationSpaceStatus");
     unsigned int k = 0;
     for (int i = 0; i < nbKORVADims && static_cast<unsigned int>(i) < counts.GetNumberOfElements();
          ++i)
     {
       const int nbCoordinates = counts.GetAsInt(i);
-      if (InUse(time, i) || InUse(space, i))
+      if (pqKORVASourceInfo::IsKORVADimOn(proxy, "VisualizationTimeStatus", i) ||
+        pqKORVASourceInfo::IsKORVADimOn(proxy, "VisualizationSpaceStatus", i))
       {
         k += nbCoordinates;
         continue;

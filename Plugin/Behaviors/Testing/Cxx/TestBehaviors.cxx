@@ -61,8 +61,9 @@ void SetPostSettings(int mapping, int threshold, int annotate)
   settings->UpdateVTKObjects();
 }
 
-/// A reader whose visualization space is its first KORVA dim.
-pqPipelineSource* OpenReader(const char* name, int doReconstruction = 1)
+/// A reader whose visualization space is its first KORVA dim; the status pairs are written in
+/// KORVA dim order, or last KORVA dim first as Python may write them.
+pqPipelineSource* OpenReader(const char* name, int doReconstruction = 1, bool reversed = false)
 {
   pqPipelineSource* reader = Builder()->createReader(
     "sources", "KORVAReader", QStringList(QString::fromStdString(DataFile(name))), Server);
@@ -71,12 +72,14 @@ pqPipelineSource* OpenReader(const char* name, int doReconstruction = 1)
   vtkSMPropertyHelper info(proxy, "VisualizationSpaceInfo");
   vtkSMPropertyHelper space(proxy, "VisualizationSpaceStatus");
   vtkSMPropertyHelper time(proxy, "VisualizationTimeStatus");
-  for (unsigned int i = 0; 2 * i < info.GetNumberOfElements(); ++i)
+  const unsigned int dims = info.GetNumberOfElements() / 2;
+  for (unsigned int i = 0; i < dims; ++i)
   {
-    space.Set(2 * i, info.GetAsString(2 * i));
-    space.Set(2 * i + 1, i == 0 ? "1" : "0");
-    time.Set(2 * i, info.GetAsString(2 * i));
-    time.Set(2 * i + 1, "0");
+    const unsigned int pair = reversed ? dims - 1 - i : i;
+    space.Set(2 * pair, info.GetAsString(2 * i));
+    space.Set(2 * pair + 1, i == 0 ? "1" : "0");
+    time.Set(2 * pair, info.GetAsString(2 * i));
+    time.Set(2 * pair + 1, "0");
   }
   vtkSMPropertyHelper(proxy, "DoReconstruction").Set(doReconstruction);
   proxy->UpdateVTKObjects();
@@ -240,6 +243,14 @@ TEST(AxesLabels, FollowTheVisibleSpaceNames)
   pqPipelineSource* sphere = Builder()->createSource("sources", "SphereSource", Server);
   ShowIn(sphere, view);
   EXPECT_EQ(Labels(view), "X|Y|Z");
+}
+
+TEST(AxesLabels, StatusPairsAreMatchedByName)
+{
+  SetPostSettings(0, 0, 0);
+  pqPipelineSource* reader = OpenReader("post_filters.korva", 1, true);
+  pqView* view = ShowIn(reader);
+  EXPECT_EQ(Labels(view), "x|y|");
 }
 
 TEST(AxesLabels, StoredSettingOffLeavesLabels)
