@@ -29,6 +29,8 @@
 
 #include <QApplication>
 
+#include "pqPostFilters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -276,6 +278,45 @@ TEST(Starter, ShutdownStopsBothBehaviours)
   EXPECT_EQ(Consumers(reader).size(), 0);
   EXPECT_EQ(Labels(view), "X|Y|Z");
 }
+
+struct MappingCase
+{
+  const char* Name;
+  QVector<pqPostFilters::MappingArray> Arrays;
+  QStringList Space;
+  const char* Function; // empty: no calculator
+};
+
+std::ostream& operator<<(std::ostream& os, const MappingCase& c)
+{
+  return os << c.Name;
+}
+
+class MappingFunctions : public ::testing::TestWithParam<MappingCase>
+{
+};
+
+TEST_P(MappingFunctions, FollowTheMappingArraysAndSpaceNames)
+{
+  const MappingCase& c = GetParam();
+  EXPECT_EQ(pqPostFilters::MappingFunction(c.Arrays, c.Space).toStdString(), c.Function);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MappingFunctions,
+  ::testing::Values(MappingCase{ "Coordinates", { { "mappingx", 1 }, { "mappingy", 1 } },
+                      { "x", "y" }, "iHat*mappingx + jHat*mappingy + kHat*coordsZ" },
+    MappingCase{ "Displacement", { { "Mappingxyz", 3 } }, { "x", "y", "z" },
+      " + iHat*(Mappingxyz_X+ coordsX) + jHat*(Mappingxyz_Y+ coordsY) + kHat*(Mappingxyz_Z+ "
+      "coordsZ)" },
+    MappingCase{ "OnlyAThirdAxis", { { "mappingz", 1 } }, { "x", "y" }, "" },
+    MappingCase{ "LaterArrayWins", { { "MAPPING_x", 1 }, { "mapping_x", 1 } }, { "x", "y" },
+      "iHat*mapping_x + jHat*coordsY + kHat*coordsZ" },
+    MappingCase{ "TwoComponentsIgnored", { { "mappingxy", 2 } }, { "x", "y" }, "" },
+    MappingCase{ "NoArrays", {}, { "x", "y" }, "" },
+    MappingCase{ "QuotedName", { { "mapping-x", 1 } }, { "x" },
+      "iHat*\"mapping-x\" + jHat*coordsY + kHat*coordsZ" },
+    MappingCase{ "QuoteInNameRefused", { { "mapping\"x", 1 } }, { "x" }, "" }),
+  [](const ::testing::TestParamInfo<MappingCase>& info) { return std::string(info.param.Name); });
 
 int main(int argc, char** argv)
 {
