@@ -236,6 +236,12 @@ TEST(AxesLabels, FollowTheVisibleSpaceNames)
   reader->getRepresentation(view)->setVisible(false);
   EXPECT_EQ(Labels(view), "x|y|");
 
+  // Two readers agreeing on the names keep them.
+  pqPipelineSource* same = OpenReader("post_filters.korva");
+  ShowIn(same, view);
+  EXPECT_EQ(Labels(view), "x|y|");
+  same->getRepresentation(view)->setVisible(false);
+
   pqPipelineSource* other = OpenReader("other_names.korva");
   ShowIn(other, view);
   EXPECT_EQ(Labels(view), "||");
