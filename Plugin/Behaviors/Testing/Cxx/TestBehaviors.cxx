@@ -261,6 +261,21 @@ TEST(AxesLabels, StatusPairsAreMatchedByName)
   EXPECT_EQ(Labels(view), "x|y|");
 }
 
+TEST(AxesLabels, OnlyRenderViewsAreLabelled)
+{
+  SetPostSettings(0, 0, 0);
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  pqView* render = ShowIn(reader);
+  EXPECT_EQ(Labels(render), "x|y|");
+  // With a spreadsheet active, a new reader's names reach no view (and nothing breaks).
+  pqView* sheet = Builder()->createView("SpreadSheetView", Server);
+  pqActiveObjects::instance().setActiveView(sheet);
+  pqPipelineSource* other = OpenReader("other_names.korva");
+  ShowIn(other, sheet);
+  ShowIn(other, render);
+  EXPECT_EQ(Labels(render), "x|y|");
+}
+
 TEST(AxesLabels, StoredSettingOffLeavesLabels)
 {
   SetPostSettings(0, 0, 0);

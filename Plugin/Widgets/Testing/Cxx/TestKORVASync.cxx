@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -194,6 +196,54 @@ TEST(KORVASync, MergedRangeDrivesBothReaders)
   EXPECT_DOUBLE_EQ(Position(b, kb), 1.5);
   EXPECT_DOUBLE_EQ(Used(a, ka), 1.5);
   EXPECT_DOUBLE_EQ(Used(b, kb), 1.5);
+}
+
+namespace
+{
+/// Sets a status property's pairs from the list names: on for the KORVA dims in on.
+void SetStatus(vtkSMProxy* proxy, const char* property, const std::vector<int>& on)
+{
+  vtkSMSourceProxy::SafeDownCast(proxy)->UpdatePipelineInformation();
+  vtkSMPropertyHelper info(proxy, "VisualizationSpaceInfo");
+  vtkSMPropertyHelper status(proxy, property);
+  for (unsigned int i = 0; 2 * i < info.GetNumberOfElements(); ++i)
+  {
+    status.Set(2 * i, info.GetAsString(2 * i));
+    const bool selected = std::find(on.begin(), on.end(), static_cast<int>(i)) != on.end();
+    status.Set(2 * i + 1, selected ? "1" : "0");
+  }
+  proxy->UpdateVTKObjects();
+}
+}
+
+TEST(KORVASync, AReaderAndAReconstructionShareAName)
+{
+  Dock dock;
+  pqPipelineSource* a = OpenReader("sync_a.korva");
+  // The reconstruction filter on the raw KORVA dims of sync_b (the plate and Amp over 1..3).
+  pqPipelineSource* raw = OpenReader("sync_b.korva");
+  SetStatus(raw->getProxy(), "VisualizationSpaceStatus", { 0, 1 });
+  vtkSMPropertyHelper(raw->getProxy(), "DoReconstruction").Set(0);
+  raw->getProxy()->UpdateVTKObjects();
+  raw->updatePipeline();
+  pqPipelineSource* filter = pqApplicationCore::instance()->getObjectBuilder()->createFilter(
+    "filters", "Reconstruction", raw);
+  SetStatus(filter->getProxy(), "VisualizationSpaceStatus", { 0 });
+  filter->updatePipeline();
+  Pump();
+  const int ka = FlatIndex(a, "Amp");
+  const int kf = FlatIndex(filter, "Amp");
+  ASSERT_GE(ka, 0);
+  ASSERT_GE(kf, 0);
+
+  dock.sync(true);
+  dock.update();
+  QLayout* amp = dock.control("Amp");
+  ExpectRange(amp, 0.0, 3.0);
+  Move(amp, 5000);
+  EXPECT_DOUBLE_EQ(Position(a, ka), 1.5);
+  EXPECT_DOUBLE_EQ(Position(filter, kf), 1.5);
+  EXPECT_DOUBLE_EQ(Used(filter, kf), 1.5);
 }
 
 TEST(KORVASync, UncheckedDoesNothing)
