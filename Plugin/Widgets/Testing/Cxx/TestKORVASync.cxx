@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "KORVAGuiTesting.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,32 +35,8 @@
 
 namespace
 {
-pqServer* Server()
-{
-  static pqServer* server = nullptr;
-  if (!server)
-  {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "TestKORVASync";
-    static char* argv[] = { name, nullptr };
-    new QApplication(argc, argv); // both live until the process ends
-    new pqPVApplicationCore(argc, argv);
-    server =
-      pqApplicationCore::instance()->getObjectBuilder()->createServer(pqServerResource("builtin:"));
-    vtkSMProxyManager::GetProxyManager()->GetPluginManager()->LoadLocalPlugin(KORVA_PLUGIN_FILE);
-  }
-  return server;
-}
-
-// Runs the queued slots, including the ones queued by those slots.
-void Pump()
-{
-  for (int i = 0; i < 20; ++i)
-  {
-    QCoreApplication::processEvents();
-  }
-}
+using korvagui::Pump;
+using korvagui::Server;
 
 pqPipelineSource* OpenReader(const char* file)
 {

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "KORVAGuiTesting.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,32 +41,8 @@
 
 namespace
 {
-pqServer* Server()
-{
-  static pqServer* server = nullptr;
-  if (!server)
-  {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "TestWidgets";
-    static char* argv[] = { name, nullptr };
-    new QApplication(argc, argv); // both live until the process ends
-    new pqPVApplicationCore(argc, argv);
-    server =
-      pqApplicationCore::instance()->getObjectBuilder()->createServer(pqServerResource("builtin:"));
-    vtkSMProxyManager::GetProxyManager()->GetPluginManager()->LoadLocalPlugin(KORVA_PLUGIN_FILE);
-  }
-  return server;
-}
-
-// Runs the queued slots, including the ones queued by those slots.
-void Pump()
-{
-  for (int i = 0; i < 20; ++i)
-  {
-    QCoreApplication::processEvents();
-  }
-}
+using korvagui::Pump;
+using korvagui::Server;
 
 std::string DataFile(const char* name)
 {
