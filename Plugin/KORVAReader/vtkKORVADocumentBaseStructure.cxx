@@ -3,9 +3,11 @@
 #include "vtkCell.h"
 #include "vtkCellArray.h"
 #include "vtkDataSet.h"
+#include "vtkDemandDrivenPipeline.h"
 #include "vtkDoubleArray.h"
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
+#include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
 #include "vtkInformationStringKey.h"
 #include "vtkIntArray.h"
@@ -319,6 +321,24 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
   reset(this->PointArraysOfEachKORVADim, this->PointFields, this->NumberOfModesOfPointData);
   this->Reported.clear();
   reset(this->CellArraysOfEachKORVADim, this->CellFields, this->NumberOfModesOfCellData);
+}
+
+vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
+  {
+    return this->RequestData(request, inInfo, outInfo);
+  }
+  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_OBJECT()))
+  {
+    return this->RequestDataObject(request, inInfo, outInfo);
+  }
+  if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
+  {
+    return this->RequestInformation(request, inInfo, outInfo);
+  }
+  return this->Superclass::ProcessRequest(request, inInfo, outInfo);
 }
 
 int vtkKORVADocumentBaseStructure::CombineOutputType(

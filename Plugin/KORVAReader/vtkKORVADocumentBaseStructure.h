@@ -32,6 +32,8 @@ class vtkFieldData;
 class vtkFloatArray;
 class vtkIdList;
 class vtkIdTypeArray;
+class vtkInformation;
+class vtkInformationVector;
 class vtkInformationDoubleVectorKey;
 class vtkInformationStringKey;
 class vtkIntArray;
@@ -76,6 +78,10 @@ public:
   virtual void DoReconstructionOn() { this->SetDoReconstruction(true); }
   virtual void DoReconstructionOff() { this->SetDoReconstruction(false); }
   ///@}
+
+  /// Sends the data-object, information and data passes to the handlers below.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
 
   /// Decide the VTK type of the reconstructed output from the space KORVA dims' datasets.
   virtual int ReadOutputType();
@@ -280,6 +286,22 @@ protected:
   vtkSmartPointer<vtkDoubleArray> MinRangeDataInfo;
   vtkSmartPointer<vtkDoubleArray> MaxRangeDataInfo;
   vtkSmartPointer<vtkDoubleArray> PosDataInfo;
+  ///@}
+
+  ///@{
+  /// The pipeline passes of a subclass; each succeeds (returns 1) unless overridden.
+  virtual int RequestDataObject(vtkInformation*, vtkInformationVector**, vtkInformationVector*)
+  {
+    return 1;
+  }
+  virtual int RequestInformation(vtkInformation*, vtkInformationVector**, vtkInformationVector*)
+  {
+    return 1;
+  }
+  virtual int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*)
+  {
+    return 1;
+  }
   ///@}
 
   /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.

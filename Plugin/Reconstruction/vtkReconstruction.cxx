@@ -82,24 +82,6 @@ int vtkReconstruction::FillOutputPortInformation(int, vtkInformation* info)
   return 1;
 }
 
-vtkTypeBool vtkReconstruction::ProcessRequest(
-  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
-{
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
-  {
-    return this->RequestData(request, inInfo, outInfo);
-  }
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_OBJECT()))
-  {
-    return this->RequestDataObject(request, inInfo, outInfo);
-  }
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
-  {
-    return this->RequestInformation(request, inInfo, outInfo);
-  }
-  return this->Superclass::ProcessRequest(request, inInfo, outInfo);
-}
-
 std::vector<vtkDataSet*> vtkReconstruction::CollectGrids(vtkInformationVector** inputVector)
 {
   std::vector<vtkDataSet*> grids;

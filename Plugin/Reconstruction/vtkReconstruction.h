@@ -26,9 +26,6 @@ public:
   vtkTypeMacro(vtkReconstruction, vtkKORVADocumentBaseStructure);
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
-  vtkTypeBool ProcessRequest(
-    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
-
   ///@{
   /// Stored for the client panel. Default off.
   vtkSetMacro(ContinuousUpdate, bool);
@@ -54,9 +51,9 @@ protected:
 
   /// Takes the grids and the coordinate names from the inputs; false when a KORVA dim has none.
   bool PrepareDocumentInput(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
-  int RequestDataObject(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
-  int RequestInformation(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
-  int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
+  int RequestDataObject(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
+  int RequestInformation(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
+  int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
   vtkDataObject* GenerateOutput(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
 
   bool ContinuousUpdate;
