@@ -6,10 +6,14 @@
 #include "pqServer.h"
 #include "pqServerResource.h"
 #include "vtkSMPluginManager.h"
+#include "vtkSMPropertyHelper.h"
 #include "vtkSMProxyManager.h"
+#include "vtkSMSourceProxy.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace korvagui
 {
@@ -37,5 +41,20 @@ void Pump()
   {
     QCoreApplication::processEvents();
   }
+}
+
+void SetStatus(vtkSMProxy* proxy, const char* property, const std::vector<int>& on)
+{
+  vtkSMSourceProxy::SafeDownCast(proxy)->UpdatePipelineInformation();
+  vtkSMPropertyHelper info(proxy, "VisualizationSpaceInfo");
+  vtkSMPropertyHelper status(proxy, property);
+  status.SetNumberOfElements(info.GetNumberOfElements());
+  for (unsigned int i = 0; 2 * i < info.GetNumberOfElements(); ++i)
+  {
+    status.Set(2 * i, info.GetAsString(2 * i));
+    const bool selected = std::find(on.begin(), on.end(), static_cast<int>(i)) != on.end();
+    status.Set(2 * i + 1, selected ? "1" : "0");
+  }
+  proxy->UpdateVTKObjects();
 }
 }

@@ -37,6 +37,7 @@ namespace
 {
 using korvagui::Pump;
 using korvagui::Server;
+using korvagui::SetStatus;
 
 pqPipelineSource* OpenReader(const char* file)
 {
@@ -174,24 +175,6 @@ TEST(KORVASync, MergedRangeDrivesBothReaders)
   EXPECT_DOUBLE_EQ(Position(b, kb), 1.5);
   EXPECT_DOUBLE_EQ(Used(a, ka), 1.5);
   EXPECT_DOUBLE_EQ(Used(b, kb), 1.5);
-}
-
-namespace
-{
-/// Sets a status property's pairs from the list names: on for the KORVA dims in on.
-void SetStatus(vtkSMProxy* proxy, const char* property, const std::vector<int>& on)
-{
-  vtkSMSourceProxy::SafeDownCast(proxy)->UpdatePipelineInformation();
-  vtkSMPropertyHelper info(proxy, "VisualizationSpaceInfo");
-  vtkSMPropertyHelper status(proxy, property);
-  for (unsigned int i = 0; 2 * i < info.GetNumberOfElements(); ++i)
-  {
-    status.Set(2 * i, info.GetAsString(2 * i));
-    const bool selected = std::find(on.begin(), on.end(), static_cast<int>(i)) != on.end();
-    status.Set(2 * i + 1, selected ? "1" : "0");
-  }
-  proxy->UpdateVTKObjects();
-}
 }
 
 TEST(KORVASync, AReaderAndAReconstructionShareAName)

@@ -94,17 +94,39 @@ struct Panel
   }
 };
 
-Panel OpenPanel(const char* file)
+pqPipelineSource* OpenReader(const char* file)
+{
+  return pqApplicationCore::instance()->getObjectBuilder()->createReader(
+    "sources", "KORVAReader", QStringList(QString::fromStdString(DataFile(file))), Server());
+}
+
+Panel PanelOn(pqPipelineSource* source)
 {
   Panel panel;
-  panel.Source = pqApplicationCore::instance()->getObjectBuilder()->createReader(
-    "sources", "KORVAReader", QStringList(QString::fromStdString(DataFile(file))), Server());
+  panel.Source = source;
   pqActiveObjects::instance().setActiveSource(panel.Source);
   panel.Widget.reset(new pqProxyWidget(panel.proxy()));
   panel.Widget->filterWidgets(true);
   panel.Widget->show();
   Pump();
   return panel;
+}
+
+Panel OpenPanel(const char* file)
+{
+  return PanelOn(OpenReader(file));
+}
+
+/// A reconstruction filter over the raw meshes of the given KORVA dims of heat_xml.korva.
+pqPipelineSource* ReconstructionOverRaw(pqPipelineSource* raw, const std::vector<int>& dims)
+{
+  vtkSMPropertyHelper(raw->getProxy(), "DoReconstruction").Set(0);
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", dims);
+  raw->updatePipeline();
+  pqPipelineSource* filter = pqApplicationCore::instance()->getObjectBuilder()->createFilter(
+    "filters", "Reconstruction", raw);
+  vtkSMSourceProxy::SafeDownCast(filter->getProxy())->UpdatePipelineInformation();
+  return filter;
 }
 
 void SetChecks(QTreeWidget* tree, const std::vector<int>& order)
@@ -412,4 +434,39 @@ TEST(SpaceTimeSelector, ProxyWithoutItsPropertiesKeepsThePanelAlive)
   EXPECT_FALSE(cells->isEnabled());
   widget.apply(); // the rest of the panel still works
   EXPECT_DOUBLE_EQ(vtkSMPropertyHelper(source->getProxy(), "Radius").GetAsDouble(), 0.5);
+}
+
+TEST(SpaceTimeSelector, ReconstructionPanelFollowsAShrinkingInput)
+{
+  Server();
+  pqPipelineSource* raw = OpenReader("heat_xml.korva");
+  Panel panel = PanelOn(ReconstructionOverRaw(raw, { 0, 1, 2 }));
+  QTreeWidget* space = panel.space();
+  ASSERT_EQ(space->topLevelItemCount(), 3);
+  SetChecks(panel.time(), {});
+  SetChecks(space, {});
+  EXPECT_EQ(panel.controls().size(), 4u); // x, y, t, k
+
+  // The raw reader drops its last KORVA dim: the filter's panel follows.
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", { 0, 1 });
+  raw->updatePipeline();
+  vtkSMSourceProxy::SafeDownCast(panel.proxy())->UpdatePipelineInformation();
+  Pump();
+  ASSERT_EQ(space->topLevelItemCount(), 2);
+  EXPECT_EQ(panel.controls().size(), 3u); // x, y, t
+  SetChecks(space, { 1, 0 });
+  EXPECT_EQ(Checks(space), "11");
+  EXPECT_TRUE(panel.controls().empty());
+  panel.Widget->apply();
+  EXPECT_EQ(panel.status("VisualizationSpaceStatus"), "11");
+
+  // And grows back.
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", { 0, 1, 2 });
+  raw->updatePipeline();
+  vtkSMSourceProxy::SafeDownCast(panel.proxy())->UpdatePipelineInformation();
+  Pump();
+  ASSERT_EQ(space->topLevelItemCount(), 3);
+  SetChecks(space, { 2 });
+  EXPECT_EQ(Checks(space), "001");
+  EXPECT_EQ(panel.controls().size(), 3u); // x, y, t
 }
