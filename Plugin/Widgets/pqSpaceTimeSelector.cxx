@@ -136,10 +136,11 @@ bool pqSpaceTimeSelector::ReadDescription()
                        "'VisualizationTimeStatus': no space/time selection."));
     return false;
   }
-  auto* perDim = vtkSMIntVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsDataInfo"));
-  if (!perDim)
+  if (!vtkSMIntVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsDataInfo")))
   {
-    return true; // No coordinate description: no controls, as for a file without fixed dims.
+    this->ShowInert(tr("This source lacks the property 'KORVADimsDataInfo': "
+                       "no space/time selection."));
+    return false;
   }
   auto* names =
     vtkSMStringVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsNameDataInfo"));
@@ -265,6 +266,11 @@ void pqSpaceTimeSelector::ShowInert(const QString& message)
 {
   this->Usable = false;
   this->Ui->tabWidget2->setEnabled(false);
+  this->ShowMessage(message);
+}
+
+void pqSpaceTimeSelector::ShowMessage(const QString& message)
+{
   auto* label = new QLabel(message, this);
   label->setObjectName("MissingPropertyMessage");
   label->setWordWrap(true);

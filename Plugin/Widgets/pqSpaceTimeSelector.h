@@ -82,6 +82,7 @@ private:
   int FlatIndex(int korvaDim, int coord) const;
   void SetTreeHeights();
   void ShowInert(const QString& message);
+  void ShowMessage(const QString& message);
   void UpdateFixedDimensionControls();
   void TransferFixedDimensions(bool fromServer);
   QCheckBox* FindDoReconstructionCheckBox();

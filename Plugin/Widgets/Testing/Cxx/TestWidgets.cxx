@@ -12,6 +12,7 @@
 #include "pqProxyWidget.h"
 #include "pqServer.h"
 #include "pqServerResource.h"
+#include "vtkPVXMLElement.h"
 #include "vtkSMPluginManager.h"
 #include "vtkSMPropertyHelper.h"
 #include "vtkSMProxyManager.h"
@@ -36,6 +37,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -469,4 +471,56 @@ TEST(SpaceTimeSelector, ReconstructionPanelFollowsAShrinkingInput)
   SetChecks(space, { 2 });
   EXPECT_EQ(Checks(space), "001");
   EXPECT_EQ(panel.controls().size(), 3u); // x, y, t
+}
+
+namespace
+{
+/// A reader whose definition lacks one property of the panel, as a proxy made for another
+/// purpose would; the server side is the real reader.
+pqPipelineSource* ReaderLacking(const char* property)
+{
+  const std::string name = std::string("KORVAReaderWithout") + property;
+  vtkSMSessionProxyManager* manager = Server()->proxyManager();
+  if (!manager->HasDefinition("sources", name.c_str()))
+  {
+    std::ostringstream xml;
+    xml << "<ServerManagerConfiguration><ProxyGroup name=\"sources\"><SourceProxy name=\"" << name
+        << "\" class=\"vtkKORVAReader\">"
+        << "<DoubleVectorProperty name=\"UsedOnServer\" command=\"GetKORVADimsPosDataInfo\" "
+           "information_only=\"1\"><DoubleArrayInformationHelper/></DoubleVectorProperty>";
+    for (vtkPVXMLElement* definition :
+      { manager->GetProxyDefinition("internal_sources", "KORVADocumentBaseStructure"),
+        manager->GetProxyDefinition("sources", "KORVAReader") })
+    {
+      for (unsigned int i = 0; i < definition->GetNumberOfNestedElements(); ++i)
+      {
+        vtkPVXMLElement* element = definition->GetNestedElement(i);
+        const char* elementName = element->GetAttribute("name");
+        if (!elementName || std::string(elementName) != property)
+        {
+          element->PrintXML(xml, vtkIndent());
+        }
+      }
+    }
+    xml << "</SourceProxy></ProxyGroup></ServerManagerConfiguration>";
+    EXPECT_TRUE(manager->LoadConfigurationXML(xml.str().c_str()));
+  }
+  return pqApplicationCore::instance()->getObjectBuilder()->createReader("sources", name.c_str(),
+    QStringList(QString::fromStdString(DataFile("heat_xml.korva"))), Server());
+}
+
+int Messages(const Panel& panel)
+{
+  return panel.Widget->findChildren<QLabel*>("MissingPropertyMessage").size();
+}
+}
+
+TEST(SpaceTimeSelector, WithoutCoordinateCountsNoKORVADims)
+{
+  Server();
+  Panel panel = PanelOn(ReaderLacking("KORVADimsDataInfo"));
+  EXPECT_EQ(Messages(panel), 1);
+  EXPECT_TRUE(panel.controls().empty());
+  EXPECT_FALSE(panel.find<QTabWidget>("tabWidget2")->isEnabled());
+  panel.Widget->apply();
 }
