@@ -96,6 +96,7 @@ pqSpaceTimeSelector::pqSpaceTimeSelector(
   this->FixedDimensionsLayout->setObjectName("FixedDimensionsLayout");
   this->FixedDimensionsLayout->setContentsMargins(0, 0, 0, 0);
   this->Ui->verticalLayout->addWidget(this->FixedDimensionsBox);
+  this->ReportMissingFixedValues();
 
   this->UpdateFixedDimensionControls();
   this->Constructing = 0;
@@ -267,6 +268,33 @@ void pqSpaceTimeSelector::ShowInert(const QString& message)
   this->Usable = false;
   this->Ui->tabWidget2->setEnabled(false);
   this->ShowMessage(message);
+}
+
+vtkSMDoubleVectorProperty* pqSpaceTimeSelector::Positions() const
+{
+  return vtkSMDoubleVectorProperty::SafeDownCast(
+    this->proxy()->GetProperty("KORVADimsPosDataInfo"));
+}
+
+vtkSMDoubleVectorProperty* pqSpaceTimeSelector::UsedPositions() const
+{
+  return vtkSMDoubleVectorProperty::SafeDownCast(this->proxy()->GetProperty("FixedDimensionsUsed"));
+}
+
+void pqSpaceTimeSelector::ReportMissingFixedValues()
+{
+  if (!this->Positions())
+  {
+    std::cout << "error KORVADimsPosDataInfo " << std::endl;
+    this->ShowMessage(tr("This source lacks the property 'KORVADimsPosDataInfo': "
+                         "its fixed dimensions cannot be set."));
+  }
+  else if (!this->UsedPositions())
+  {
+    std::cout << "error FixedDimensionsUsed " << std::endl;
+    this->ShowMessage(tr("This source lacks the property 'FixedDimensionsUsed': "
+                         "the fixed values in use are not shown."));
+  }
 }
 
 void pqSpaceTimeSelector::ShowMessage(const QString& message)
@@ -450,8 +478,7 @@ void pqSpaceTimeSelector::RemoveControl(pqFixedDimensionControl* control, int fl
 
 void pqSpaceTimeSelector::AddControl(int korvaDim, int coord, int flatIndex)
 {
-  auto* position =
-    vtkSMDoubleVectorProperty::SafeDownCast(this->proxy()->GetProperty("KORVADimsPosDataInfo"));
+  vtkSMDoubleVectorProperty* position = this->Positions();
   auto* control = new pqFixedDimensionControl(this);
   control->KORVADimIndex = korvaDim;
   control->CoordIndex = coord;
@@ -482,10 +509,9 @@ void pqSpaceTimeSelector::AddControl(int korvaDim, int coord, int flatIndex)
 void pqSpaceTimeSelector::UpdateFixedDimensionControls()
 {
   this->proxy()->UpdatePropertyInformation();
-  if (!vtkSMDoubleVectorProperty::SafeDownCast(this->proxy()->GetProperty("KORVADimsPosDataInfo")))
+  if (!this->Positions())
   {
-    std::cout << "error KORVADimsPosDataInfo " << std::endl;
-    this->FixedDimensionsBox->hide();
+    this->FixedDimensionsBox->hide(); // said once, at construction
     return;
   }
   int k = 0;
@@ -521,13 +547,12 @@ void pqSpaceTimeSelector::TransferFixedDimensions(bool fromServer)
 {
   vtkSMProxy* smproxy = this->proxy();
   smproxy->UpdatePropertyInformation();
-  auto* position =
-    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsPosDataInfo"));
-  auto* used = vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("FixedDimensionsUsed"));
-  if (!position || !used)
+  vtkSMDoubleVectorProperty* position = this->Positions();
+  vtkSMDoubleVectorProperty* used = this->UsedPositions();
+  // A missing property was said once, at construction; without the values in use the
+  // controls still set the fixed values.
+  if (!position || (fromServer && !used))
   {
-    std::cout << (position ? "error FixedDimensionsUsed " : "error KORVADimsPosDataInfo ")
-              << std::endl;
     return;
   }
   if (fromServer && used->GetNumberOfElements() == 0)

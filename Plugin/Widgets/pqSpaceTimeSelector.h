@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QTreeWidgetItem;
 class QVBoxLayout;
+class vtkSMDoubleVectorProperty;
 
 namespace Ui
 {
@@ -83,6 +84,10 @@ private:
   void SetTreeHeights();
   void ShowInert(const QString& message);
   void ShowMessage(const QString& message);
+  vtkSMDoubleVectorProperty* Positions() const;
+  vtkSMDoubleVectorProperty* UsedPositions() const;
+  /// Says once, visibly, which of the fixed-value properties the proxy lacks.
+  void ReportMissingFixedValues();
   void UpdateFixedDimensionControls();
   void TransferFixedDimensions(bool fromServer);
   QCheckBox* FindDoReconstructionCheckBox();

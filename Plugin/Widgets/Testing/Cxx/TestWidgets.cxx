@@ -524,3 +524,40 @@ TEST(SpaceTimeSelector, WithoutCoordinateCountsNoKORVADims)
   EXPECT_FALSE(panel.find<QTabWidget>("tabWidget2")->isEnabled());
   panel.Widget->apply();
 }
+
+TEST(SpaceTimeSelector, WithoutFixedValuePropertiesOneMessage)
+{
+  Server();
+  {
+    Panel panel = PanelOn(ReaderLacking("KORVADimsPosDataInfo"));
+    EXPECT_EQ(Messages(panel), 1);
+    testing::internal::CaptureStdout();
+    SetChecks(panel.time(), {});
+    SetChecks(panel.space(), {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(panel.controls().empty());
+    EXPECT_TRUE(panel.find<QGroupBox>("FixedDimensionsBox")->isHidden());
+  }
+
+  // Without the values in use the sliders still drive the server, continuously too.
+  Panel panel = PanelOn(ReaderLacking("FixedDimensionsUsed"));
+  EXPECT_EQ(Messages(panel), 1);
+  SetChecks(panel.time(), {});
+  SetChecks(panel.space(), { 0 });
+  ASSERT_EQ(panel.controls().size(), 2u); // t, k
+  vtkSMPropertyHelper(panel.proxy(), "ContinuousUpdate").Set(1);
+  auto* slider = qobject_cast<QSlider*>(panel.controls()[1]->itemAt(1)->widget());
+  ASSERT_NE(slider, nullptr);
+  testing::internal::CaptureStdout();
+  slider->setValue(0);
+  Pump();
+  slider->setValue(10000);
+  Pump();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  vtkSMSourceProxy::SafeDownCast(panel.proxy())->UpdatePipeline();
+  panel.proxy()->UpdatePropertyInformation();
+  vtkSMPropertyHelper used(panel.proxy(), "UsedOnServer");
+  ASSERT_EQ(used.GetNumberOfElements(), 4u);
+  EXPECT_DOUBLE_EQ(used.GetAsDouble(3), 51.0);
+  EXPECT_EQ(Messages(panel), 1);
+}
