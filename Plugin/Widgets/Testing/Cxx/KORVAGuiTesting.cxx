@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -19,8 +20,8 @@ namespace korvagui
 {
 pqServer* Server()
 {
-  static pqServer* server = nullptr;
-  if (!server)
+  static QPointer<pqServer> server;
+  if (!pqApplicationCore::instance())
   {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -28,6 +29,10 @@ pqServer* Server()
     static char* argv[] = { name, nullptr };
     new QApplication(argc, argv); // both live until the process ends
     new pqPVApplicationCore(argc, argv);
+  }
+  // A case may reset the session: the next one connects again.
+  if (!server)
+  {
     server =
       pqApplicationCore::instance()->getObjectBuilder()->createServer(pqServerResource("builtin:"));
     vtkSMProxyManager::GetProxyManager()->GetPluginManager()->LoadLocalPlugin(KORVA_PLUGIN_FILE);
