@@ -216,6 +216,32 @@ TEST(FixedDimensionControl, ValueSliderTextTable)
   EXPECT_EQ(control.unitLabel()->text(), "s");
 }
 
+TEST(FixedDimensionControl, TypedValuesOutOfRangeAreClamped)
+{
+  Server();
+  pqFixedDimensionControl control(nullptr);
+  control.setBottom(0.0);
+  control.setTop(200.0);
+  control.setval(100.0);
+  QSignalSpy spy(&control, SIGNAL(valChanged(double)));
+  struct Case
+  {
+    const char* Typed;
+    double Value;
+  };
+  for (const Case& c :
+    { Case{ "500", 200.0 }, Case{ "-5", 0.0 }, Case{ "1e3", 200.0 }, Case{ "150", 150.0 } })
+  {
+    control.valueEdit()->setFocus();
+    control.valueEdit()->setText(c.Typed);
+    QTest::keyClick(control.valueEdit(), Qt::Key_Return);
+    Pump();
+    EXPECT_DOUBLE_EQ(control.value(), c.Value) << c.Typed;
+    EXPECT_DOUBLE_EQ(control.valueEdit()->text().toDouble(), c.Value) << c.Typed;
+  }
+  EXPECT_EQ(spy.count(), 4);
+}
+
 TEST(SpaceTimeSelector, InterfacesRegisteredInOrder)
 {
   Server();
