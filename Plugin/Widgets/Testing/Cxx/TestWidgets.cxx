@@ -587,3 +587,22 @@ TEST(SpaceTimeSelector, WithoutFixedValuePropertiesOneMessage)
   EXPECT_DOUBLE_EQ(used.GetAsDouble(3), 51.0);
   EXPECT_EQ(Messages(panel), 1);
 }
+
+TEST(SpaceTimeSelector, ContinuousUpdateOnTheDefaultPanel)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva");
+  panel.Widget->filterWidgets(false);
+  Pump();
+  QCheckBox* live = panel.checkBox("Continuous Update");
+  ASSERT_NE(live, nullptr);
+  EXPECT_TRUE(live->isVisible());
+  EXPECT_FALSE(live->isChecked());
+  QString tip;
+  for (QWidget* widget = live; widget && tip.isEmpty(); widget = widget->parentWidget())
+  {
+    tip = widget->toolTip();
+  }
+  EXPECT_TRUE(tip.contains("real time")) << tip.toStdString();
+  EXPECT_FALSE(panel.checkBox("Expand Fields")->isVisible()) << "the others stay advanced";
+}
