@@ -68,6 +68,88 @@ bool SplitModeName(const std::string& name, std::string& field)
   return true;
 }
 
+/// The mode arrays ("U_0", "U_01", ...) of every KORVA dim, field by field.
+struct ModeArrayNames
+{
+  std::vector<std::map<std::string, std::set<std::string>>> PerKORVADim;
+  std::set<std::string> Fields;
+
+  void AddKORVADim(vtkDataSetAttributes* attributes)
+  {
+    this->PerKORVADim.emplace_back();
+    for (int a = 0; a < attributes->GetNumberOfArrays(); ++a)
+    {
+      std::string field;
+      const char* name = attributes->GetArrayName(a);
+      if (name && SplitModeName(name, field))
+      {
+        this->PerKORVADim.back()[field].insert(name);
+        this->Fields.insert(field);
+      }
+    }
+  }
+
+  bool Has(std::size_t d, const std::string& field, const std::string& name) const
+  {
+    auto found = this->PerKORVADim[d].find(field);
+    return found != this->PerKORVADim[d].end() && found->second.count(name) > 0;
+  }
+
+  /// The name the engine looks mode m up by on KORVA dim d ("U_3", or "U_03" below mode 10).
+  std::string Lookup(std::size_t d, const std::string& field, unsigned int m) const
+  {
+    const std::string plain = field + "_" + std::to_string(m);
+    const std::string padded = field + "_0" + std::to_string(m);
+    return this->Has(d, field, plain) || m >= 10 || !this->Has(d, field, padded) ? plain : padded;
+  }
+
+  /// Modes count from 0 without gaps; each one is in every KORVA dim, or, when missing
+  /// functions count as ones, in at least one of them. At most one mode per array.
+  unsigned int CountModes(const std::string& field, bool expand) const
+  {
+    for (unsigned int m = 0; !this->PerKORVADim.empty(); ++m)
+    {
+      std::size_t holders = 0;
+      for (std::size_t d = 0; d < this->PerKORVADim.size(); ++d)
+      {
+        holders += this->Has(d, field, this->Lookup(d, field, m)) ? 1 : 0;
+      }
+      if (expand ? holders == 0 : holders < this->PerKORVADim.size())
+      {
+        return m;
+      }
+    }
+    return 0;
+  }
+
+  /// The field's arrays that none of its first count modes uses, with their KORVA dim.
+  std::vector<std::string> Unused(const std::string& field, unsigned int count) const
+  {
+    std::vector<std::string> unused;
+    for (std::size_t d = 0; d < this->PerKORVADim.size(); ++d)
+    {
+      auto found = this->PerKORVADim[d].find(field);
+      if (found == this->PerKORVADim[d].end())
+      {
+        continue;
+      }
+      std::set<std::string> used;
+      for (unsigned int m = 0; m < count; ++m)
+      {
+        used.insert(this->Lookup(d, field, m));
+      }
+      for (const std::string& name : found->second)
+      {
+        if (!used.count(name))
+        {
+          unused.push_back(name + " of KORVA dim " + std::to_string(d));
+        }
+      }
+    }
+    return unused;
+  }
+};
+
 bool IsLaterPiece(vtkInformation* outInfo)
 {
   return outInfo && outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) &&
@@ -483,72 +565,23 @@ void vtkReconstruction::CountModesOf(bool points, std::vector<std::string>& igno
   auto& modes = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
   fields.clear();
   modes.clear();
-  // The mode arrays of every KORVA dim, field by field.
-  std::vector<std::map<std::string, std::set<std::string>>> modeNames;
-  std::set<std::string> fieldNames;
-  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  ModeArrayNames names;
+  for (vtkDataSet* grid : this->DataSetOfEachKORVADim)
   {
-    vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
-    vtkDataSetAttributes* attributes =
-      points ? static_cast<vtkDataSetAttributes*>(grid->GetPointData()) : grid->GetCellData();
-    modeNames.emplace_back();
-    for (int a = 0; a < attributes->GetNumberOfArrays(); ++a)
-    {
-      std::string field;
-      const char* name = attributes->GetArrayName(a);
-      if (name && SplitModeName(name, field))
-      {
-        modeNames.back()[field].insert(name);
-        fieldNames.insert(field);
-      }
-    }
+    names.AddKORVADim(
+      points ? static_cast<vtkDataSetAttributes*>(grid->GetPointData()) : grid->GetCellData());
   }
-  const auto has = [&](int d, const std::string& field, const std::string& name)
+  for (const std::string& field : names.Fields)
   {
-    auto found = modeNames[d].find(field);
-    return found != modeNames[d].end() && found->second.count(name) > 0;
-  };
-  // The name the engine looks mode m up by on KORVA dim d ("U_3", or "U_03" below mode 10).
-  const auto modeArrayName = [&](int d, const std::string& field, unsigned int m)
-  {
-    const std::string plain = field + "_" + std::to_string(m);
-    const std::string padded = field + "_0" + std::to_string(m);
-    return has(d, field, plain) || m >= 10 || !has(d, field, padded) ? plain : padded;
-  };
-  for (const std::string& field : fieldNames)
-  {
-    // Modes count from 0 without gaps; each one is in every KORVA dim, or, when missing
-    // functions count as ones, in at least one of them.
-    unsigned int count = 0;
-    for (bool present = true; present; count += present ? 1 : 0)
-    {
-      int holders = 0;
-      for (int d = 0; d < this->NumberOfKORVADims; ++d)
-      {
-        holders += has(d, field, modeArrayName(d, field, count)) ? 1 : 0;
-      }
-      present = this->ExpandFields ? holders > 0 : holders == this->NumberOfKORVADims;
-    }
+    const unsigned int count = names.CountModes(field, this->ExpandFields);
     if (count > 0)
     {
       fields[field] = nullptr;
       modes[field] = count;
     }
-    for (int d = 0; d < this->NumberOfKORVADims; ++d)
+    for (const std::string& name : names.Unused(field, count))
     {
-      std::set<std::string> used;
-      for (unsigned int m = 0; m < count; ++m)
-      {
-        used.insert(modeArrayName(d, field, m));
-      }
-      for (const std::string& name : modeNames[d][field])
-      {
-        if (!used.count(name))
-        {
-          ignored.push_back(std::string(points ? "point" : "cell") + " array " + name +
-            " of KORVA dim " + std::to_string(d));
-        }
-      }
+      ignored.push_back(std::string(points ? "point" : "cell") + " array " + name);
     }
   }
 }
@@ -580,9 +613,9 @@ int vtkReconstruction::RequestData(
 {
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
   const bool complete = this->PrepareDocumentInput(request, inputVector, outputVector);
-  if (!complete && this->NumberOfKORVADims == 0 && IsLaterPiece(outInfo))
+  if (!complete && IsLaterPiece(outInfo))
   {
-    return 1; // another process of a parallel run holds the data
+    return 1; // another process of a parallel run holds the data (a raw reader reads on one)
   }
   if (!complete)
   {
