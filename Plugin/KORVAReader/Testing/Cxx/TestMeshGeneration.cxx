@@ -122,13 +122,18 @@ TEST_P(ProductCells, FollowTheProductRules)
   EXPECT_EQ(log.str(), c.Line);
 }
 
+namespace
+{
 #define NV " not valid or not implemented (please fill  a bug report)\n"
-INSTANTIATE_TEST_SUITE_P(Table, ProductCells,
-  ::testing::Values(
+const std::vector<ProductCase>& ProductTable()
+{
+  static const std::vector<ProductCase> cases = {
     ProductCase{ "VertexPolyVertex", { VTK_VERTEX, VTK_POLY_VERTEX }, VTK_VERTEX, { 1000 }, "" },
     ProductCase{
       "VertexVertex", { VTK_VERTEX, VTK_VERTEX }, -1, {}, "'4)Reconstruction of types 1 X 1" NV },
     ProductCase{ "PolyVertexLine", { VTK_POLY_VERTEX, VTK_LINE }, VTK_LINE, { 1000, 1001 }, "" },
+    ProductCase{
+      "VertexTriangle", { VTK_VERTEX, VTK_TRIANGLE }, VTK_TRIANGLE, { 1000, 1001, 1002 }, "" },
     ProductCase{ "VertexQuad", { VTK_VERTEX, VTK_QUAD }, VTK_QUAD, { 1000, 1001, 1002, 1003 }, "" },
     ProductCase{ "LineVertex", { VTK_LINE, VTK_VERTEX }, VTK_LINE, { 1000, 1100 }, "" },
     ProductCase{
@@ -139,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductCells,
       { 1000, 1001, 1003, 1002, 1100, 1101, 1103, 1102 }, "" },
     ProductCase{ "LineQuad", { VTK_POLY_LINE, VTK_QUAD }, VTK_HEXAHEDRON,
       { 1000, 1001, 1002, 1003, 1100, 1101, 1102, 1103 }, "" },
+    ProductCase{
+      "TriangleVertex", { VTK_TRIANGLE, VTK_POLY_VERTEX }, VTK_TRIANGLE, { 1000, 1100, 1200 }, "" },
     ProductCase{ "TriangleLine", { VTK_TRIANGLE, VTK_LINE }, VTK_WEDGE,
       { 1000, 1200, 1100, 1001, 1201, 1101 }, "" },
     ProductCase{
@@ -147,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductCells,
       "PixelVertex", { VTK_PIXEL, VTK_VERTEX }, -1, {}, "8)Reconstruction of types 8 X 1" NV },
     ProductCase{ "PixelLine", { VTK_PIXEL, VTK_LINE }, VTK_HEXAHEDRON,
       { 1000, 1100, 1300, 1200, 1001, 1101, 1301, 1201 }, "" },
+    ProductCase{ "QuadVertex", { VTK_QUAD, VTK_VERTEX }, VTK_QUAD, { 1000, 1100, 1200, 1300 }, "" },
     ProductCase{ "QuadLine", { VTK_QUAD, VTK_LINE }, VTK_HEXAHEDRON,
       { 1000, 1100, 1200, 1300, 1001, 1101, 1201, 1301 }, "" },
     ProductCase{
@@ -177,9 +185,31 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductCells,
     ProductCase{ "QuadraticEdgeLineEdge", { VTK_QUADRATIC_EDGE, VTK_LINE, VTK_QUADRATIC_EDGE }, -1,
       {}, "2.1)Reconstruction of types 21 X 3 X 21" NV },
     ProductCase{ "TriangleFirstOfThree", { VTK_TRIANGLE, VTK_LINE, VTK_LINE }, -1, {},
-      "3)Reconstruction of types 5" NV }),
-  [](const ::testing::TestParamInfo<ProductCase>& info) { return std::string(info.param.Name); });
+      "3)Reconstruction of types 5" NV },
+  };
+  return cases;
+}
 #undef NV
+
+/// Every combination that makes a cell: one case per product rule.
+std::vector<ProductCase> ProductRules()
+{
+  std::vector<ProductCase> rules;
+  std::copy_if(ProductTable().begin(), ProductTable().end(), std::back_inserter(rules),
+    [](const ProductCase& c) { return c.Expected >= 0; });
+  rules.push_back(
+    { "ThreeQuadraticEdges", { VTK_QUADRATIC_EDGE, VTK_QUADRATIC_EDGE, VTK_QUADRATIC_EDGE },
+      VTK_TRIQUADRATIC_HEXAHEDRON, {}, "" });
+  return rules;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ProductCase>& info)
+{
+  return info.param.Name;
+}
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProductCells, ::testing::ValuesIn(ProductTable()), CaseName);
 
 TEST(ProductCells, ThreeQuadraticEdgesMakeATriquadraticHexahedron)
 {
@@ -602,20 +632,9 @@ double SignedMeasure(vtkDataSet* mesh, vtkIdType cell)
   return *std::max_element(normal, normal + 3, byMagnitude) > 0 ? size : -size;
 }
 
-struct OrientationCase
-{
-  const char* Name;
-  std::vector<int> Types; // cell type of each factor
-  int Product;
-};
-
-std::ostream& operator<<(std::ostream& os, const OrientationCase& c)
-{
-  return os << c.Name;
-}
 }
 
-class ProductOrientation : public ::testing::TestWithParam<OrientationCase>
+class ProductOrientation : public ::testing::TestWithParam<ProductCase>
 {
 };
 
@@ -623,7 +642,7 @@ class ProductOrientation : public ::testing::TestWithParam<OrientationCase>
 // the product of the factors' measures (a vertex counts 1), never negative.
 TEST_P(ProductOrientation, ProductCellsKeepTheFactorsOrientation)
 {
-  const OrientationCase& c = GetParam();
+  const ProductCase& c = GetParam();
   vtkNew<Model> model;
   model->SetNumberOfKORVADims(static_cast<int>(c.Types.size()));
   double expected = 1.0;
@@ -642,39 +661,13 @@ TEST_P(ProductOrientation, ProductCellsKeepTheFactorsOrientation)
   auto mesh = Generate(model);
   ASSERT_NE(mesh, nullptr);
   ASSERT_EQ(mesh->GetNumberOfCells(), 1);
-  EXPECT_EQ(mesh->GetCellType(0), c.Product);
+  EXPECT_EQ(mesh->GetCellType(0), c.Expected);
   EXPECT_GT(expected, 0.0);
   EXPECT_NEAR(SignedMeasure(mesh, 0), expected, 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRule, ProductOrientation,
-  ::testing::Values(
-    OrientationCase{ "VertexPolyVertex", { VTK_VERTEX, VTK_POLY_VERTEX }, VTK_VERTEX },
-    OrientationCase{ "VertexLine", { VTK_POLY_VERTEX, VTK_LINE }, VTK_LINE },
-    OrientationCase{ "VertexTriangle", { VTK_VERTEX, VTK_TRIANGLE }, VTK_TRIANGLE },
-    OrientationCase{ "VertexQuad", { VTK_VERTEX, VTK_QUAD }, VTK_QUAD },
-    OrientationCase{ "LineVertex", { VTK_LINE, VTK_VERTEX }, VTK_LINE },
-    OrientationCase{ "LineLine", { VTK_LINE, VTK_POLY_LINE }, VTK_QUAD },
-    OrientationCase{ "LineTriangle", { VTK_LINE, VTK_TRIANGLE }, VTK_WEDGE },
-    OrientationCase{ "LinePixel", { VTK_LINE, VTK_PIXEL }, VTK_HEXAHEDRON },
-    OrientationCase{ "LineQuad", { VTK_POLY_LINE, VTK_QUAD }, VTK_HEXAHEDRON },
-    OrientationCase{ "TriangleVertex", { VTK_TRIANGLE, VTK_POLY_VERTEX }, VTK_TRIANGLE },
-    OrientationCase{ "TriangleLine", { VTK_TRIANGLE, VTK_LINE }, VTK_WEDGE },
-    OrientationCase{ "PixelPolyVertex", { VTK_PIXEL, VTK_POLY_VERTEX }, VTK_QUAD },
-    OrientationCase{ "PixelLine", { VTK_PIXEL, VTK_LINE }, VTK_HEXAHEDRON },
-    OrientationCase{ "QuadVertex", { VTK_QUAD, VTK_VERTEX }, VTK_QUAD },
-    OrientationCase{ "QuadLine", { VTK_QUAD, VTK_POLY_LINE }, VTK_HEXAHEDRON },
-    OrientationCase{
-      "QuadraticEdges", { VTK_QUADRATIC_EDGE, VTK_QUADRATIC_EDGE }, VTK_BIQUADRATIC_QUAD },
-    OrientationCase{ "BiquadraticQuadEdge", { VTK_BIQUADRATIC_QUAD, VTK_QUADRATIC_EDGE },
-      VTK_TRIQUADRATIC_HEXAHEDRON },
-    OrientationCase{ "LinesPolyVertex", { VTK_LINE, VTK_LINE, VTK_POLY_VERTEX }, VTK_QUAD },
-    OrientationCase{ "ThreeLines", { VTK_LINE, VTK_POLY_LINE, VTK_LINE }, VTK_HEXAHEDRON },
-    OrientationCase{ "ThreeQuadraticEdges",
-      { VTK_QUADRATIC_EDGE, VTK_QUADRATIC_EDGE, VTK_QUADRATIC_EDGE },
-      VTK_TRIQUADRATIC_HEXAHEDRON }),
-  [](const ::testing::TestParamInfo<OrientationCase>& info)
-  { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+  EveryRule, ProductOrientation, ::testing::ValuesIn(ProductRules()), CaseName);
 
 TEST(Reconstruction, ZeroPaddedModeNamesBelowTenAndPlainNamesAbove)
 {
