@@ -148,6 +148,10 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
       return nullptr;
     }
   }
+  if (!this->OutputFitsInMemory(space))
+  {
+    return nullptr;
+  }
 
   vtkNew<vtkFieldData> fieldData;
   this->PointFoundFlag = true;
