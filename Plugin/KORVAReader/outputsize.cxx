@@ -1,6 +1,11 @@
 #include "outputsize.h"
 
+#include "vtkDoubleArray.h"
+#include "vtkFloatArray.h"
 #include "vtksys/SystemInformation.hxx"
+
+#include <cstdlib>
+#include <new>
 
 #include <iomanip>
 #include <sstream>
@@ -40,6 +45,35 @@ std::string Gibibytes(std::uint64_t bytes)
   text << std::fixed << std::setprecision(1) << static_cast<double>(bytes) / (1024.0 * 1024 * 1024)
        << " GiB";
   return text.str();
+}
+
+/// AllocateTuples for arrays of class ArrayT; false for other arrays.
+template <typename ArrayT>
+bool AllocateAs(vtkDataArray* array, vtkIdType tuples)
+{
+  using Value = typename ArrayT::ValueType;
+  auto* typed = ArrayT::FastDownCast(array);
+  if (!typed)
+  {
+    return false;
+  }
+  std::uint64_t values = 0;
+  std::uint64_t bytes = 0;
+  if (tuples < 0 ||
+    !korva::MultiplyChecked(static_cast<std::uint64_t>(tuples),
+      static_cast<std::uint64_t>(typed->GetNumberOfComponents()), values) ||
+    !korva::MultiplyChecked(values, sizeof(Value), bytes) || bytes > SIZE_MAX)
+  {
+    throw std::bad_alloc();
+  }
+  void* buffer = std::malloc(bytes > 0 ? static_cast<std::size_t>(bytes) : 1);
+  if (!buffer)
+  {
+    throw std::bad_alloc();
+  }
+  typed->SetArray(static_cast<Value*>(buffer), static_cast<vtkIdType>(values), 0,
+    vtkAbstractArray::VTK_DATA_ARRAY_FREE);
+  return true;
 }
 
 std::string FactorList(const std::vector<std::uint64_t>& points)
@@ -107,6 +141,14 @@ OutputSize ComputeOutputSize(
   }
   size.Overflow = !fits;
   return size;
+}
+
+void AllocateTuples(vtkDataArray* array, vtkIdType tuples)
+{
+  if (!AllocateAs<vtkDoubleArray>(array, tuples) && !AllocateAs<vtkFloatArray>(array, tuples))
+  {
+    array->SetNumberOfTuples(tuples);
+  }
 }
 
 std::uint64_t PhysicalMemoryBytes()
