@@ -91,24 +91,12 @@ namespace korva
 {
 bool MultiplyChecked(std::uint64_t a, std::uint64_t b, std::uint64_t& product)
 {
-  std::uint64_t result = 0;
-  if (__builtin_mul_overflow(a, b, &result))
-  {
-    return false;
-  }
-  product = result;
-  return true;
+  return !__builtin_mul_overflow(a, b, &product);
 }
 
 bool AddChecked(std::uint64_t a, std::uint64_t b, std::uint64_t& sum)
 {
-  std::uint64_t result = 0;
-  if (__builtin_add_overflow(a, b, &result))
-  {
-    return false;
-  }
-  sum = result;
-  return true;
+  return !__builtin_add_overflow(a, b, &sum);
 }
 
 OutputSize ComputeOutputSize(

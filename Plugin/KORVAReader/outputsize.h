@@ -13,9 +13,9 @@ class vtkDataArray;
 
 namespace korva
 {
-/// a * b; false (product untouched) when it does not fit in 64 bits.
+/// a * b; false when it does not fit in 64 bits (product is then meaningless).
 bool MultiplyChecked(std::uint64_t a, std::uint64_t b, std::uint64_t& product);
-/// a + b; false (sum untouched) when it does not fit in 64 bits.
+/// a + b; false when it does not fit in 64 bits (sum is then meaningless).
 bool AddChecked(std::uint64_t a, std::uint64_t b, std::uint64_t& sum);
 
 /// One space grid of the product: its points, cells and point ids of all its cells.

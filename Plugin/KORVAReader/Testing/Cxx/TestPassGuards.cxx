@@ -110,19 +110,6 @@ protected:
 };
 vtkStandardNewMacro(ScratchFilter);
 
-/// A row of n points along x with the mode array U_0.
-vtkSmartPointer<vtkImageData> Row(int n)
-{
-  auto row = vtkSmartPointer<vtkImageData>::New();
-  row->SetDimensions(n, 1, 1);
-  vtkNew<vtkDoubleArray> mode;
-  mode->SetName("U_0");
-  mode->SetNumberOfTuples(n);
-  mode->Fill(1.0);
-  row->GetPointData()->AddArray(mode);
-  return row;
-}
-
 /// Two vertices and a point array of the given name.
 vtkSmartPointer<vtkPolyData> TwoPoints(const std::string& arrayName)
 {
@@ -173,28 +160,34 @@ std::function<int()> DataPass(vtkSmartPointer<vtkAlgorithm> algorithm)
   return [algorithm] { return algorithm->GetExecutive()->Update(); };
 }
 
-std::function<int()> ReaderPass()
+/// Puts KORVA dim d of a reader or reconstruction filter in or out of the visualization space.
+void SetSpace(vtkKORVADocumentBaseStructure* algorithm, int d, int status)
 {
-  vtkNew<vtkKORVAReader> reader;
+  algorithm->SetVisualizationSpaceStatus(algorithm->GetVisualizationSpaceArrayName(d), status);
+}
+
+/// The reader on the file of two line grids of 3000 points, both in the space (9e6 points).
+vtkSmartPointer<vtkKORVAReader> LargeProductReader()
+{
+  auto reader = vtkSmartPointer<vtkKORVAReader>::New();
   reader->SetFileName(korvatest::DataPath("large_lines.korva").c_str());
   reader->UpdateInformation();
-  for (int d = 0; d < 2; ++d)
-  {
-    reader->SetVisualizationSpaceStatus(reader->GetVisualizationSpaceArrayName(d), 1);
-  }
-  return DataPass(reader.Get());
+  SetSpace(reader, 0, 1);
+  SetSpace(reader, 1, 1);
+  return reader;
 }
 
 std::function<int()> ReconstructionPass()
 {
+  // The raw line grids of the reader, reconstructed by the filter.
+  auto reader = LargeProductReader();
+  reader->DoReconstructionOff();
   vtkNew<vtkReconstruction> filter;
-  filter->AddInputDataObject(Row(4000));
-  filter->AddInputDataObject(Row(4000));
-  filter->UpdateInformation();
-  for (int d = 0; d < 2; ++d)
-  {
-    filter->SetVisualizationSpaceStatus(filter->GetVisualizationSpaceArrayName(d), 1);
-  }
+  filter->SetInputConnection(reader->GetOutputPort());
+  // The filter knows its KORVA dims once it has seen its input's data.
+  filter->Update();
+  SetSpace(filter, 0, 1);
+  SetSpace(filter, 1, 1);
   return DataPass(filter.Get());
 }
 
@@ -305,8 +298,8 @@ TEST_P(StarvedPasses, FailWithAnErrorInsteadOfEndingTheProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StarvedPasses,
-  ::testing::Values(
-    StarvedPass{ "Reader", &ReaderPass, "The data pass failed: not enough memory." },
+  ::testing::Values(StarvedPass{ "Reader", [] { return DataPass(LargeProductReader()); },
+                      "The data pass failed: not enough memory." },
     StarvedPass{
       "Reconstruction", &ReconstructionPass, "The data pass failed: not enough memory." },
     StarvedPass{ "Writer",
@@ -388,21 +381,17 @@ TEST(StarvedReader, KeepsItsLastGoodOutputAndRecovers)
 #ifdef KORVA_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #endif
-  vtkNew<vtkKORVAReader> reader;
-  reader->SetFileName(korvatest::DataPath("large_lines.korva").c_str());
-  reader->UpdateInformation();
-  const auto space = [&](int d, int status)
-  { reader->SetVisualizationSpaceStatus(reader->GetVisualizationSpaceArrayName(d), status); };
+  auto reader = LargeProductReader();
+  SetSpace(reader, 1, 0);
   const auto points = [&]
   {
     auto* output = vtkDataSet::SafeDownCast(reader->GetOutputDataObject(0));
     return output ? output->GetNumberOfPoints() : -1;
   };
-  space(0, 1);
   ASSERT_TRUE(reader->GetExecutive()->Update());
   ASSERT_EQ(points(), 3000);
 
-  space(1, 1);
+  SetSpace(reader, 1, 1);
   {
     korvatest::DiagnosticsCapture diagnostics;
     AddressSpaceLimit limit(Headroom);
@@ -411,7 +400,7 @@ TEST(StarvedReader, KeepsItsLastGoodOutputAndRecovers)
   }
   EXPECT_EQ(points(), 3000) << "the last good output stays";
 
-  space(0, 0);
+  SetSpace(reader, 0, 0);
   ASSERT_TRUE(reader->GetExecutive()->Update());
   EXPECT_EQ(points(), 3000);
   auto* output = vtkDataSet::SafeDownCast(reader->GetOutputDataObject(0));
