@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputSizeCount,
     SizeCase{ "ProductMesh", { Line(3), Line(4) }, true, { { true, 1, 8 } }, 12, 6,
       12 * 24 + 6 * 17 + 24 * 8 + 12 * 8 },
     // Uniform output: an implicit mesh, float fields on the product of the factor cells.
-    SizeCase{ "ImplicitMesh", { Line(5), Line(6), Line(7) }, false, { { false, 2, 4 } },
-      5 * 6 * 7, 4 * 5 * 6, 4 * 5 * 6 * 2 * 4 }),
+    SizeCase{ "ImplicitMesh", { Line(5), Line(6), Line(7) }, false, { { false, 2, 4 } }, 5 * 6 * 7,
+      4 * 5 * 6, 4 * 5 * 6 * 2 * 4 }),
   [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.Name); });
 
 TEST(OutputSize, TooLargeForTheMemoryNamesTheSizes)
@@ -165,8 +165,8 @@ TEST_P(DocumentTooLarge, RefusesTheProductAndRecovers)
 }
 
 // Unstructured lines build a product mesh; regular lines only the field arrays.
-INSTANTIATE_TEST_SUITE_P(
-  Files, DocumentTooLarge, ::testing::Values("huge_lines.korva", "huge_regular.korva"),
+INSTANTIATE_TEST_SUITE_P(Files, DocumentTooLarge,
+  ::testing::Values("huge_lines.korva", "huge_regular.korva"),
   [](const ::testing::TestParamInfo<const char*>& info)
   {
     std::string name = info.param;
