@@ -64,6 +64,26 @@ def triangles_by_line():
                             kg.Field("C", "Cell", modes=2)], seed=25)
 
 
+def shifted(dim, axis, value):
+    """The same grid moved to `value` along an axis its KORVA dim does not use."""
+    points = dim.points.copy()
+    points[:, axis] = value
+    return kg.KorvaDim(dim.kind, points, dim.ncoords, dim.names, dim.units, cells=dim.cells,
+                       topology=dim.topology)
+
+
+def off_axis(kind="sin"):
+    """A one-coordinate line at y = 0.5 and a two-coordinate plate at z = -0.75, both fixed,
+    and a one-coordinate time line at y = 2."""
+    dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
+            shifted(kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W"), 1, 0.5),
+            shifted(kg.unstructured_quads(3, 4, (0.0, 2.0), (1.0, 4.0), names=("a", "b")),
+                    2, -0.75),
+            shifted(kg.polyline([0.0, 1.0, 2.0], name="t", unit="s"), 1, 2.0)]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
+                            kg.Field("C", "Cell", modes=2)], seed=28, kind=kind)
+
+
 def heat(precision):
     return kg.heat_sample(precision=precision, kind="linear")
 
@@ -82,12 +102,13 @@ def nearest(dim, x):
     return int(np.argmin(((dim.points - p) ** 2).sum(axis=1)))
 
 
-def containing_line_cell(dim, x):
-    """Index of the line cell holding x (1-D polyline dims only)."""
-    cells = dim.cells
-    for c, (a, b) in enumerate(cells):
-        lo, hi = sorted((dim.points[a, 0], dim.points[b, 0]))
-        if lo - 1e-12 <= x[0] <= hi + 1e-12:
+def containing_cell(dim, x):
+    """Index of the cell holding x, compared in the dim's own coordinates (lines and
+    axis-aligned quadrilaterals only: the cell is its points' bounding box)."""
+    for c, corners in enumerate(dim.cells):
+        lo = dim.points[corners].min(axis=0)
+        hi = dim.points[corners].max(axis=0)
+        if all(lo[l] - 1e-12 <= x[l] <= hi[l] + 1e-12 for l in range(len(x))):
             return c
     return 0
 
@@ -172,8 +193,8 @@ def expected_case(sample, case):
                 used.append([r, l, float(at[0, l])])
         point_by_dim[order[r]] = at
         where_cell = x if inside else dim.points[p, :len(x)]
-        c = containing_line_cell(dim, where_cell) if dim.kind == \
-            "unstructured" and dim.cell_type == 3 else 0
+        c = containing_cell(dim, where_cell) if dim.kind == \
+            "unstructured" and dim.cell_type in (3, 9) else 0
         cell_by_dim[order[r]] = dim.centroids()[c:c + 1]
 
     fields = {}
@@ -226,7 +247,7 @@ def line_cell_factors(sample, f, m, file_dim, x):
     """Interpolated value and slope, per component, of a polyline dim's function at x: the
     linear interpolant of the nodal values in the cell holding x (what the reader computes)."""
     dim = sample.dims[file_dim]
-    c = containing_line_cell(dim, [x])
+    c = containing_cell(dim, [x])
     a, b = dim.cells[c]
     xa, xb = dim.points[a, 0], dim.points[b, 0]
     fa = sample.evaluate(f.name, m, file_dim, dim.points[a:a + 1])[0]
@@ -367,6 +388,13 @@ CASES = [
     ("heat_time_float", lambda: heat("float"), "xml",
      {"space": [0], "time": 1, "time_value": 35.0, "interpolation": True,
       "positions": {"2": [7.5]}, "output_type": UNSTRUCTURED}),
+    # Fixed and time grids away from the axes: only their own coordinates locate a position.
+    ("off_axis_nearest", off_axis, "xml",
+     {"space": [0], "positions": {"1": [2.4], "2": [1.1, 2.2]}, "time": 3, "time_value": 0.8,
+      "output_type": UNSTRUCTURED}),
+    ("off_axis_interpolated", lambda: off_axis(kind="linear"), "hdf5",
+     {"space": [0], "positions": {"1": [2.75], "2": [0.5, 3.5]}, "time": 3, "time_value": 1.4,
+      "interpolation": True, "output_type": UNSTRUCTURED}),
     ("missing_mode", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
       "output_type": UNSTRUCTURED}),
