@@ -3,6 +3,7 @@
 #include "FileDataAbstract.h"
 #include "XDMF2Data.h"
 #include "XDMF3Data.h"
+#include "korvaguard.h"
 #include "xmlguard.h"
 
 #include "vtkCell.h"
@@ -296,11 +297,36 @@ void vtkKORVADocument::CountFieldModes()
 vtkTypeBool vtkKORVADocument::ProcessRequest(
   vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
 {
-  if (request->Has(vtkStreamingDemandDrivenPipeline::REQUEST_UPDATE_EXTENT()))
+  const auto pass = [&]
   {
-    this->ApplyFixedDimensionRequest(outInfo->GetInformationObject(0));
+    if (request->Has(vtkStreamingDemandDrivenPipeline::REQUEST_UPDATE_EXTENT()))
+    {
+      this->ApplyFixedDimensionRequest(outInfo->GetInformationObject(0));
+    }
+    return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+  };
+  return korva::Guarded(
+    this, korva::PassName(request), pass, [&] { this->AbandonPass(request, outInfo); });
+}
+
+void vtkKORVADocument::AbandonPass(vtkInformation* request, vtkInformationVector* outInfo)
+{
+  this->Superclass::AbandonPass(request, outInfo);
+  // The heavy data may be half read.
+  this->FileData->HeavyDataModified = true;
+  if (request && request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()) && outInfo &&
+    outInfo->GetNumberOfInformationObjects() > 0)
+  {
+    this->RestoreLastGoodOutput(vtkDataObject::GetData(outInfo, 0));
   }
-  return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+}
+
+void vtkKORVADocument::RestoreLastGoodOutput(vtkDataObject* output)
+{
+  if (output && this->LastGoodOutput)
+  {
+    output->ShallowCopy(this->LastGoodOutput);
+  }
 }
 
 void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
@@ -647,10 +673,7 @@ int vtkKORVADocument::RequestData(
   vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());
   const auto restoreLastGood = [&]()
   {
-    if (output && this->LastGoodOutput)
-    {
-      output->ShallowCopy(this->LastGoodOutput);
-    }
+    this->RestoreLastGoodOutput(output);
     return 0;
   };
   if (!this->PrepareDocument())

@@ -1,5 +1,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include "korvaguard.h"
+
 #include "vtkCell.h"
 #include "vtkCellArray.h"
 #include "vtkDataSet.h"
@@ -326,19 +328,30 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
 vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(
   vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
 {
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
+  const auto dispatch = [&]() -> int
   {
-    return this->RequestData(request, inInfo, outInfo);
-  }
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_OBJECT()))
-  {
-    return this->RequestDataObject(request, inInfo, outInfo);
-  }
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
-  {
-    return this->RequestInformation(request, inInfo, outInfo);
-  }
-  return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
+    {
+      return this->RequestData(request, inInfo, outInfo);
+    }
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_OBJECT()))
+    {
+      return this->RequestDataObject(request, inInfo, outInfo);
+    }
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
+    {
+      return this->RequestInformation(request, inInfo, outInfo);
+    }
+    return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+  };
+  return korva::Guarded(
+    this, korva::PassName(request), dispatch, [&] { this->AbandonPass(request, outInfo); });
+}
+
+void vtkKORVADocumentBaseStructure::AbandonPass(vtkInformation*, vtkInformationVector*)
+{
+  this->SpaceDimsOfLastMesh.clear();
+  this->RegenerateMesh = true;
 }
 
 int vtkKORVADocumentBaseStructure::CombineOutputType(

@@ -3,6 +3,7 @@
 // poly-data output. The unstructured product mesh is cached between calls.
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include "outputsize.h"
 #include "productcells.h"
 
 #include "vtkCellArray.h"
@@ -147,6 +148,10 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
       vtkErrorMacro("The grid of KORVA dim " << d << " is not loaded.");
       return nullptr;
     }
+  }
+  if (!this->OutputFitsInMemory(space))
+  {
+    return nullptr;
   }
 
   vtkNew<vtkFieldData> fieldData;
@@ -348,7 +353,7 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   }
   vtkNew<vtkDoubleArray> coordinates;
   coordinates->SetNumberOfComponents(3);
-  coordinates->SetNumberOfTuples(n1 * n2 * n3);
+  korva::AllocateTuples(coordinates, n1 * n2 * n3);
   double* out = coordinates->GetPointer(0);
   for (vtkIdType i = 0; i < n1; ++i)
   {

@@ -139,6 +139,21 @@ def pgd_reversed():
     return kg.Sample(dims, [kg.Field("U", "Node", modes=2)], seed=40)
 
 
+def line_pair(npoints, make):
+    """Two one-coordinate grids of npoints each: their product has npoints squared points."""
+    dims = [make(0.0, 1.0, npoints, "x"), make(0.0, 2.0, npoints, "y")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2)], seed=50)
+
+
+def polyline_dim(low, high, npoints, name):
+    return kg.polyline(np.linspace(low, high, npoints), name=name, unit="m")
+
+
+def regular_dim(low, high, npoints, name):
+    return kg.regular([low], [(high - low) / (npoints - 1)], [npoints],
+                      names=[name], units=["m"])
+
+
 FIXTURES = {
     "sync_a.korva": (lambda: sync_pair(0.0, 2.0, 30), "xml"),
     "sync_b.korva": (lambda: sync_pair(1.0, 3.0, 31), "xml"),
@@ -158,6 +173,10 @@ FIXTURES = {
     "vector.korva": (vector, "hdf5"),
     "pgd_reversed.korva": (pgd_reversed, "xml"),
     "curvi_h5.korva": (curvi, "hdf5"),
+    # Products beyond any machine's memory, and one that fits but is large.
+    "huge_lines.korva": (lambda: line_pair(100001, polyline_dim), "hdf5"),
+    "huge_regular.korva": (lambda: line_pair(100001, regular_dim), "hdf5"),
+    "large_lines.korva": (lambda: line_pair(3000, polyline_dim), "hdf5"),
 }
 
 

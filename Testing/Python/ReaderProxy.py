@@ -231,6 +231,19 @@ def check_bad_file_then_good():
     simple.Delete(reader)
 
 
+def check_too_large_then_smaller():
+    # 100001 x 100001 points would not fit in memory: refused, the session and the last good
+    # output survive, and a smaller space works again.
+    reader = reader_for("huge_lines.korva")
+    configure(reader, {"space": [0]})
+    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points of one line grid")
+    configure(reader, {"space": [0, 1]})
+    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points kept after the refusal")
+    configure(reader, {"space": [1]})
+    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points after choosing one grid")
+    simple.Delete(reader)
+
+
 def check_state_round_trip():
     case = [c for c in json.load(open(data("reconstruction_cases.json")))
             if c["name"] == "lines_nearest"][0]
@@ -256,6 +269,7 @@ for check in (check_defaults, check_information, check_reconstruction_cases,
               check_point_array_selection, check_raw_structured_grid_downstream,
               check_curvilinear_grid_downstream,
               check_grouped_listing, check_reader_factory,
-              check_bad_file_then_good, check_state_round_trip):
+              check_bad_file_then_good, check_too_large_then_smaller,
+              check_state_round_trip):
     checks.run(check)
 checks.finish()
