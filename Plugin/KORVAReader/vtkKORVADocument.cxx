@@ -127,6 +127,10 @@ void vtkKORVADocument::SetStride(int x, int y, int z)
 {
   vtkDebugMacro(<< this->GetClassName() << " (" << this << "): setting Stride to (" << x << "," << y
                 << "," << z << ")");
+  // Every read divides by the stride: take one point in every one at the least.
+  x = std::max(1, x);
+  y = std::max(1, y);
+  z = std::max(1, z);
   if (this->Stride[0] != x || this->Stride[1] != y || this->Stride[2] != z)
   {
     this->Stride[0] = x;
