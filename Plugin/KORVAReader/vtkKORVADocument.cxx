@@ -3,6 +3,7 @@
 #include "FileDataAbstract.h"
 #include "XDMF2Data.h"
 #include "XDMF3Data.h"
+#include "declaredsizes.h"
 #include "xmlguard.h"
 
 #include "vtkCell.h"
@@ -208,8 +209,10 @@ bool vtkKORVADocument::PrepareDocument()
   }
   if (!this->FileData->FileParsed)
   {
+    // Both checks come before the XDMF libraries see the file, which allocate as declared.
     std::string problem;
-    if (!korva::IsSafeXmlDocument(this->FileName, problem))
+    if (!korva::IsSafeXmlDocument(this->FileName, problem) ||
+      !korva::DataMatchesDeclaredSizes(this->FileName, problem))
     {
       vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
       return false;
