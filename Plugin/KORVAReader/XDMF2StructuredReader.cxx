@@ -321,49 +321,44 @@ bool XDMF2StructuredReader::ReadAttributes(xdmf2::XdmfGrid* grid, vtkDataSet* ou
   {
     xdmf2::XdmfAttribute* attribute = grid->GetAttribute(i);
     const char* name = attribute ? attribute->GetName() : nullptr;
-    if (!name)
-    {
-      continue;
-    }
-    const int center = attribute->GetAttributeCenter();
-    vtkSmartPointer<vtkDataArray> array;
+    const int center = name ? attribute->GetAttributeCenter() : -1;
+    // Point and cell arrays are sampled like the points; grid arrays are taken whole.
+    vtkFieldData* target = nullptr;
+    vtkIdType tuples = 1;
+    bool sampled = false;
     if (center == XDMF_ATTRIBUTE_CENTER_NODE &&
       this->Domain->GetPointArraySelection()->ArrayIsEnabled(name))
     {
-      array = this->ReadAttribute(attribute, points);
-      array = array ? this->Gather(array, false) : nullptr;
-      if (array)
-      {
-        output->GetPointData()->AddArray(array);
-      }
+      target = output->GetPointData();
+      tuples = points;
+      sampled = true;
     }
     else if (center == XDMF_ATTRIBUTE_CENTER_CELL &&
       this->Domain->GetCellArraySelection()->ArrayIsEnabled(name))
     {
-      array = this->ReadAttribute(attribute, cells);
-      array = array ? this->Gather(array, true) : nullptr;
-      if (array)
-      {
-        output->GetCellData()->AddArray(array);
-      }
+      target = output->GetCellData();
+      tuples = cells;
+      sampled = true;
     }
     else if (center == XDMF_ATTRIBUTE_CENTER_GRID)
     {
-      array = this->ReadAttribute(attribute, 1);
-      if (array)
-      {
-        output->GetFieldData()->AddArray(array);
-      }
+      target = output->GetFieldData();
     }
-    else
+    if (!target)
     {
-      continue; // switched off, or a centre the document does not use
+      continue; // unnamed, switched off, or a centre the document does not use
     }
+    vtkSmartPointer<vtkDataArray> array = this->ReadAttribute(attribute, tuples);
     if (!array)
     {
       return false;
     }
+    if (sampled)
+    {
+      array = this->Gather(array, center == XDMF_ATTRIBUTE_CENTER_CELL);
+    }
     array->SetName(name);
+    target->AddArray(array);
   }
   return true;
 }
