@@ -4,6 +4,7 @@
 #include "XDMF2Data.h"
 #include "XDMF3Data.h"
 #include "korvaguard.h"
+#include "declaredsizes.h"
 #include "xmlguard.h"
 
 #include "vtkCell.h"
@@ -128,6 +129,10 @@ void vtkKORVADocument::SetStride(int x, int y, int z)
 {
   vtkDebugMacro(<< this->GetClassName() << " (" << this << "): setting Stride to (" << x << "," << y
                 << "," << z << ")");
+  // Every read divides by the stride: take one point in every one at the least.
+  x = std::max(1, x);
+  y = std::max(1, y);
+  z = std::max(1, z);
   if (this->Stride[0] != x || this->Stride[1] != y || this->Stride[2] != z)
   {
     this->Stride[0] = x;
@@ -205,8 +210,10 @@ bool vtkKORVADocument::PrepareDocument()
   }
   if (!this->FileData->FileParsed)
   {
+    // Both checks come before the XDMF libraries see the file, which allocate as declared.
     std::string problem;
-    if (!korva::IsSafeXmlDocument(this->FileName, problem))
+    if (!korva::IsSafeXmlDocument(this->FileName, problem) ||
+      !korva::DataMatchesDeclaredSizes(this->FileName, problem))
     {
       vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
       return false;

@@ -189,6 +189,20 @@ def check_curvilinear_grid_downstream():
         kt.equal(reader.GetDataInformation().GetNumberOfPoints(), points, what + " points")
         kt.equal(surface.GetDataInformation().GetNumberOfPoints(), outside,
                  what + " points of the surface")
+def check_older_structured_file_with_zero_stride():
+    # An older-format inline 2DSMesh read by the Xdmf2 back end, with a stride of 0 from Python:
+    # read whole, without a crash.
+    reader = reader_for("older_curvilinear_xml.korva")
+    reader.DoReconstruction = 0
+    reader.SetPropertyWithName("VisualizationSpaceStatus", [space_labels(reader)[0]])
+    reader.Stride = [0, 0, 1]
+    output = fetch(reader)
+    kt.equal(output.GetClassName(), "vtkStructuredGrid", "older curvilinear grid")
+    kt.equal(output.GetNumberOfPoints(), 20, "points of the older curvilinear grid")
+    exact = json.load(open(data("older_curvilinear_xml.korva.json")))["grids"][0]["exact"]
+    values = output.GetPointData().GetArray("U_1")
+    kt.equal([values.GetValue(i) for i in range(20)], exact["arrays"]["U_1"], "U_1 as stored")
+    simple.Delete(reader)
 
 
 def check_grouped_listing():
@@ -268,6 +282,7 @@ checks = kt.Checks()
 for check in (check_defaults, check_information, check_reconstruction_cases,
               check_point_array_selection, check_raw_structured_grid_downstream,
               check_curvilinear_grid_downstream,
+              check_older_structured_file_with_zero_stride,
               check_grouped_listing, check_reader_factory,
               check_bad_file_then_good, check_too_large_then_smaller,
               check_state_round_trip):
