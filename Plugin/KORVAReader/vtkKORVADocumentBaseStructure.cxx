@@ -1,5 +1,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include "korvaguard.h"
+
 #include "vtkCell.h"
 #include "vtkCellArray.h"
 #include "vtkDataSet.h"
@@ -333,32 +335,53 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
 vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(
   vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
 {
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
+  const auto dispatch = [&]() -> int
   {
-    return this->RequestData(request, inInfo, outInfo);
-  }
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_OBJECT()))
-  {
-    return this->RequestDataObject(request, inInfo, outInfo);
-  }
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
-  {
-    return this->RequestInformation(request, inInfo, outInfo);
-  }
-  return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
+    {
+      return this->RequestData(request, inInfo, outInfo);
+    }
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_OBJECT()))
+    {
+      return this->RequestDataObject(request, inInfo, outInfo);
+    }
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
+    {
+      return this->RequestInformation(request, inInfo, outInfo);
+    }
+    return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+  };
+  return korva::Guarded(
+    this, korva::PassName(request), dispatch, [&] { this->AbandonPass(request, outInfo); });
+}
+
+void vtkKORVADocumentBaseStructure::AbandonPass(vtkInformation*, vtkInformationVector*)
+{
+  this->SpaceDimsOfLastMesh.clear();
+  this->RegenerateMesh = true;
 }
 
 int vtkKORVADocumentBaseStructure::CombineOutputType(
   int current, int type, bool unstructuredAfterPolyData)
 {
+  // A curvilinear grid is handed out as it is only alone: its product with another structured
+  // grid has no structured form and is built cell by cell.
+  const auto isStructured = [](int t)
+  {
+    return t == VTK_STRUCTURED_GRID || t == VTK_RECTILINEAR_GRID || t == VTK_IMAGE_DATA ||
+      t == VTK_UNIFORM_GRID;
+  };
+  if ((type == VTK_STRUCTURED_GRID || current == VTK_STRUCTURED_GRID) && isStructured(type) &&
+    isStructured(current))
+  {
+    return VTK_UNSTRUCTURED_GRID;
+  }
   switch (type)
   {
     case VTK_POLY_DATA:
       return current == -1 ? VTK_POLY_DATA : VTK_UNSTRUCTURED_GRID;
     case VTK_STRUCTURED_GRID:
-      return current == -1 || current == VTK_RECTILINEAR_GRID || current == VTK_UNIFORM_GRID
-        ? VTK_STRUCTURED_GRID
-        : current;
+      return current == -1 ? VTK_STRUCTURED_GRID : current;
     case VTK_RECTILINEAR_GRID:
       return current == -1 || current == VTK_UNIFORM_GRID ? VTK_RECTILINEAR_GRID : current;
     case VTK_UNSTRUCTURED_GRID:

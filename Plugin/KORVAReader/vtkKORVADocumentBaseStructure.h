@@ -79,7 +79,8 @@ public:
   virtual void DoReconstructionOff() { this->SetDoReconstruction(false); }
   ///@}
 
-  /// Sends the data-object, information and data passes to the handlers below.
+  /// Sends the data-object, information and data passes to the handlers below. An exception
+  /// escaping from a pass (memory exhausted, an XDMF library error) fails the pass with an error.
   vtkTypeBool ProcessRequest(
     vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
 
@@ -307,6 +308,10 @@ protected:
   /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.
   void ResetModeArrayCaches();
 
+  /// After a pass ended by an exception: forget what it may have left half built (the product
+  /// mesh cache) so that the next pass starts afresh.
+  virtual void AbandonPass(vtkInformation* request, vtkInformationVector* outInfo);
+
   ///@{
   /// Flat views of the coordinates (KORVA dims in order, then their coordinates), shared by
   /// the information properties of the reader and of the reconstruction filter.
@@ -374,6 +379,8 @@ private:
     std::vector<std::vector<double>>* weights);
   void AttachFields(vtkDataSet* mesh);
   bool BuildProductMesh(const std::vector<int>& space);
+  /// False, with one error naming the sizes, when the output would not fit in physical memory.
+  bool OutputFitsInMemory(const std::vector<int>& space);
   void ReportOnce(const std::string& key, const std::string& text);
 
   /// Problems already reported since the heavy data was last loaded.

@@ -1,5 +1,7 @@
 #include "vtkKORVAWriter.h"
 
+#include "korvaguard.h"
+#include "korvastagingfolder.h"
 #include "korvawriterhelpers.h"
 
 #include "vtkCellArray.h"
@@ -327,6 +329,12 @@ struct vtkKORVAWriter::Internals
 
 vtkStandardNewMacro(vtkKORVAWriter);
 
+vtkTypeBool vtkKORVAWriter::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  return korva::GuardedProcessRequest<Superclass>(this, request, inInfo, outInfo);
+}
+
 vtkKORVAWriter::vtkKORVAWriter()
   : Internal(new Internals)
 {
@@ -380,6 +388,12 @@ bool vtkKORVAWriter::CanWriteFiles()
 
 int vtkKORVAWriter::Write()
 {
+  return korva::Guarded(
+    this, "write", [this] { return this->WriteFiles(); }, [this] { this->Internal->Clear(); });
+}
+
+int vtkKORVAWriter::WriteFiles()
+{
   if (this->GetNumberOfInputConnections(0) < 1)
   {
     vtkErrorMacro("No input provided!");
@@ -394,6 +408,12 @@ int vtkKORVAWriter::Write()
   {
     return 0;
   }
+  korva::StagingFolder staging(this->FileName, this->Internal->HeavyDataPath);
+  if (!staging.Ready())
+  {
+    vtkErrorMacro(<< staging.Problem());
+    return 0;
+  }
   // Always write, even when the input has not changed.
   this->Modified();
   this->GridCounter = 1;
@@ -405,10 +425,10 @@ int vtkKORVAWriter::Write()
 
   delete this->DOM;
   this->DOM = new xdmf2::XdmfDOM;
-  // The DOM opens (and empties) its output file as soon as it is named: name it only once
-  // everything is written, so that a failed write leaves no empty or partial file behind.
-  const std::string folder = vtksys::SystemTools::GetFilenamePath(this->FileName);
-  this->DOM->SetWorkingDirectory(folder.empty() ? "." : folder.c_str());
+  // Both files are written into the staging folder under their final names (the heavy data
+  // goes to the working directory, named relative to it) and replace the earlier pair only
+  // once both are complete.
+  this->DOM->SetWorkingDirectory(staging.Path().c_str());
 
   xdmf2::XdmfRoot root;
   root.SetDOM(this->DOM);
@@ -417,11 +437,6 @@ int vtkKORVAWriter::Write()
   this->Internal->Domain.reset(new xdmf2::XdmfDomain);
   root.Insert(this->Internal->Domain.get());
 
-  if (this->LightDataLimit < ASCIILightDataLimit)
-  {
-    // Datasets of an earlier write must not be mixed with (or block) this one's.
-    vtksys::SystemTools::RemoveFile(this->Internal->HeavyDataPath);
-  }
   this->Update();
 
   bool written = this->Internal->Completed && !this->WriteFailed;
@@ -431,7 +446,7 @@ int vtkKORVAWriter::Write()
     this->Internal->AddNodesPerElement();
     built = this->Internal->WriteFullPrecision(this->DOM);
   }
-  if (written && (!built || this->DOM->Write(this->FileName) != XDMF_SUCCESS))
+  if (written && (!built || this->DOM->Write(staging.StagedFileName().c_str()) != XDMF_SUCCESS))
   {
     vtkErrorMacro("Cannot write " << this->FileName);
     written = false;
@@ -440,12 +455,12 @@ int vtkKORVAWriter::Write()
   {
     vtkErrorMacro("Nothing written to " << this->FileName << ": the input could not be written");
   }
-  if (!written && this->LightDataLimit < ASCIILightDataLimit)
-  {
-    // Heavy data of this failed write only (the earlier file was removed above).
-    vtksys::SystemTools::RemoveFile(this->Internal->HeavyDataPath);
-  }
   this->Internal->Clear();
+  if (written && !staging.MoveIntoPlace(this->LightDataLimit < ASCIILightDataLimit))
+  {
+    vtkErrorMacro(<< staging.Problem());
+    written = false;
+  }
   return written ? 1 : 0;
 }
 

@@ -12,7 +12,9 @@
  *
  * Write() returns 0, and leaves no file of its own behind, when the input or
  * one of its blocks is not a data set, a mesh cannot be expressed in XDMF,
- * or the file cannot be written.
+ * or the file cannot be written. Both files are written under temporary
+ * names beside the target and replace an earlier pair only once complete:
+ * a failed write leaves an earlier file and its heavy data as they were.
  */
 
 #ifndef vtkKORVAWriter_h
@@ -29,6 +31,10 @@ public:
   static vtkKORVAWriter* New();
   vtkTypeMacro(vtkKORVAWriter, vtkXdmfWriter);
   void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  /// A pass that throws (memory exhausted, a library error) fails with an error instead.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
 
   /// Also names the heavy-data file after it (".h5" replacing the extension).
   void SetFileName(VTK_FILEPATH const char* name) override;
@@ -57,6 +63,8 @@ private:
   void operator=(const vtkKORVAWriter&) = delete;
 
   bool CanWriteFiles();
+  /// The whole write; Write() runs it with exceptions turned into an error.
+  int WriteFiles();
   vtkDataSet* WithNamedGeometry(vtkDataSet* ds);
   void WriteInformation(vtkDataSet* ds, xdmf2::XdmfGrid* grid);
   bool WriteStructuredTopology(vtkDataSet* ds, xdmf2::XdmfTopology* topology, vtkIdType PDims[3],

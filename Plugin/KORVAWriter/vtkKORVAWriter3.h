@@ -11,7 +11,9 @@
  * Xdmf3 library gives them.
  *
  * Write() returns 0, and writes nothing, when the input or one of its
- * blocks is not a data set or the file cannot be written.
+ * blocks is not a data set, holds a cell XDMF has no type for, or the file
+ * cannot be written. As with vtkKORVAWriter, a failed write leaves an
+ * earlier file and its heavy data as they were.
  */
 
 #ifndef vtkKORVAWriter3_h
@@ -21,6 +23,12 @@
 #include "vtkDataObjectAlgorithm.h"
 
 #include <string> // for std::string
+#include <vector> // for std::vector
+
+namespace korva
+{
+class StagingFolder;
+}
 
 class KORVAWRITER_EXPORT vtkKORVAWriter3 : public vtkDataObjectAlgorithm
 {
@@ -28,6 +36,10 @@ public:
   static vtkKORVAWriter3* New();
   vtkTypeMacro(vtkKORVAWriter3, vtkDataObjectAlgorithm);
   void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  /// A pass that throws (memory exhausted, a library error) fails with an error instead.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
 
   ///@{
   /// The KORVA file to write; the heavy-data file goes beside it with ".h5".
@@ -63,6 +75,9 @@ private:
 
   bool CanWriteFiles(const std::string& heavyPath);
   bool WriteFile(vtkDataObject* input);
+  bool WriteStaged(const std::vector<vtkDataObject*>& blocks, const korva::StagingFolder& staging);
+  /// The whole write; Write() runs it with exceptions turned into an error.
+  int WriteFiles();
 
   bool Writing = false;
   bool Written = false;

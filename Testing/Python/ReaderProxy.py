@@ -181,6 +181,42 @@ def check_raw_structured_grid_downstream():
     kt.equal(reader.GetDataInformation().GetNumberOfPoints(), 11, "points of the raw grid")
 
 
+def check_curvilinear_grid_downstream():
+    # A curvilinear grid handed out alone, reconstructed or raw, reaches the surface filter of
+    # its representation whole, also after an output of the same reader with another extent.
+    reader = reader_for("recon_curvilinear_alone.korva")
+    labels = space_labels(reader)
+    surface = simple.ExtractSurface(Input=reader)
+    # raw, space, output class, points of the output and of its surface
+    for raw, space, kind, points, outside in (
+            (0, [1], "vtkRectilinearGrid", 3, 3), (0, [2], "vtkStructuredGrid", 24, 24),
+            (0, [1, 2], "vtkUnstructuredGrid", 72, 64), (1, [1], "vtkRectilinearGrid", 3, 3),
+            (1, [2], "vtkStructuredGrid", 24, 24), (0, [2], "vtkStructuredGrid", 24, 24)):
+        what = "%s space %s" % ("raw" if raw else "reconstructed", space)
+        reader.DoReconstruction = 0 if raw else 1
+        reader.SetPropertyWithName("VisualizationSpaceStatus", [labels[d] for d in space])
+        reader.UpdatePipeline()
+        surface.UpdatePipeline()
+        kt.equal(reader.GetDataInformation().GetDataClassName(), kind, what)
+        kt.equal(reader.GetDataInformation().GetNumberOfPoints(), points, what + " points")
+        kt.equal(surface.GetDataInformation().GetNumberOfPoints(), outside,
+                 what + " points of the surface")
+def check_older_structured_file_with_zero_stride():
+    # An older-format inline 2DSMesh read by the Xdmf2 back end, with a stride of 0 from Python:
+    # read whole, without a crash.
+    reader = reader_for("older_curvilinear_xml.korva")
+    reader.DoReconstruction = 0
+    reader.SetPropertyWithName("VisualizationSpaceStatus", [space_labels(reader)[0]])
+    reader.Stride = [0, 0, 1]
+    output = fetch(reader)
+    kt.equal(output.GetClassName(), "vtkStructuredGrid", "older curvilinear grid")
+    kt.equal(output.GetNumberOfPoints(), 20, "points of the older curvilinear grid")
+    exact = json.load(open(data("older_curvilinear_xml.korva.json")))["grids"][0]["exact"]
+    values = output.GetPointData().GetArray("U_1")
+    kt.equal([values.GetValue(i) for i in range(20)], exact["arrays"]["U_1"], "U_1 as stored")
+    simple.Delete(reader)
+
+
 def check_grouped_listing():
     settings = simple.GetSettingsProxy("KorvaSettings")
     saved = settings.GetPropertyValue("GUIMaxNbModes")
@@ -218,6 +254,19 @@ def check_bad_file_then_good():
     configure(reader, {"space": [0], "positions": {}})
     output = fetch(reader)
     kt.equal(output.GetNumberOfPoints(), 400, "points after recovering")
+    simple.Delete(reader)
+
+
+def check_too_large_then_smaller():
+    # 100001 x 100001 points would not fit in memory: refused, the session and the last good
+    # output survive, and a smaller space works again.
+    reader = reader_for("huge_lines.korva")
+    configure(reader, {"space": [0]})
+    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points of one line grid")
+    configure(reader, {"space": [0, 1]})
+    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points kept after the refusal")
+    configure(reader, {"space": [1]})
+    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points after choosing one grid")
     simple.Delete(reader)
 
 
@@ -297,9 +346,11 @@ def check_filter_on_raw_reader_state_round_trip():
 checks = kt.Checks()
 for check in (check_defaults, check_information, check_reconstruction_cases,
               check_point_array_selection, check_raw_structured_grid_downstream,
+              check_curvilinear_grid_downstream,
+              check_older_structured_file_with_zero_stride,
               check_grouped_listing, check_reader_factory,
-              check_bad_file_then_good, check_state_round_trip,
-              check_filter_created_with_its_choices,
+              check_bad_file_then_good, check_too_large_then_smaller,
+              check_state_round_trip, check_filter_created_with_its_choices,
               check_filter_on_raw_reader_state_round_trip):
     checks.run(check)
 checks.finish()
