@@ -4,6 +4,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "blashelper.h"
+#include "outputsize.h"
 
 #include "vtkCell.h"
 #include "vtkCellData.h"
@@ -422,7 +423,7 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
   }
   output->SetName(name.c_str());
   output->SetNumberOfComponents(components);
-  output->SetNumberOfTuples(tuples);
+  korva::AllocateTuples(output, tuples);
   output->Fill(0.0);
   return output;
 }
@@ -695,7 +696,7 @@ void vtkKORVADocumentBaseStructure::BuildDerivatives(
     array.TakeReference(values->NewInstance());
     array->SetName(name.c_str());
     array->SetNumberOfComponents(3 * values->GetNumberOfComponents());
-    array->SetNumberOfTuples(values->GetNumberOfTuples());
+    korva::AllocateTuples(array, values->GetNumberOfTuples());
     array->Fill(0.0);
     arrays.push_back(array);
   }

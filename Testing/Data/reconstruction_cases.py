@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 os.pardir, os.pardir, "examples"))
 import korvagen as kg  # noqa: E402
 
-UNSTRUCTURED, RECTILINEAR, UNIFORM = 4, 3, 10
+UNSTRUCTURED, RECTILINEAR, UNIFORM, STRUCTURED = 4, 3, 10, 2
 
 
 def lines_3_4_fixed(kind="sin", precision="double"):
@@ -37,6 +37,26 @@ def rect_3_4_fixed(kind="sin"):
             kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
     return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
                             kg.Field("C", "Cell", modes=1)], seed=22, kind=kind)
+
+
+def rect3d_3_4_fixed():
+    """Two one-coordinate grids written as 3DRectMesh "1 1 n" with VX, VY and VZ."""
+    dims = [kg.rectilinear([[0.0, 0.5, 1.0]], names=["x"], units=["m"], force_3d=True),
+            kg.rectilinear([[0.0, 1.0, 2.0, 3.0]], names=["y"], units=["m"], force_3d=True),
+            kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
+                            kg.Field("C", "Cell", modes=2)], seed=28)
+
+
+def curvilinear_fixed(two_entry=False):
+    """A warped 2-D curvilinear grid (3DSMesh "1 ny nx", or 2DSMesh "ny nx"), a rectilinear
+    line and a fixed parameter; in the reader's order: k, z, then the curvilinear grid."""
+    dims = [kg.curvilinear(6, 4, (0.0, 1.0), (0.0, 0.5), warp=0.15,
+                           two_entry=two_entry),
+            kg.rectilinear([[0.0, 0.25, 1.0]], names=["z"], units=["m"]),
+            kg.polyline([1.0, 2.0, 4.0], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
+                            kg.Field("C", "Cell", modes=2)], seed=29)
 
 
 def uniform_2_fixed():
@@ -163,8 +183,8 @@ def expected_case(sample, case):
     fixed = {int(d): [float(v) for v in vals]
              for d, vals in case.get("positions", {}).items()}
     otype = case["output_type"]
-    coords, point_idx = product_point_coords(sample, order, space, ncoords,
-                                             otype)
+    coords, point_idx = product_point_coords(sample, order, space,
+                                             [ncoords[r] for r in space], otype)
     cell_idx = product_cell_factors(sample, order, space, otype)
 
     point_by_dim, cell_by_dim, used = {}, {}, []
@@ -374,6 +394,20 @@ CASES = [
     ("rectilinear", rect_3_4_fixed, "xml",
      {"space": [1, 2], "positions": {"0": [3.1]},
       "output_type": RECTILINEAR}),
+    # One-coordinate grids stored as three-axis rectilinear meshes.
+    ("rectilinear_3d_mesh", rect3d_3_4_fixed, "xml",
+     {"space": [1, 2], "positions": {"0": [2.6]}, "output_type": RECTILINEAR,
+      "dimensions": [3, 4, 1]}),
+    ("rectilinear_3d_mesh_h5", rect3d_3_4_fixed, "hdf5",
+     {"space": [1, 2], "positions": {"0": [2.6]}, "output_type": RECTILINEAR,
+      "dimensions": [3, 4, 1]}),
+    # A curvilinear grid alone is a structured grid; with other grids, unstructured.
+    ("curvilinear_alone", curvilinear_fixed, "xml",
+     {"space": [2], "positions": {"0": [2.2], "1": [0.1]}, "output_type": STRUCTURED}),
+    ("curvilinear_2dsmesh_h5", lambda: curvilinear_fixed(two_entry=True), "hdf5",
+     {"space": [2], "positions": {"0": [3.9], "1": [0.2]}, "output_type": STRUCTURED}),
+    ("curvilinear_by_rectilinear", curvilinear_fixed, "hdf5",
+     {"space": [1, 2], "positions": {"0": [1.4]}, "output_type": UNSTRUCTURED}),
     ("uniform", uniform_2_fixed, "xml",
      {"space": [1, 2], "positions": {"0": [1.9]}, "output_type": UNIFORM}),
     ("three_lines", three_lines, "xml",
