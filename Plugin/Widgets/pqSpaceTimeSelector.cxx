@@ -30,6 +30,22 @@ namespace
 const Qt::ItemFlags EnabledItemFlags(0x33);
 const int MaxSpaceCoordinates = 3;
 
+/// The per-coordinate information lists, indexed by the flat coordinate index.
+struct CoordinateLists
+{
+  explicit CoordinateLists(vtkSMProxy* proxy)
+    : Names(vtkSMStringVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsNameDataInfo")))
+    , Units(vtkSMStringVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsUnitDataInfo")))
+    , Mins(vtkSMDoubleVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsMinRangeDataInfo")))
+    , Maxs(vtkSMDoubleVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsMaxRangeDataInfo")))
+  {
+  }
+  vtkSMStringVectorProperty* Names;
+  vtkSMStringVectorProperty* Units;
+  vtkSMDoubleVectorProperty* Mins;
+  vtkSMDoubleVectorProperty* Maxs;
+};
+
 bool IsUnchecked(QTreeWidgetItem* item)
 {
   return item->checkState(0) == Qt::Unchecked;
@@ -143,18 +159,11 @@ bool pqSpaceTimeSelector::ReadDescription()
                        "no space/time selection."));
     return false;
   }
-  auto* names =
-    vtkSMStringVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsNameDataInfo"));
-  auto* units =
-    vtkSMStringVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsUnitDataInfo"));
-  auto* mins =
-    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsMinRangeDataInfo"));
-  auto* maxs =
-    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsMaxRangeDataInfo"));
-  if (!names || !units || !mins || !maxs)
+  const CoordinateLists lists(smproxy);
+  if (!lists.Names || !lists.Units || !lists.Mins || !lists.Maxs)
   {
-    std::cout << (maxs ? "error gridDimsNames or gridDimsUnits or gridDimsMins "
-                       : "error gridDimsMaxs ")
+    std::cout << (lists.Maxs ? "error gridDimsNames or gridDimsUnits or gridDimsMins "
+                             : "error gridDimsMaxs ")
               << std::endl;
     this->ShowInert(tr("This source lacks the coordinate names, units or ranges."));
     return false;
@@ -172,14 +181,11 @@ bool pqSpaceTimeSelector::ReadCoordinates()
   {
     return false;
   }
-  auto* names =
-    vtkSMStringVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsNameDataInfo"));
-  auto* units =
-    vtkSMStringVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsUnitDataInfo"));
-  auto* mins =
-    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsMinRangeDataInfo"));
-  auto* maxs =
-    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsMaxRangeDataInfo"));
+  const CoordinateLists lists(smproxy);
+  vtkSMStringVectorProperty* names = lists.Names;
+  vtkSMStringVectorProperty* units = lists.Units;
+  vtkSMDoubleVectorProperty* mins = lists.Mins;
+  vtkSMDoubleVectorProperty* maxs = lists.Maxs;
   // Short information arrays (an empty file) give empty names and a zero range.
   const int count = std::min<int>(vtkSMPropertyHelper(smproxy, "KORVA_Dims").GetAsInt(0),
     static_cast<int>(perDim->GetNumberOfElements()));
