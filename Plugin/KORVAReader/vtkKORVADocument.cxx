@@ -3,8 +3,8 @@
 #include "FileDataAbstract.h"
 #include "XDMF2Data.h"
 #include "XDMF3Data.h"
-#include "korvaguard.h"
 #include "declaredsizes.h"
+#include "korvaguard.h"
 #include "xmlguard.h"
 
 #include "vtkCell.h"
@@ -324,19 +324,6 @@ void vtkKORVADocument::AbandonPass(vtkInformation* request, vtkInformationVector
   this->Superclass::AbandonPass(request, outInfo);
   // The heavy data may be half read.
   this->FileData->HeavyDataModified = true;
-  if (request && request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()) && outInfo &&
-    outInfo->GetNumberOfInformationObjects() > 0)
-  {
-    this->RestoreLastGoodOutput(vtkDataObject::GetData(outInfo, 0));
-  }
-}
-
-void vtkKORVADocument::RestoreLastGoodOutput(vtkDataObject* output)
-{
-  if (output && this->LastGoodOutput)
-  {
-    output->ShallowCopy(this->LastGoodOutput);
-  }
 }
 
 void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
@@ -725,11 +712,7 @@ int vtkKORVADocument::RequestData(
     output->Initialize();
   }
   result->Delete();
-  if (output)
-  {
-    this->LastGoodOutput.TakeReference(output->NewInstance());
-    this->LastGoodOutput->ShallowCopy(output);
-  }
+  this->KeepAsLastGoodOutput(output);
   return 1;
 }
 
