@@ -111,6 +111,7 @@ void vtkKORVADocument::SetFileName(const char* name)
     this->TimeSteps.clear();
     this->LastGoodOutput = nullptr;
     this->VisualizationSpaceArrayNames.clear();
+    this->AwaitKORVADims();
   }
   this->Modified();
 }
@@ -236,6 +237,8 @@ bool vtkKORVADocument::PrepareDocument()
   this->FillModel();
   this->CountFieldModes();
   this->UpdateInternalData();
+  // Choices made before the file was read (a loaded state) apply now.
+  this->KORVADimsDescribed();
   this->ReadOutputType();
   if (this->OutputType != VTK_UNSTRUCTURED_GRID && this->OutputType != VTK_POLY_DATA)
   {
