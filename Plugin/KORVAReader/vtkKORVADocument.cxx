@@ -15,6 +15,7 @@
 #include "vtkImageData.h"
 #include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
+#include "vtkInformationIntegerPointerKey.h"
 #include "vtkInformationStringKey.h"
 #include "vtkInformationVector.h"
 #include "vtkIntArray.h"
@@ -456,7 +457,7 @@ int vtkKORVADocument::RequestInformation(
   }
   else if (this->OutputType == VTK_STRUCTURED_GRID)
   {
-    return this->PublishCurvilinearExtent(outInfo) ? 1 : 0;
+    return this->PublishReadGridExtent(outInfo) ? 1 : 0;
   }
   return 1;
 }
@@ -586,42 +587,43 @@ bool vtkKORVADocument::PublishRawExtent(vtkInformation* outInfo)
   }
   const int d = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
   const GridInfo grid = this->FileData->GetGridInfo(d);
-  if (grid.DataType == VTK_STRUCTURED_GRID)
-  {
-    return this->PublishCurvilinearExtent(outInfo);
-  }
-  const bool strided = this->Stride[0] != 1 || this->Stride[1] != 1 || this->Stride[2] != 1;
-  if (strided ||
-    (grid.DataType != VTK_UNIFORM_GRID && grid.DataType != VTK_IMAGE_DATA &&
-      grid.DataType != VTK_RECTILINEAR_GRID))
+  if (grid.DataType != VTK_STRUCTURED_GRID && grid.DataType != VTK_UNIFORM_GRID &&
+    grid.DataType != VTK_IMAGE_DATA && grid.DataType != VTK_RECTILINEAR_GRID)
   {
     outInfo->Remove(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT());
     return true;
+  }
+  const bool strided = this->Stride[0] != 1 || this->Stride[1] != 1 || this->Stride[2] != 1;
+  if (strided || grid.DataType == VTK_STRUCTURED_GRID)
+  {
+    return this->PublishReadGridExtent(outInfo);
   }
   const int extent[6] = { 0, grid.LastIndex[0], 0, grid.LastIndex[1], 0, grid.LastIndex[2] };
   outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
   return true;
 }
 
-bool vtkKORVADocument::PublishCurvilinearExtent(vtkInformation* outInfo)
+bool vtkKORVADocument::PublishReadGridExtent(vtkInformation* outInfo)
 {
-  // A curvilinear grid is handed out as it is read, and only its heavy data tells its extent:
-  // it is read here, ahead of the data pass, which then finds it loaded. Without the extent
-  // (or with one left from an earlier output) the pipeline crops the grid downstream.
+  // Only the heavy data tells the extent of a curvilinear grid, or of a grid sub-sampled by
+  // the back end that honours the stride: the grid is read here, ahead of the data pass, which
+  // then finds it loaded. Without the extent (or with one left from an earlier output) the
+  // pipeline crops the grid downstream.
   const auto& flags = this->ActiveKORVADimsForSpace;
   const int d = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
   if (d >= this->NumberOfKORVADims || !this->ReadHeavyData(nullptr))
   {
     return false;
   }
-  auto* grid = vtkStructuredGrid::SafeDownCast(this->DataSetOfEachKORVADim[d]);
-  if (!grid)
+  vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
+  int* extent = grid && grid->GetExtentType() == VTK_3D_EXTENT
+    ? grid->GetInformation()->Get(vtkDataObject::DATA_EXTENT())
+    : nullptr;
+  if (!extent)
   {
     vtkErrorMacro("KORVA dim " << d << " is not read as a structured grid.");
     return false;
   }
-  int extent[6];
-  grid->GetExtent(extent);
   outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
   return true;
 }

@@ -125,7 +125,7 @@ private:
   bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
   void PublishStructuredExtent(vtkInformation* outInfo);
   bool PublishRawExtent(vtkInformation* outInfo);
-  bool PublishCurvilinearExtent(vtkInformation* outInfo);
+  bool PublishReadGridExtent(vtkInformation* outInfo);
   bool ReadHeavyData(vtkInformation* outInfo);
   vtkDataObject* RawOutput();
   vtkDataSet* RawCopy(int korvaDim);
