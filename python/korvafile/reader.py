@@ -126,8 +126,12 @@ def _read_grid(grid, items):
         field, _, mode = attribute.get("Name", "").rpartition("_")
         center = attribute.get("Center", "Node")
         if field and mode.isdigit() and center in ("Node", "Cell"):
+            rows = dim.npoints if center == "Node" else dim.ncells
             values = items.values(attribute.find("DataItem"))
-            attributes[(center, field, int(mode))] = values.reshape(len(values), -1)
+            if values.size % rows:
+                raise KorvaError("grid %s: %s has %d values for %d rows"
+                                 % (name, attribute.get("Name"), values.size, rows))
+            attributes[(center, field, int(mode))] = values.reshape(rows, -1)
     return dim, attributes
 
 
