@@ -34,11 +34,12 @@ import zlib
 import numpy as np
 
 try:
-    from korvafile import xdmf
+    import korvafile  # noqa: F401
 except ImportError:  # run from a checkout: the module lives in python/ beside examples/
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                     os.pardir, "python"))
-    from korvafile import xdmf
+from korvafile import xdmf  # noqa: E402
+from korvafile.grids import structured_cell_count  # noqa: E402
 
 __all__ = [
     "KorvaDim", "Field", "Sample",
@@ -140,10 +141,7 @@ class KorvaDim:
     def ncells(self):
         if self.kind == "unstructured":
             return len(self.cells)
-        n = 1
-        for s in self.shape:
-            n *= max(s - 1, 1)
-        return n
+        return structured_cell_count(self.shape)
 
     def centroids(self):
         """Cell centroids (mean of the cell's points), VTK cell order."""

@@ -24,6 +24,11 @@ CELL_TYPES = {
 COUNTED_IN_MIXED = ("vertex", "line")
 
 
+def structured_cell_count(counts):
+    """Cells of a structured grid of these point counts (a flat axis adds no cells)."""
+    return int(np.prod([max(int(n) - 1, 1) for n in counts]))
+
+
 class Dim:
     """One KORVA dim. kind is "unstructured", "rectilinear", "regular" or "curvilinear";
     names and units hold one entry per coordinate; points is (npoints, 3). Unstructured dims
@@ -56,7 +61,7 @@ class Dim:
     def ncells(self):
         if self.kind == "unstructured":
             return sum(len(connectivity) for _, connectivity in self.cells)
-        return int(np.prod([max(n - 1, 1) for n in self.counts]))
+        return structured_cell_count(self.counts)
 
     def describe(self):
         """How errors name this KORVA dim: its coordinate names."""
