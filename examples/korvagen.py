@@ -568,23 +568,49 @@ class Sample:
         }
 
     # -- writing -----------------------------------------------------------------
-    def write(self, path, heavy="xml"):
+    def write(self, path, heavy="xml", version=3, inline_below=0,
+              exact=False):
         """Write `path` (.korva), `<stem>.h5` when heavy="hdf5", and the JSON
-        sidecar `path + ".json"`.  Returns the metadata."""
+        sidecar `path + ".json"`.  Returns the metadata.
+
+        version=2 writes the older format: root Version "2.0" and inline
+        DataItems without a Format attribute (XML is the XDMF 2 default),
+        which the Xdmf3 parser rejects.  With heavy="hdf5", arrays of fewer
+        than `inline_below` values stay inline.  exact=True adds to the
+        sidecar, per grid, the points and every attribute as stored."""
         if heavy not in ("xml", "hdf5"):
             raise ValueError("heavy must be 'xml' or 'hdf5'")
+        if version not in (2, 3):
+            raise ValueError("version must be 2 or 3")
         prec = 8 if self.precision == "double" else 4
 
         def build(heavy_data):
             return xdmf.document([self._grid_xml(i, d, heavy_data)
-                                  for i, d in enumerate(self.dims)])
+                                  for i, d in enumerate(self.dims)], version)
 
-        xdmf.write_pair(path, heavy, prec, build)
+        xdmf.write_pair(path, heavy, build, precision=prec,
+                        inline_below=int(inline_below), xml_format=version >= 3)
         meta = self.metadata()
+        if exact:
+            for i, g in enumerate(meta["grids"]):
+                g["exact"] = self.stored_arrays(i)
         with open(path + ".json", "w", encoding="utf-8") as fh:
             json.dump(meta, fh, indent=1)
             fh.write("\n")
         return meta
+
+    def stored_arrays(self, i):
+        """Points (x, y, z per point, as stored) and every attribute of grid
+        i (flattened, as stored), keyed by attribute name."""
+        d = self.dims[i]
+        arrays = {}
+        for f in self.fields:
+            for m in range(f.modes):
+                arrays["%s_%d" % (f.name, m)] = \
+                    self.values(f, m, i).astype(np.float64).ravel().tolist()
+        return {"points": d.points.astype(self._dtype()).astype(np.float64)
+                .ravel().tolist(),
+                "arrays": arrays}
 
     def _information(self, d):
         """The Dims, Dim and Unit pairs, with the options for unusual files."""

@@ -4,6 +4,7 @@
 #include "XDMF2Data.h"
 #include "XDMF3Data.h"
 #include "korvaguard.h"
+#include "declaredsizes.h"
 #include "xmlguard.h"
 
 #include "vtkCell.h"
@@ -109,6 +110,7 @@ void vtkKORVADocument::SetFileName(const char* name)
     this->TimeSteps.clear();
     this->LastGoodOutput = nullptr;
     this->VisualizationSpaceArrayNames.clear();
+    this->AwaitKORVADims();
   }
   this->Modified();
 }
@@ -128,6 +130,10 @@ void vtkKORVADocument::SetStride(int x, int y, int z)
 {
   vtkDebugMacro(<< this->GetClassName() << " (" << this << "): setting Stride to (" << x << "," << y
                 << "," << z << ")");
+  // Every read divides by the stride: take one point in every one at the least.
+  x = std::max(1, x);
+  y = std::max(1, y);
+  z = std::max(1, z);
   if (this->Stride[0] != x || this->Stride[1] != y || this->Stride[2] != z)
   {
     this->Stride[0] = x;
@@ -205,8 +211,10 @@ bool vtkKORVADocument::PrepareDocument()
   }
   if (!this->FileData->FileParsed)
   {
+    // Both checks come before the XDMF libraries see the file, which allocate as declared.
     std::string problem;
-    if (!korva::IsSafeXmlDocument(this->FileName, problem))
+    if (!korva::IsSafeXmlDocument(this->FileName, problem) ||
+      !korva::DataMatchesDeclaredSizes(this->FileName, problem))
     {
       vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
       return false;
@@ -228,6 +236,8 @@ bool vtkKORVADocument::PrepareDocument()
   this->FillModel();
   this->CountFieldModes();
   this->UpdateInternalData();
+  // Choices made before the file was read (a loaded state) apply now.
+  this->KORVADimsDescribed();
   this->ReadOutputType();
   if (this->OutputType != VTK_UNSTRUCTURED_GRID && this->OutputType != VTK_POLY_DATA)
   {

@@ -325,6 +325,19 @@ protected:
   /// Sets or clears the time flag of the KORVA dims listed under label (one coordinate only).
   void ApplyTimeStatus(const char* label, int status, const char* dimensionalityWarning);
 
+  ///@{
+  /// Space, time and fixed-value choices that arrive before the KORVA dims they name are known
+  /// (a loaded state, a filter created with its properties) are kept until the subclass calls
+  /// KORVADimsDescribed, which applies them (true when there were some); AwaitKORVADims starts
+  /// keeping them again.
+  void AwaitKORVADims() { this->AwaitingKORVADims = true; }
+  bool KORVADimsDescribed();
+  bool ChoicesArePending() const;
+  ///@}
+
+  /// Forget the published names, units and list names: the KORVA dims were described anew.
+  void ForgetCoordinateTexts();
+
   /// The first KORVA dim from first on whose list name is name, or -1.
   int FindKORVADimByListName(const char* name, int first = 0);
 
@@ -372,6 +385,19 @@ private:
 
   /// Problems already reported since the heavy data was last loaded.
   std::vector<std::string> Reported;
+
+  /// A space or time choice by list name, kept until the KORVA dims are known.
+  struct PendingStatus
+  {
+    std::string Name;
+    int Status;
+    bool Time;
+    std::string TimeWarning;
+  };
+  bool AwaitingKORVADims = false;
+  std::vector<PendingStatus> PendingStatuses;
+  std::map<int, double> PendingPositions;
+  void KeepPendingStatus(const char* name, int status, const char* timeWarning);
 };
 
 /// Keep t unless a value closer than 1e-15 is among the first count entries of times.

@@ -37,7 +37,7 @@ def write(path, dims, fields=None, heavy="hdf5", precision="double", cell_fields
     def build(heavy_data):
         return xdmf.document([_grid(d, dim, arrays, heavy_data) for d, dim in enumerate(dims)])
 
-    xdmf.write_pair(path, heavy, _PRECISIONS[precision], build)
+    xdmf.write_pair(path, heavy, build, precision=_PRECISIONS[precision])
 
 
 def from_cp(path, weights, factors, coords, names=None, units=None, field="U", **options):

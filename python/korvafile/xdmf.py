@@ -39,12 +39,15 @@ def format_values(array, precision, per_line):
 
 class HeavyData:
     """Writes data items: inline, or into an open h5py file (h5) that the file will know by
-    h5name, under one group per grid."""
+    h5name, under one group per grid; arrays of fewer than inline_below values stay inline.
+    Without xml_format inline items carry no Format attribute (the older format's default)."""
 
-    def __init__(self, precision=8, h5=None, h5name=None):
+    def __init__(self, precision=8, h5=None, h5name=None, inline_below=0, xml_format=True):
         self.precision = precision
         self.h5 = h5
         self.h5name = h5name
+        self.inline_below = inline_below
+        self.xml_format = xml_format
 
     def item(self, group, name, array, per_line=None):
         array = np.asarray(array)
@@ -58,14 +61,15 @@ class HeavyData:
             number = 'NumberType="Float" Precision="%d"' % self.precision
             precision = self.precision
         dimensions = " ".join(str(s) for s in array.shape)
-        if self.h5 is not None:
+        if self.h5 is not None and array.size >= self.inline_below:
             self.h5.require_group(group).create_dataset(name, data=array)
             return ('<DataItem Dimensions="%s" %s Format="HDF">%s:/%s/%s</DataItem>'
                     % (dimensions, number, self.h5name, group, name))
         if per_line is None:
             per_line = array.shape[1] if array.ndim == 2 else 10
-        return ('<DataItem Dimensions="%s" %s Format="XML">\n%s\n</DataItem>'
-                % (dimensions, number, format_values(array, precision, per_line)))
+        return ('<DataItem Dimensions="%s" %s%s>\n%s\n</DataItem>'
+                % (dimensions, number, ' Format="XML"' if self.xml_format else "",
+                   format_values(array, precision, per_line)))
 
 
 def _element(tag, attributes, items):
@@ -165,10 +169,10 @@ def grid(name, body):
     return '    <Grid GridType="Uniform" Name=%s>\n%s    </Grid>\n' % (quoteattr(name), body)
 
 
-def document(grids):
+def document(grids, version=3):
     return ('<?xml version="1.0" ?>\n'
-            '<Xdmf Version="3.0" xmlns:xi="http://www.w3.org/2001/XInclude">\n'
-            '  <Domain>\n%s  </Domain>\n</Xdmf>\n' % "".join(grids))
+            '<Xdmf Version="%d.0" xmlns:xi="http://www.w3.org/2001/XInclude">\n'
+            '  <Domain>\n%s  </Domain>\n</Xdmf>\n' % (version, "".join(grids)))
 
 
 def check_target(path, heavy):
@@ -197,9 +201,9 @@ def _temporary(folder, final):
     return name
 
 
-def write_pair(path, heavy, precision, build):
+def write_pair(path, heavy, build, **options):
     """Writes the KORVA file path whose text build(HeavyData) returns, with its heavy data
-    in HDF5 when heavy is "hdf5". Both files are written under temporary names in the target
+    in HDF5 when heavy is "hdf5"; options go to HeavyData. Both files are written under temporary names in the target
     folder and take their names only when complete; on failure nothing of the new pair is
     left and an earlier pair is kept."""
     check_target(path, heavy)
@@ -211,9 +215,9 @@ def write_pair(path, heavy, precision, build):
             import h5py
             temporaries.append(_temporary(folder, final_h5))
             with h5py.File(temporaries[-1], "w") as h5:
-                text = build(HeavyData(precision, h5, os.path.basename(final_h5)))
+                text = build(HeavyData(h5=h5, h5name=os.path.basename(final_h5), **options))
         else:
-            text = build(HeavyData(precision))
+            text = build(HeavyData(**options))
         temporaries.append(_temporary(folder, path))
         with open(temporaries[-1], "w", encoding="utf-8") as stream:
             stream.write(text)
