@@ -48,10 +48,25 @@ bool CheckCell(vtkIdType cell, int type, vtkIdType count, const vtkIdType* ids, 
   return true;
 }
 
+/// Offsets that increase and end with the connectivity: the cells' point lists lie in it.
+bool CheckLayout(vtkCellArray* cells, std::string& problem)
+{
+  if (cells && !cells->IsValid())
+  {
+    problem = "its cell offsets do not match its connectivity";
+    return false;
+  }
+  return true;
+}
+
 bool CheckUnstructured(vtkUnstructuredGrid* grid, std::string& problem)
 {
   std::map<int, vtkIdType> known;
   const vtkIdType points = grid->GetNumberOfPoints();
+  if (!CheckLayout(grid->GetCells(), problem))
+  {
+    return false;
+  }
   for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c)
   {
     vtkIdType count = 0;
@@ -77,6 +92,10 @@ bool CheckPolyData(vtkPolyData* polyData, std::string& problem)
   for (int f = 0; f < 4; ++f)
   {
     vtkCellArray* cells = families[f];
+    if (!CheckLayout(cells, problem))
+    {
+      return false;
+    }
     for (vtkIdType c = 0; cells && c < cells->GetNumberOfCells(); ++c, ++cell)
     {
       vtkIdType count = 0;
