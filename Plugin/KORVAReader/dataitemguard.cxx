@@ -84,13 +84,32 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
   }
   std::string found;
   int line = 0;
+  // The depth of the Attribute being read (-1 outside one) and whether it held a data item.
+  int attributeDepth = -1;
+  bool attributeHasItem = false;
   while (found.empty() && xmlTextReaderRead(reader) == 1)
   {
-    if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT &&
-      xmlStrEqual(xmlTextReaderConstLocalName(reader), BAD_CAST "DataItem"))
+    const int type = xmlTextReaderNodeType(reader);
+    const xmlChar* name = xmlTextReaderConstLocalName(reader);
+    line = xmlTextReaderGetParserLineNumber(reader);
+    if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "DataItem"))
     {
       found = DataItemProblem(reader);
-      line = xmlTextReaderGetParserLineNumber(reader);
+      attributeHasItem = attributeHasItem || xmlTextReaderDepth(reader) == attributeDepth + 1;
+    }
+    else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Attribute"))
+    {
+      attributeDepth = xmlTextReaderDepth(reader);
+      attributeHasItem = false;
+      if (xmlTextReaderIsEmptyElement(reader) == 1)
+      {
+        found = "an Attribute has no DataItem";
+      }
+    }
+    else if (type == XML_READER_TYPE_END_ELEMENT && xmlStrEqual(name, BAD_CAST "Attribute"))
+    {
+      found = attributeHasItem ? std::string() : "an Attribute has no DataItem";
+      attributeDepth = -1;
     }
   }
   xmlFreeTextReader(reader);
