@@ -1,4 +1,5 @@
 #include "dataitemguard.h"
+#include "xmlguard.h"
 
 #include "vtk_libxml2.h"
 // clang-format off
@@ -76,8 +77,7 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
   {
     return true;
   }
-  xmlTextReaderPtr reader =
-    xmlReaderForFile(fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlTextReaderPtr reader = OpenQuietXmlReader(fileName);
   if (!reader)
   {
     return true; // not readable as XML here: the XDMF parser reports that
