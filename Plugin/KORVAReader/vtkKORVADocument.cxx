@@ -3,6 +3,8 @@
 #include "FileDataAbstract.h"
 #include "XDMF2Data.h"
 #include "XDMF3Data.h"
+#include "cellcheck.h"
+#include "dataitemguard.h"
 #include "declaredsizes.h"
 #include "korvaguard.h"
 #include "xmlguard.h"
@@ -215,6 +217,7 @@ bool vtkKORVADocument::PrepareDocument()
     // Both checks come before the XDMF libraries see the file, which allocate as declared.
     std::string problem;
     if (!korva::IsSafeXmlDocument(this->FileName, problem) ||
+      !korva::HasDescribedDataItems(this->FileName, problem) ||
       !korva::DataMatchesDeclaredSizes(this->FileName, problem))
     {
       vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
@@ -759,6 +762,15 @@ bool vtkKORVADocument::ReadHeavyData(vtkInformation* outInfo)
       std::cout << "Convertion Error  vtkDataObject* into vtkDataSet*" << std::endl;
       vtkErrorMacro("Cannot read the heavy data of KORVA dim " << d);
       // Read everything again next time rather than reuse a partial set.
+      this->FileData->HeavyDataModified = true;
+      return false;
+    }
+    std::string problem;
+    if (!korva::HasConsistentCells(this->DataSetOfEachKORVADim[d], problem))
+    {
+      vtkErrorMacro("The mesh of KORVA dim " << d << " in " << this->FileName
+                                             << " is inconsistent: " << problem);
+      this->DataSetOfEachKORVADim[d] = nullptr;
       this->FileData->HeavyDataModified = true;
       return false;
     }
