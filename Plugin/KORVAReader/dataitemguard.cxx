@@ -43,6 +43,50 @@ bool IsShapeText(const std::string& text)
   return rank >= 1 && rank <= XDMF_MAX_DIMENSION;
 }
 
+/// The product of the whole numbers in text, or false when one is not a number or it
+/// overflows.
+bool Product(const std::string& text, unsigned long long& product)
+{
+  std::istringstream stream(text);
+  std::string token;
+  product = 1;
+  while (stream >> token)
+  {
+    if (token.empty() || token.size() > 19 ||
+      token.find_first_not_of("0123456789") != std::string::npos)
+    {
+      return false;
+    }
+    const unsigned long long value = std::stoull(token);
+    if (value != 0 && product > ~0ULL / value)
+    {
+      return false;
+    }
+    product *= value;
+  }
+  return true;
+}
+
+/// The number of connectivity values a Topology declares through NumberOfElements and
+/// NodesPerElement (0 when it does not declare both), or an error text when they are not numbers.
+std::string TopologyConnectivity(xmlTextReaderPtr reader, unsigned long long& values)
+{
+  values = 0;
+  std::string elements, nodes;
+  if (!Attribute(reader, "NodesPerElement", nodes) ||
+    !Attribute(reader, "NumberOfElements", elements))
+  {
+    return std::string();
+  }
+  unsigned long long product = 0;
+  if (!Product(elements + " " + nodes, product))
+  {
+    return "a Topology declares " + elements + " elements of " + nodes + " nodes";
+  }
+  values = product;
+  return std::string();
+}
+
 /// Empty when the data item at the reader is described well enough, else what is wrong.
 std::string DataItemProblem(xmlTextReaderPtr reader)
 {
@@ -67,6 +111,21 @@ std::string DataItemProblem(xmlTextReaderPtr reader)
   }
   return std::string();
 }
+
+/// Empty when the topology's data item holds at least the connectivity its Topology declares;
+/// the XDMF libraries would otherwise size the cells from the declaration and read past it.
+std::string ConnectivityProblem(xmlTextReaderPtr reader, unsigned long long declared)
+{
+  std::string dimensions;
+  unsigned long long held = 0;
+  if (Attribute(reader, "Reference", dimensions) || !Attribute(reader, "Dimensions", dimensions) ||
+    !Product(dimensions, held) || held >= declared)
+  {
+    return std::string();
+  }
+  return "a Topology declares " + std::to_string(declared) +
+    " connectivity values but its DataItem holds " + std::to_string(held);
+}
 }
 
 namespace korva
@@ -87,6 +146,9 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
   // The depth of the Attribute being read (-1 outside one) and whether it held a data item.
   int attributeDepth = -1;
   bool attributeHasItem = false;
+  // The depth of the Topology being read (-1 outside one) and the connectivity it declares.
+  int topologyDepth = -1;
+  unsigned long long topologyValues = 0;
   while (found.empty() && xmlTextReaderRead(reader) == 1)
   {
     const int type = xmlTextReaderNodeType(reader);
@@ -96,6 +158,16 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
     {
       found = DataItemProblem(reader);
       attributeHasItem = attributeHasItem || xmlTextReaderDepth(reader) == attributeDepth + 1;
+      if (found.empty() && topologyValues > 0 && xmlTextReaderDepth(reader) == topologyDepth + 1)
+      {
+        found = ConnectivityProblem(reader, topologyValues);
+        topologyValues = 0; // the first data item holds the connectivity
+      }
+    }
+    else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Topology"))
+    {
+      topologyDepth = xmlTextReaderDepth(reader);
+      found = TopologyConnectivity(reader, topologyValues);
     }
     else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Attribute"))
     {
