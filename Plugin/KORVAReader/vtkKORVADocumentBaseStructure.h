@@ -19,6 +19,7 @@
 
 #include <array>  // for members
 #include <map>    // for members
+#include <memory> // for members
 #include <string> // for members
 #include <vector> // for members
 
@@ -40,6 +41,10 @@ class vtkIntArray;
 class vtkPoints;
 class vtkStringArray;
 class vtkUnsignedCharArray;
+namespace korva
+{
+class FactorCache;
+}
 
 class KORVAREADER_EXPORT vtkKORVADocumentBaseStructure : public vtkAlgorithm
 {
@@ -341,7 +346,7 @@ private:
   vtkDataArray* ModeArray(
     bool points, unsigned int field, unsigned int mode, unsigned int korvaDim);
   vtkSmartPointer<vtkDataArray> NewFieldArray(bool points, unsigned int field, unsigned int modes,
-    const std::string& name, const std::vector<int>& space);
+    const std::string& name, const std::vector<int>& space, vtkDataArray* previous);
   void ReconstructFields(bool points, vtkIdList* ids, std::vector<int>& space,
     std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
   void OrderSpaceForSum(std::vector<int>& space) const;
@@ -351,20 +356,34 @@ private:
   void BuildDerivatives(std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field,
     unsigned int modes, unsigned int fieldNumber, vtkIdList* ids, const std::vector<int>& space,
     std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  /// Per mode, the gradients of the non-space functions at the located positions (empty for a
+  /// mode that has none), indexed by KORVA dim.
+  using ModeGradientTable = std::vector<std::vector<std::vector<double>>>;
+  bool ModeGradients(unsigned int field, unsigned int mode, std::size_t components,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>& gradients);
   template <typename T>
-  void AddDerivativeMode(vtkIdList* ids, std::vector<int> space, unsigned int field,
-    unsigned int mode, std::vector<T*>& arrays, std::vector<std::vector<double>>& gradients,
-    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  void SumDerivativeModes(vtkIdList* ids, std::vector<int> space, unsigned int field, int onlyMode,
+    std::vector<T*>& arrays, const ModeGradientTable& gradients, std::vector<vtkCell*>* cells,
+    std::vector<std::vector<double>>* weights);
+  /// Sets output to the sum of all modes (onlyMode < 0) or adds mode onlyMode to it.
   template <typename T>
-  void AddMode(vtkIdList* ids, const std::vector<int>& space, unsigned int field, unsigned int mode,
+  void SumModes(vtkIdList* ids, const std::vector<int>& space, unsigned int field, int onlyMode,
     T* output, bool points, std::vector<vtkCell*>* cells,
     std::vector<std::vector<double>>* weights);
+  /// The modes of a field that enter its sum: all functions present, or expanded with ones.
+  std::vector<unsigned int> SummedModes(bool points, unsigned int field, bool expand);
+  /// The gathered factor matrix of KORVA dim d for the given modes (cached until the next read).
+  template <typename T>
+  const typename T::ValueType* FactorMatrix(bool points, unsigned int field, unsigned int d,
+    const std::vector<unsigned int>& modes, std::size_t components);
   void AttachFields(vtkDataSet* mesh);
   bool BuildProductMesh(const std::vector<int>& space);
   void ReportOnce(const std::string& key, const std::string& text);
 
   /// Problems already reported since the heavy data was last loaded.
   std::vector<std::string> Reported;
+  /// Space factors gathered as matrices; dropped with the mode-array caches.
+  std::shared_ptr<korva::FactorCache> Factors;
 };
 
 /// Keep t unless a value closer than 1e-15 is among the first count entries of times.

@@ -1,0 +1,519 @@
+// The separated sums of the point and cell fields and of their derivatives:
+// per field, the modes' weights at the located positions, then one matrix
+// product over the gathered space factors, split into output slabs across
+// threads.
+#include "vtkKORVADocumentBaseStructure.h"
+
+#include "blashelper.h"
+#include "separablesum.h"
+#include "vtkKORVAGeneralSettings.h"
+
+#include "vtkCell.h"
+#include "vtkDataSet.h"
+#include "vtkDoubleArray.h"
+#include "vtkFloatArray.h"
+#include "vtkIdList.h"
+#include "vtkSMPTools.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <type_traits>
+
+namespace
+{
+/// Number of points (point fields) or cells (cell fields) of a space grid.
+std::size_t RowsOf(vtkDataSet* grid, bool points)
+{
+  return static_cast<std::size_t>(points ? grid->GetNumberOfPoints() : grid->GetNumberOfCells());
+}
+
+/// Processes sharing this machine under MPI, from the launcher's environment.
+int LocalProcesses()
+{
+  for (const char* name :
+    { "OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS", "MV2_COMM_WORLD_LOCAL_SIZE" })
+  {
+    if (const char* value = std::getenv(name))
+    {
+      return std::max(1, std::atoi(value));
+    }
+  }
+  return 1;
+}
+
+/// Threads of one reconstruction: the setting, or this process's share of the cores.
+int ReconstructionThreads()
+{
+  const int setting = vtkKORVAGeneralSettings::GetInstance()->GetReconstructionThreads();
+  if (setting > 0)
+  {
+    return setting;
+  }
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::max(1, cores / LocalProcesses());
+}
+
+/// Runs the slabs of one sum, across threads when the work is worth it.
+template <typename Value>
+void RunSlabs(const korva::SeparableFactors<Value>& factors, std::size_t modes,
+  const std::function<void(std::size_t, std::size_t)>& slabs)
+{
+  const std::size_t rows = factors.OuterRows();
+  const double work =
+    static_cast<double>(rows) * factors.SlabTuples() * std::max<std::size_t>(modes, 1);
+  const int threads = ReconstructionThreads();
+  if (threads <= 1 || rows < 2 || work < 1e6)
+  {
+    slabs(0, rows);
+    return;
+  }
+  const vtkIdType grain = std::max<vtkIdType>(1, static_cast<vtkIdType>(rows / (4 * threads)));
+  vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false },
+    [&]()
+    {
+      vtkSMPTools::For(0, static_cast<vtkIdType>(rows), grain,
+        [&](vtkIdType begin, vtkIdType end)
+        { slabs(static_cast<std::size_t>(begin), static_cast<std::size_t>(end)); });
+    });
+}
+
+/// The located value of one component of a fixed or time function: interpolated in the located
+/// cell, or at the located point (cell) id.
+template <typename Value>
+Value LocatedValue(const Value* f, std::size_t k, std::size_t c, vtkIdType id, vtkCell* cell,
+  const std::vector<double>* weights)
+{
+  if (!cell)
+  {
+    return f[static_cast<std::size_t>(id) * k + c];
+  }
+  vtkIdList* cellPoints = cell->GetPointIds();
+  double sum = 0.0;
+  for (vtkIdType q = 0; q < cellPoints->GetNumberOfIds(); ++q)
+  {
+    // Single precision rounds after each term, as the stored values are.
+    sum = static_cast<Value>(
+      sum + (*weights)[q] * f[static_cast<std::size_t>(cellPoints->GetId(q)) * k + c]);
+  }
+  return static_cast<Value>(sum);
+}
+}
+
+void vtkKORVADocumentBaseStructure::reconstruction(
+  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
+  vtkIdList* ids, std::vector<int>& space, unsigned int fieldNumber, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  (void)modes; // the field's mode count is known to the model
+  if (auto* single = vtkFloatArray::SafeDownCast(field->second))
+  {
+    this->SumModes(ids, space, fieldNumber, -1, single, pointOrCell != 0, cells, weights);
+  }
+  else if (auto* dual = vtkDoubleArray::SafeDownCast(field->second))
+  {
+    this->SumModes(ids, space, fieldNumber, -1, dual, pointOrCell != 0, cells, weights);
+  }
+  this->UpdateProgress(1.0);
+}
+
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
+  unsigned int fieldNumber, unsigned int& mode, vtkDoubleArray* output, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  this->SumModes(
+    ids, space, fieldNumber, static_cast<int>(mode), output, pointOrCell != 0, cells, weights);
+}
+
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
+  unsigned int fieldNumber, unsigned int& mode, vtkFloatArray* output, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  this->SumModes(
+    ids, space, fieldNumber, static_cast<int>(mode), output, pointOrCell != 0, cells, weights);
+}
+
+template <typename T>
+bool vtkKORVADocumentBaseStructure::ModeFunctions(bool points, unsigned int field,
+  unsigned int mode, bool expand, std::vector<const typename T::ValueType*>& functions)
+{
+  functions.assign(static_cast<std::size_t>(this->NumberOfKORVADims), nullptr);
+  for (std::size_t d = 0; d < functions.size(); ++d)
+  {
+    T* array = T::FastDownCast(this->ModeArray(points, field, mode, static_cast<unsigned int>(d)));
+    if (!array && !expand)
+    {
+      return false;
+    }
+    functions[d] = array ? array->GetPointer(0) : nullptr;
+  }
+  return true;
+}
+
+std::vector<unsigned int> vtkKORVADocumentBaseStructure::SummedModes(
+  bool points, unsigned int field, bool expand)
+{
+  const unsigned int modes = points ? this->GetNumberOfModesOfPointDataByNumber(field)
+                                    : this->GetNumberOfModesOfCellDataByNumber(field);
+  std::vector<unsigned int> summed;
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    bool complete = true;
+    for (int d = 0; d < this->NumberOfKORVADims && complete; ++d)
+    {
+      complete = this->ModeArray(points, field, m, static_cast<unsigned int>(d)) != nullptr;
+    }
+    if (complete || expand)
+    {
+      summed.push_back(m);
+    }
+  }
+  return summed;
+}
+
+template <typename T>
+const typename T::ValueType* vtkKORVADocumentBaseStructure::FactorMatrix(bool points,
+  unsigned int field, unsigned int d, const std::vector<unsigned int>& modes,
+  std::size_t components)
+{
+  using Value = typename T::ValueType;
+  if (!this->Factors)
+  {
+    this->Factors = std::make_shared<korva::FactorCache>();
+  }
+  auto& entry = this->Factors->Get(points, field, d, static_cast<Value*>(nullptr));
+  const std::size_t rows = RowsOf(this->DataSetOfEachKORVADim[d], points);
+  if (entry.Modes != modes || entry.Matrix.size() != rows * modes.size() * components)
+  {
+    std::vector<const Value*> columns;
+    for (unsigned int m : modes)
+    {
+      T* array = T::FastDownCast(this->ModeArray(points, field, m, d));
+      columns.push_back(array ? array->GetPointer(0) : nullptr);
+    }
+    korva::GatherFactor(columns, rows, components, entry.Matrix);
+    entry.Modes = modes;
+  }
+  return entry.Matrix.data();
+}
+
+template <typename T>
+void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<int>& space,
+  unsigned int field, int onlyMode, T* output, bool points, std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
+{
+  using Value = typename T::ValueType;
+  const std::vector<unsigned int> modes = this->SummedModes(points, field, this->ExpandFields);
+  std::size_t first = 0;
+  std::size_t count = modes.size();
+  if (onlyMode >= 0)
+  {
+    const auto at = std::find(modes.begin(), modes.end(), static_cast<unsigned int>(onlyMode));
+    if (at == modes.end())
+    {
+      return; // a mode with a missing function adds nothing
+    }
+    first = static_cast<std::size_t>(at - modes.begin());
+    count = 1;
+  }
+  const std::size_t k = static_cast<std::size_t>(output->GetNumberOfComponents());
+  korva::SeparableFactors<Value> factors;
+  factors.Modes = modes.size();
+  const Value* matrices[3] = { nullptr, nullptr, nullptr };
+  for (; factors.Count < 3 && space[factors.Count] >= 0; ++factors.Count)
+  {
+    const int d = space[factors.Count];
+    factors.Rows[factors.Count] = RowsOf(this->DataSetOfEachKORVADim[d], points);
+    matrices[factors.Count] = this->FactorMatrix<T>(points, field, d, modes, k);
+  }
+  if (!factors.FitBlas())
+  {
+    vtkErrorMacro("The field " << output->GetName() << " is too large for the matrix products.");
+    return;
+  }
+
+  const bool interpolate = points && this->UseInterpolation && cells && weights;
+  korva::SingleThreadedBlas blas;
+  std::vector<const Value*> functions;
+  std::vector<Value> w(modes.size());
+  for (std::size_t c = 0; c < k; ++c)
+  {
+    for (std::size_t j = first; j < first + count; ++j)
+    {
+      this->ModeFunctions<T>(points, field, modes[j], true, functions);
+      Value a = 1;
+      for (std::size_t d = 0; d < functions.size(); ++d)
+      {
+        if (!this->ActiveKORVADimsForSpace[d] && functions[d])
+        {
+          a *= LocatedValue(functions[d], k, c, ids->GetId(static_cast<vtkIdType>(d)),
+            interpolate ? (*cells)[d] : nullptr, interpolate ? &(*weights)[d] : nullptr);
+        }
+      }
+      w[j] = a;
+    }
+    for (int s = 0; s < factors.Count; ++s)
+    {
+      factors.Matrix[s] = matrices[s] + c * factors.Rows[s] * factors.Modes;
+    }
+    Value* out = output->GetPointer(0) + c;
+    RunSlabs(factors, count,
+      [&](std::size_t begin, std::size_t end)
+      { korva::SeparableSum(factors, w.data(), first, count, onlyMode >= 0, out, k, begin, end); });
+  }
+}
+
+void vtkKORVADocumentBaseStructure::BuildDerivatives(
+  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
+  unsigned int fieldNumber, vtkIdList* ids, const std::vector<int>& space,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  vtkDataArray* values = field->second;
+  std::vector<vtkSmartPointer<vtkDataArray>> arrays;
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (this->ActiveKORVADimsForSpace[d])
+    {
+      continue;
+    }
+    std::string name = "d" + field->first + "_d";
+    for (const std::string& coordinate : this->NamesOfDimension[d])
+    {
+      name += coordinate;
+    }
+    vtkSmartPointer<vtkDataArray> array;
+    array.TakeReference(values->NewInstance());
+    array->SetName(name.c_str());
+    array->SetNumberOfComponents(3 * values->GetNumberOfComponents());
+    array->SetNumberOfTuples(values->GetNumberOfTuples());
+    arrays.push_back(array);
+  }
+  if (arrays.empty())
+  {
+    return;
+  }
+  if (!QUITE)
+  {
+    this->SetProgressText(("Building Point Field Derivative of " + field->first).c_str());
+  }
+  const std::size_t k = static_cast<std::size_t>(values->GetNumberOfComponents());
+  ModeGradientTable gradients(modes);
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    this->UpdateProgress(static_cast<double>(m) / modes);
+    if (this->getArrayPoint(fieldNumber, m, 0) &&
+      !this->ModeGradients(fieldNumber, m, k, cells, gradients[m]))
+    {
+      gradients[m].clear();
+    }
+  }
+  std::vector<int> local = space;
+  const auto sum = [&](auto* typed)
+  {
+    using Array = std::remove_pointer_t<decltype(typed)>;
+    std::vector<Array*> targets;
+    for (const auto& array : arrays)
+    {
+      targets.push_back(Array::SafeDownCast(array));
+    }
+    this->SumDerivativeModes(ids, local, fieldNumber, -1, targets, gradients, cells, weights);
+  };
+  if (vtkFloatArray::SafeDownCast(values))
+  {
+    sum(static_cast<vtkFloatArray*>(nullptr));
+  }
+  else
+  {
+    sum(static_cast<vtkDoubleArray*>(nullptr));
+  }
+  for (const auto& array : arrays)
+  {
+    this->DerivativeFields[array->GetName()] = array;
+  }
+}
+
+bool vtkKORVADocumentBaseStructure::ModeGradients(unsigned int fieldNumber, unsigned int mode,
+  std::size_t k, std::vector<vtkCell*>* cells, std::vector<std::vector<double>>& gradients)
+{
+  gradients.assign(static_cast<std::size_t>(this->NumberOfKORVADims), {});
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (this->ActiveKORVADimsForSpace[d])
+    {
+      continue;
+    }
+    vtkDataArray* function = this->getArrayPoint(fieldNumber, mode, static_cast<unsigned int>(d));
+    vtkCell* cell = (*cells)[d];
+    if (!function)
+    {
+      return false;
+    }
+    gradients[d].assign(3 * k, 0.0);
+    if (!cell)
+    {
+      continue; // a grid of points only: the function has no gradient there
+    }
+    const vtkIdType n = cell->GetNumberOfPoints();
+    std::vector<double> nodal(static_cast<std::size_t>(n));
+    double centre[3];
+    const int subId = cell->GetParametricCenter(centre);
+    for (std::size_t g = 0; g < k; ++g)
+    {
+      for (vtkIdType p = 0; p < n; ++p)
+      {
+        nodal[p] = function->GetComponent(cell->GetPointId(p), static_cast<int>(g));
+      }
+      cell->Derivatives(
+        subId, this->PCoordsOfEachKORVADim[d].data(), nodal.data(), 1, gradients[d].data() + 3 * g);
+    }
+  }
+  return true;
+}
+
+void vtkKORVADocumentBaseStructure::reconstructionOfDerivatives(vtkIdList* ids,
+  std::vector<int>& space, unsigned int fieldNumber, unsigned int& mode,
+  std::vector<vtkSmartPointer<vtkDataArray>>& arrays, bool singlePrecision,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
+  std::vector<std::vector<double>> gradients;
+  if (!this->ModeGradients(fieldNumber, mode, k, cells, gradients))
+  {
+    return;
+  }
+  if (singlePrecision)
+  {
+    std::vector<vtkFloatArray*> typed;
+    for (const auto& array : arrays)
+    {
+      typed.push_back(vtkFloatArray::SafeDownCast(array));
+    }
+    this->reconstructionOfDerivativesFloat(
+      ids, space, fieldNumber, mode, typed, gradients, cells, weights);
+  }
+  else
+  {
+    std::vector<vtkDoubleArray*> typed;
+    for (const auto& array : arrays)
+    {
+      typed.push_back(vtkDoubleArray::SafeDownCast(array));
+    }
+    this->reconstructionOfDerivativesDouble(
+      ids, space, fieldNumber, mode, typed, gradients, cells, weights);
+  }
+}
+
+void vtkKORVADocumentBaseStructure::reconstructionOfDerivativesDouble(vtkIdList* ids,
+  std::vector<int> space, unsigned int fieldNumber, unsigned int& mode,
+  std::vector<vtkDoubleArray*>& arrays, std::vector<std::vector<double>>& gradients,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  ModeGradientTable table(mode + 1);
+  table[mode] = gradients;
+  this->SumDerivativeModes(
+    ids, space, fieldNumber, static_cast<int>(mode), arrays, table, cells, weights);
+}
+
+void vtkKORVADocumentBaseStructure::reconstructionOfDerivativesFloat(vtkIdList* ids,
+  std::vector<int> space, unsigned int fieldNumber, unsigned int& mode,
+  std::vector<vtkFloatArray*>& arrays, std::vector<std::vector<double>>& gradients,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  ModeGradientTable table(mode + 1);
+  table[mode] = gradients;
+  this->SumDerivativeModes(
+    ids, space, fieldNumber, static_cast<int>(mode), arrays, table, cells, weights);
+}
+
+template <typename T>
+void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vector<int> space,
+  unsigned int field, int onlyMode, std::vector<T*>& arrays, const ModeGradientTable& gradients,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  using Value = typename T::ValueType;
+  if (arrays.empty())
+  {
+    return;
+  }
+  // The factors are those of the field's own sum; modes without gradients get weight 0.
+  const std::vector<unsigned int> modes = this->SummedModes(true, field, this->ExpandFields);
+  std::size_t first = 0;
+  std::size_t count = modes.size();
+  if (onlyMode >= 0)
+  {
+    const auto at = std::find(modes.begin(), modes.end(), static_cast<unsigned int>(onlyMode));
+    if (at == modes.end())
+    {
+      return;
+    }
+    first = static_cast<std::size_t>(at - modes.begin());
+    count = 1;
+  }
+  this->OrderSpaceForSum(space);
+  const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
+  korva::SeparableFactors<Value> factors;
+  factors.Modes = modes.size();
+  const Value* matrices[3] = { nullptr, nullptr, nullptr };
+  for (; factors.Count < 3 && space[factors.Count] >= 0; ++factors.Count)
+  {
+    const int d = space[factors.Count];
+    factors.Rows[factors.Count] = RowsOf(this->DataSetOfEachKORVADim[d], true);
+    matrices[factors.Count] = this->FactorMatrix<T>(true, field, d, modes, k);
+  }
+  if (!factors.FitBlas())
+  {
+    vtkErrorMacro(
+      "The derivatives of field " << field << " are too large for the matrix products.");
+    return;
+  }
+
+  korva::SingleThreadedBlas blas;
+  std::vector<const Value*> functions;
+  std::vector<Value> h(modes.size());
+  std::size_t q = 0;
+  for (std::size_t target = 0; target < static_cast<std::size_t>(this->NumberOfKORVADims); ++target)
+  {
+    if (this->ActiveKORVADimsForSpace[target])
+    {
+      continue;
+    }
+    Value* out = arrays[q++]->GetPointer(0);
+    for (std::size_t e = 0; e < 3; ++e)
+    {
+      for (std::size_t g = 0; g < k; ++g)
+      {
+        for (std::size_t j = first; j < first + count; ++j)
+        {
+          const unsigned int m = modes[j];
+          h[j] = 0;
+          if (m >= gradients.size() || gradients[m].empty() ||
+            !this->ModeFunctions<T>(true, field, m, false, functions))
+          {
+            continue;
+          }
+          h[j] = static_cast<Value>(gradients[m][target][3 * g + e]);
+          for (std::size_t i = 0; i < functions.size(); ++i)
+          {
+            if (i != target && !this->ActiveKORVADimsForSpace[i])
+            {
+              h[j] *= LocatedValue(functions[i], k, g, ids->GetId(static_cast<vtkIdType>(i)),
+                (*cells)[i], &(*weights)[i]);
+            }
+          }
+        }
+        for (int s = 0; s < factors.Count; ++s)
+        {
+          factors.Matrix[s] = matrices[s] + g * factors.Rows[s] * factors.Modes;
+        }
+        Value* component = out + 3 * g + e;
+        RunSlabs(factors, count,
+          [&](std::size_t begin, std::size_t end)
+          {
+            korva::SeparableSum(
+              factors, h.data(), first, count, onlyMode >= 0, component, 3 * k, begin, end);
+          });
+      }
+    }
+  }
+}
