@@ -47,18 +47,19 @@ void Gemv(std::size_t rows, std::size_t depth, const double* a, std::size_t lda,
     CblasColMajor, CblasNoTrans, B(rows), B(depth), 1.0, a, B(lda), x, 1, beta, y, B(incy));
 }
 
-SingleThreadedBlas::SingleThreadedBlas()
+BlasThreads::BlasThreads(int threads)
   : Previous(openblas_get_num_threads())
+  , Threads(threads)
 {
-  if (this->Previous != 1)
+  if (this->Threads != this->Previous)
   {
-    openblas_set_num_threads(1);
+    openblas_set_num_threads(this->Threads);
   }
 }
 
-SingleThreadedBlas::~SingleThreadedBlas()
+BlasThreads::~BlasThreads()
 {
-  if (this->Previous != 1)
+  if (this->Threads != this->Previous)
   {
     openblas_set_num_threads(this->Previous);
   }

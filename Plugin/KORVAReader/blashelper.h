@@ -35,19 +35,20 @@ void Gemv(std::size_t rows, std::size_t depth, const double* a, std::size_t lda,
 ///@}
 
 /**
- * Keeps the BLAS library on one thread while it lives: the reconstruction runs its own
- * threads, each calling the library on its slab. The previous setting comes back at the end.
+ * Sets the threads of the BLAS library while it lives; the previous setting comes back at the
+ * end.
  */
-class SingleThreadedBlas
+class BlasThreads
 {
 public:
-  SingleThreadedBlas();
-  ~SingleThreadedBlas();
-  SingleThreadedBlas(const SingleThreadedBlas&) = delete;
-  SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
+  explicit BlasThreads(int threads);
+  ~BlasThreads();
+  BlasThreads(const BlasThreads&) = delete;
+  BlasThreads& operator=(const BlasThreads&) = delete;
 
 private:
   int Previous;
+  int Threads;
 };
 }
 

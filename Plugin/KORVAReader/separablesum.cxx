@@ -178,6 +178,26 @@ void GatherFactor(const std::vector<const Value*>& columns, std::size_t rows,
   }
 }
 
+template <typename Value>
+void KhatriRao(const Value* b, std::size_t nb, const Value* c, std::size_t nc, std::size_t modes,
+  std::vector<Value>& product)
+{
+  product.resize(nb * nc * modes);
+  Value* target = product.data();
+  for (std::size_t k = 0; k < modes; ++k)
+  {
+    for (std::size_t j = 0; j < nb; ++j)
+    {
+      const Value scale = b[k * nb + j];
+      const Value* column = c + k * nc;
+      for (std::size_t l = 0; l < nc; ++l)
+      {
+        *target++ = scale * column[l];
+      }
+    }
+  }
+}
+
 template struct SeparableFactors<float>;
 template struct SeparableFactors<double>;
 template void SeparableSum(const SeparableFactors<float>&, const float*, std::size_t, std::size_t,
@@ -188,4 +208,12 @@ template void GatherFactor(
   const std::vector<const float*>&, std::size_t, std::size_t, std::vector<float>&);
 template void GatherFactor(
   const std::vector<const double*>&, std::size_t, std::size_t, std::vector<double>&);
+}
+
+namespace korva
+{
+template void KhatriRao(
+  const float*, std::size_t, const float*, std::size_t, std::size_t, std::vector<float>&);
+template void KhatriRao(
+  const double*, std::size_t, const double*, std::size_t, std::size_t, std::vector<double>&);
 }

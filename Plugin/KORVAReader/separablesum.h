@@ -41,6 +41,17 @@ struct SeparableFactors
   std::size_t SlabTuples() const;
   /// Whether every size is within what the BLAS library takes.
   bool FitBlas() const;
+  /// The factors of component c, when Matrix points at the first of matrices stored one
+  /// component after the other.
+  SeparableFactors Component(std::size_t c) const
+  {
+    SeparableFactors factors = *this;
+    for (int s = 0; s < this->Count; ++s)
+    {
+      factors.Matrix[s] += c * this->Rows[s] * this->Modes;
+    }
+    return factors;
+  }
 };
 
 /**
@@ -62,6 +73,14 @@ template <typename Value>
 void GatherFactor(const std::vector<const Value*>& columns, std::size_t rows,
   std::size_t components, std::vector<Value>& matrix);
 
+/**
+ * The Khatri-Rao product of two column-major factors (rows nb and nc, the same modes): the
+ * factor of their product grid, row j * nc + l of mode k being B[j, k] * C[l, k].
+ */
+template <typename Value>
+void KhatriRao(const Value* b, std::size_t nb, const Value* c, std::size_t nc, std::size_t modes,
+  std::vector<Value>& product);
+
 /// Gathered factor matrices, one per (point or cell field, field number, KORVA dim), with the
 /// modes they were gathered for.
 class FactorCache
@@ -74,17 +93,18 @@ public:
     std::vector<Value> Matrix;
   };
 
-  Entry<float>& Get(bool points, unsigned int field, unsigned int dim, float*)
+  /// The matrix of one KORVA dim (other = -1), or the Khatri-Rao product of two.
+  Entry<float>& Get(bool points, unsigned int field, int dim, int other, float*)
   {
-    return this->Floats[{ points, field, dim }];
+    return this->Floats[{ points, field, dim, other }];
   }
-  Entry<double>& Get(bool points, unsigned int field, unsigned int dim, double*)
+  Entry<double>& Get(bool points, unsigned int field, int dim, int other, double*)
   {
-    return this->Doubles[{ points, field, dim }];
+    return this->Doubles[{ points, field, dim, other }];
   }
 
 private:
-  using Key = std::tuple<bool, unsigned int, unsigned int>;
+  using Key = std::tuple<bool, unsigned int, int, int>;
   std::map<Key, Entry<float>> Floats;
   std::map<Key, Entry<double>> Doubles;
 };

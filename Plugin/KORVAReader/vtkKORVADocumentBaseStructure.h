@@ -41,9 +41,12 @@ class vtkIntArray;
 class vtkPoints;
 class vtkStringArray;
 class vtkUnsignedCharArray;
+class vtkUnstructuredGrid;
 namespace korva
 {
 class FactorCache;
+template <typename Value>
+struct SeparableFactors;
 }
 
 class KORVAREADER_EXPORT vtkKORVADocumentBaseStructure : public vtkAlgorithm
@@ -372,16 +375,20 @@ private:
     std::vector<std::vector<double>>* weights);
   /// The modes of a field that enter its sum: all functions present, or expanded with ones.
   std::vector<unsigned int> SummedModes(bool points, unsigned int field, bool expand);
-  /// The gathered factor matrix of KORVA dim d for the given modes (cached until the next read).
+  /// The gathered factor matrices of the space dims in summing order for the given modes, all
+  /// components (cached until the next read); false when too large for the matrix products.
   template <typename T>
-  const typename T::ValueType* FactorMatrix(bool points, unsigned int field, unsigned int d,
-    const std::vector<unsigned int>& modes, std::size_t components);
+  bool SpaceFactors(bool points, unsigned int field, const std::vector<int>& space,
+    const std::vector<unsigned int>& modes, std::size_t components,
+    korva::SeparableFactors<typename T::ValueType>& factors);
   void AttachFields(vtkDataSet* mesh);
   bool BuildProductMesh(const std::vector<int>& space);
   void ReportOnce(const std::string& key, const std::string& text);
 
   /// Problems already reported since the heavy data was last loaded.
   std::vector<std::string> Reported;
+  /// The cached product mesh as a grid, shallow-copied into every unstructured output.
+  vtkSmartPointer<vtkUnstructuredGrid> MeshGrid;
   /// Space factors gathered as matrices; dropped with the mode-array caches.
   std::shared_ptr<korva::FactorCache> Factors;
 };

@@ -297,9 +297,16 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
       return nullptr;
     }
   }
+  // Setting the cells scans them all; a shallow copy of the cached grid does not.
+  if (!this->MeshGrid || this->MeshGrid->GetPoints() != this->MeshPoints ||
+    this->MeshGrid->GetCells() != this->MeshCells)
+  {
+    this->MeshGrid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+    this->MeshGrid->SetPoints(this->MeshPoints);
+    this->MeshGrid->SetCells(this->MeshCellTypes, this->MeshCells);
+  }
   vtkUnstructuredGrid* output = vtkUnstructuredGrid::New();
-  output->SetPoints(this->MeshPoints);
-  output->SetCells(this->MeshCellTypes, this->MeshCells);
+  output->ShallowCopy(this->MeshGrid);
   return output;
 }
 

@@ -1,7 +1,8 @@
 // The separated sums of the point and cell fields and of their derivatives:
-// per field, the modes' weights at the located positions, then one matrix
-// product over the gathered space factors, split into output slabs across
-// threads.
+// per field and component, the modes' weights at the located positions, then
+// one matrix product over the gathered space factors. The BLAS library runs
+// the product on the reconstruction's threads (its thread pool lives across
+// calls, where one of vtkSMPTools' STDThread back end is started per loop).
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "blashelper.h"
@@ -13,11 +14,9 @@
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
 #include "vtkIdList.h"
-#include "vtkSMPTools.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <thread>
 #include <type_traits>
 
@@ -53,30 +52,6 @@ int ReconstructionThreads()
   }
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return std::max(1, cores / LocalProcesses());
-}
-
-/// Runs the slabs of one sum, across threads when the work is worth it.
-template <typename Value>
-void RunSlabs(const korva::SeparableFactors<Value>& factors, std::size_t modes,
-  const std::function<void(std::size_t, std::size_t)>& slabs)
-{
-  const std::size_t rows = factors.OuterRows();
-  const double work =
-    static_cast<double>(rows) * factors.SlabTuples() * std::max<std::size_t>(modes, 1);
-  const int threads = ReconstructionThreads();
-  if (threads <= 1 || rows < 2 || work < 1e6)
-  {
-    slabs(0, rows);
-    return;
-  }
-  const vtkIdType grain = std::max<vtkIdType>(1, static_cast<vtkIdType>(rows / (4 * threads)));
-  vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false },
-    [&]()
-    {
-      vtkSMPTools::For(0, static_cast<vtkIdType>(rows), grain,
-        [&](vtkIdType begin, vtkIdType end)
-        { slabs(static_cast<std::size_t>(begin), static_cast<std::size_t>(end)); });
-    });
 }
 
 /// The located value of one component of a fixed or time function: interpolated in the located
@@ -173,29 +148,66 @@ std::vector<unsigned int> vtkKORVADocumentBaseStructure::SummedModes(
 }
 
 template <typename T>
-const typename T::ValueType* vtkKORVADocumentBaseStructure::FactorMatrix(bool points,
-  unsigned int field, unsigned int d, const std::vector<unsigned int>& modes,
-  std::size_t components)
+bool vtkKORVADocumentBaseStructure::SpaceFactors(bool points, unsigned int field,
+  const std::vector<int>& space, const std::vector<unsigned int>& modes, std::size_t components,
+  korva::SeparableFactors<typename T::ValueType>& factors)
 {
   using Value = typename T::ValueType;
   if (!this->Factors)
   {
     this->Factors = std::make_shared<korva::FactorCache>();
   }
-  auto& entry = this->Factors->Get(points, field, d, static_cast<Value*>(nullptr));
-  const std::size_t rows = RowsOf(this->DataSetOfEachKORVADim[d], points);
-  if (entry.Modes != modes || entry.Matrix.size() != rows * modes.size() * components)
+  const auto gather = [&](int d) -> auto&
   {
-    std::vector<const Value*> columns;
-    for (unsigned int m : modes)
+    auto& entry = this->Factors->Get(points, field, d, -1, static_cast<Value*>(nullptr));
+    const std::size_t rows = RowsOf(this->DataSetOfEachKORVADim[d], points);
+    if (entry.Modes != modes || entry.Matrix.size() != rows * modes.size() * components)
     {
-      T* array = T::FastDownCast(this->ModeArray(points, field, m, d));
-      columns.push_back(array ? array->GetPointer(0) : nullptr);
+      std::vector<const Value*> columns;
+      for (unsigned int m : modes)
+      {
+        T* array = T::FastDownCast(this->ModeArray(points, field, m, static_cast<unsigned int>(d)));
+        columns.push_back(array ? array->GetPointer(0) : nullptr);
+      }
+      korva::GatherFactor(columns, rows, components, entry.Matrix);
+      entry.Modes = modes;
     }
-    korva::GatherFactor(columns, rows, components, entry.Matrix);
-    entry.Modes = modes;
+    return entry;
+  };
+  factors = korva::SeparableFactors<Value>();
+  factors.Modes = modes.size();
+  for (; factors.Count < 3 && space[factors.Count] >= 0; ++factors.Count)
+  {
+    const int d = space[factors.Count];
+    factors.Rows[factors.Count] = RowsOf(this->DataSetOfEachKORVADim[d], points);
+    factors.Matrix[factors.Count] = gather(d).Matrix.data();
   }
-  return entry.Matrix.data();
+  if (factors.Count == 3 && modes.size() <= factors.Rows[0])
+  {
+    // Three factors: the last two as one, their Khatri-Rao product, so that one matrix product
+    // makes the whole output; it is no larger than the output when the modes are few.
+    auto& entry =
+      this->Factors->Get(points, field, space[1], space[2], static_cast<Value*>(nullptr));
+    const std::size_t nb = factors.Rows[1];
+    const std::size_t nc = factors.Rows[2];
+    const std::size_t size = nb * nc * modes.size();
+    if (entry.Modes != modes || entry.Matrix.size() != size * components)
+    {
+      entry.Matrix.resize(size * components);
+      std::vector<Value> one;
+      for (std::size_t c = 0; c < components; ++c)
+      {
+        korva::KhatriRao(factors.Matrix[1] + c * nb * modes.size(), nb,
+          factors.Matrix[2] + c * nc * modes.size(), nc, modes.size(), one);
+        std::copy(one.begin(), one.end(), entry.Matrix.begin() + c * size);
+      }
+      entry.Modes = modes;
+    }
+    factors.Count = 2;
+    factors.Rows[1] = nb * nc;
+    factors.Matrix[1] = entry.Matrix.data();
+  }
+  return factors.FitBlas();
 }
 
 template <typename T>
@@ -218,23 +230,15 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
     count = 1;
   }
   const std::size_t k = static_cast<std::size_t>(output->GetNumberOfComponents());
-  korva::SeparableFactors<Value> factors;
-  factors.Modes = modes.size();
-  const Value* matrices[3] = { nullptr, nullptr, nullptr };
-  for (; factors.Count < 3 && space[factors.Count] >= 0; ++factors.Count)
-  {
-    const int d = space[factors.Count];
-    factors.Rows[factors.Count] = RowsOf(this->DataSetOfEachKORVADim[d], points);
-    matrices[factors.Count] = this->FactorMatrix<T>(points, field, d, modes, k);
-  }
-  if (!factors.FitBlas())
+  korva::SeparableFactors<Value> all;
+  if (!this->SpaceFactors<T>(points, field, space, modes, k, all))
   {
     vtkErrorMacro("The field " << output->GetName() << " is too large for the matrix products.");
     return;
   }
 
   const bool interpolate = points && this->UseInterpolation && cells && weights;
-  korva::SingleThreadedBlas blas;
+  korva::BlasThreads threads(ReconstructionThreads());
   std::vector<const Value*> functions;
   std::vector<Value> w(modes.size());
   for (std::size_t c = 0; c < k; ++c)
@@ -253,14 +257,10 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
       }
       w[j] = a;
     }
-    for (int s = 0; s < factors.Count; ++s)
-    {
-      factors.Matrix[s] = matrices[s] + c * factors.Rows[s] * factors.Modes;
-    }
+    const korva::SeparableFactors<Value> factors = all.Component(c);
     Value* out = output->GetPointer(0) + c;
-    RunSlabs(factors, count,
-      [&](std::size_t begin, std::size_t end)
-      { korva::SeparableSum(factors, w.data(), first, count, onlyMode >= 0, out, k, begin, end); });
+    korva::SeparableSum(
+      factors, w.data(), first, count, onlyMode >= 0, out, k, 0, factors.OuterRows());
   }
 }
 
@@ -452,23 +452,15 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
   }
   this->OrderSpaceForSum(space);
   const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
-  korva::SeparableFactors<Value> factors;
-  factors.Modes = modes.size();
-  const Value* matrices[3] = { nullptr, nullptr, nullptr };
-  for (; factors.Count < 3 && space[factors.Count] >= 0; ++factors.Count)
-  {
-    const int d = space[factors.Count];
-    factors.Rows[factors.Count] = RowsOf(this->DataSetOfEachKORVADim[d], true);
-    matrices[factors.Count] = this->FactorMatrix<T>(true, field, d, modes, k);
-  }
-  if (!factors.FitBlas())
+  korva::SeparableFactors<Value> all;
+  if (!this->SpaceFactors<T>(true, field, space, modes, k, all))
   {
     vtkErrorMacro(
       "The derivatives of field " << field << " are too large for the matrix products.");
     return;
   }
 
-  korva::SingleThreadedBlas blas;
+  korva::BlasThreads threads(ReconstructionThreads());
   std::vector<const Value*> functions;
   std::vector<Value> h(modes.size());
   std::size_t q = 0;
@@ -502,17 +494,10 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
             }
           }
         }
-        for (int s = 0; s < factors.Count; ++s)
-        {
-          factors.Matrix[s] = matrices[s] + g * factors.Rows[s] * factors.Modes;
-        }
+        const korva::SeparableFactors<Value> factors = all.Component(g);
         Value* component = out + 3 * g + e;
-        RunSlabs(factors, count,
-          [&](std::size_t begin, std::size_t end)
-          {
-            korva::SeparableSum(
-              factors, h.data(), first, count, onlyMode >= 0, component, 3 * k, begin, end);
-          });
+        korva::SeparableSum(
+          factors, h.data(), first, count, onlyMode >= 0, component, 3 * k, 0, factors.OuterRows());
       }
     }
   }

@@ -115,13 +115,25 @@ def check_information():
 
 
 def check_reconstruction_cases():
+    # All cores (the default setting) and one thread give the exact sums alike.
+    settings = simple.GetSettingsProxy("KorvaSettings")
+    kt.equal(settings.GetPropertyValue("ReconstructionThreads"), 0, "default threads")
+    try:
+        for threads in (0, 1):
+            settings.SetPropertyWithName("ReconstructionThreads", threads)
+            check_cases_with(threads)
+    finally:
+        settings.SetPropertyWithName("ReconstructionThreads", 0)
+
+
+def check_cases_with(threads):
     cases = json.load(open(data("reconstruction_cases.json")))
     for case in cases:
         reader = reader_for(case["file"])
         configure(reader, case)
         output = fetch(reader, case["time_value"] if case.get("time", -1) >= 0 else None)
         kt.equal(reader.GetDataInformation().GetDataSetType(), case["output_type"],
-                 case["name"] + " type")
+                 "%s type (%d threads)" % (case["name"], threads))
         expected_arrays = dict(case["fields"])
         for name, values in case.get("expected_derivatives", {}).items():
             expected_arrays[name] = {"center": "Node", "values": values}

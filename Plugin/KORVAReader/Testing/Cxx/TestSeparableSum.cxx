@@ -168,6 +168,7 @@ struct ModelCase
   bool Single;
   bool Interpolate;
   bool Expand;
+  int Modes = 5; // more than the 6 rows of the first grid: three factors are summed by slabs
 };
 
 std::ostream& operator<<(std::ostream& os, const ModelCase& c)
@@ -343,13 +344,14 @@ class ProductPath : public ::testing::TestWithParam<ModelCase>
 };
 
 // Every output type, precision and component count: point and cell fields of random factors on
-// up to three space grids and one fixed grid, with a mode missing on one space grid and another
+// up to three space grids (three through the Khatri-Rao product of the last two, or with more
+// modes than rows of the first, one product per row of it) and one fixed grid, with a mode missing on one space grid and another
 // on the fixed grid. The fixed position is nearest to node 2 and in cell 2, halfway to node 3 when
 // interpolating.
 TEST_P(ProductPath, AgreesWithThePlainSumOfTheModes)
 {
   const ModelCase c = GetParam();
-  const int modes = 5;
+  const int modes = c.Modes;
   const int sizes[3] = { 6, 5, 4 };
   std::mt19937 random(11);
   vtkNew<Model> model;
@@ -423,6 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ProductPath,
     ModelCase{ "TwoLinesFloatVectors", Kind::Lines, 2, 3, true, true, false },
     ModelCase{ "ThreeLinesDoubleVectorsExpanded", Kind::Lines, 3, 3, false, true, true },
     ModelCase{ "ThreeLinesFloat", Kind::Lines, 3, 1, true, false, true },
+    ModelCase{ "ThreeLinesDoubleManyModes", Kind::Lines, 3, 3, false, true, false, 8 },
     ModelCase{ "RectilinearDoubleVectors", Kind::Rectilinear, 2, 3, false, true, false },
     ModelCase{ "RectilinearFloat", Kind::Rectilinear, 3, 1, true, false, false },
     ModelCase{ "UniformFloatVectors", Kind::Images, 2, 3, true, false, true },
