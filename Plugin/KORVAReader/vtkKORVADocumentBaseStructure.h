@@ -17,11 +17,12 @@
 #include "vtkSmartPointer.h"  // for members
 #include "vtkWrappingHints.h" // for VTK_WRAPEXCLUDE
 
-#include <array>  // for members
-#include <map>    // for members
-#include <memory> // for members
-#include <string> // for members
-#include <vector> // for members
+#include <array>      // for members
+#include <functional> // for ForEachInParallel
+#include <map>        // for members
+#include <memory>     // for members
+#include <string>     // for members
+#include <vector>     // for members
 
 class vtkCell;
 class vtkCellArray;
@@ -382,6 +383,9 @@ private:
     const std::vector<unsigned int>& modes, std::size_t components,
     korva::SeparableFactors<typename T::ValueType>& factors);
   void AttachFields(vtkDataSet* mesh);
+  /// body over [0, count) in ranges, on the reconstruction's threads when there are several.
+  void ForEachInParallel(
+    vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const;
   bool BuildProductMesh(const std::vector<int>& space);
   void ReportOnce(const std::string& key, const std::string& text);
 

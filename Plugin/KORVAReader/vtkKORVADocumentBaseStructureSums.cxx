@@ -14,6 +14,7 @@
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
 #include "vtkIdList.h"
+#include "vtkSMPTools.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,6 +55,23 @@ int ReconstructionThreads()
   return std::max(1, cores / LocalProcesses());
 }
 
+}
+
+void vtkKORVADocumentBaseStructure::ForEachInParallel(
+  vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const
+{
+  const int threads = ReconstructionThreads();
+  if (threads <= 1 || count < 2)
+  {
+    body(0, count);
+    return;
+  }
+  vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false },
+    [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
+}
+
+namespace
+{
 /// The located value of one component of a fixed or time function: interpolated in the located
 /// cell, or at the located point (cell) id.
 template <typename Value>
