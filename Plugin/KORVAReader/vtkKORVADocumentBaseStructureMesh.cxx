@@ -519,7 +519,10 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
           visit(a, patterns, range.Log,
             [&](const ProductPattern& pattern, const korva::FactorCell*)
             {
-              range.Log << pattern.Log;
+              if (!pattern.Log.empty())
+              {
+                range.Log << pattern.Log;
+              }
               range.Cells += pattern.Type >= 0 ? 1 : 0;
               range.Ids += pattern.Type >= 0 ? static_cast<vtkIdType>(pattern.Points.size()) : 0;
             });

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
-#include <type_traits>
 
 namespace
 {
@@ -72,6 +71,35 @@ void vtkKORVADocumentBaseStructure::ForEachInParallel(
 
 namespace
 {
+/// The summed modes' positions [first, first + count) to add: all of them (onlyMode < 0) or the
+/// one of onlyMode; false when onlyMode is not summed.
+bool SelectModes(
+  const std::vector<unsigned int>& modes, int onlyMode, std::size_t& first, std::size_t& count)
+{
+  first = 0;
+  count = modes.size();
+  if (onlyMode < 0)
+  {
+    return true;
+  }
+  const auto at = std::find(modes.begin(), modes.end(), static_cast<unsigned int>(onlyMode));
+  first = static_cast<std::size_t>(at - modes.begin());
+  count = 1;
+  return at != modes.end();
+}
+
+/// The arrays as arrays of one class.
+template <typename Array>
+std::vector<Array*> Typed(const std::vector<vtkSmartPointer<vtkDataArray>>& arrays)
+{
+  std::vector<Array*> typed;
+  for (const auto& array : arrays)
+  {
+    typed.push_back(Array::SafeDownCast(array));
+  }
+  return typed;
+}
+
 /// The located value of one component of a fixed or time function: interpolated in the located
 /// cell, or at the located point (cell) id.
 template <typename Value>
@@ -236,16 +264,10 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
   using Value = typename T::ValueType;
   const std::vector<unsigned int> modes = this->SummedModes(points, field, this->ExpandFields);
   std::size_t first = 0;
-  std::size_t count = modes.size();
-  if (onlyMode >= 0)
+  std::size_t count = 0;
+  if (!SelectModes(modes, onlyMode, first, count))
   {
-    const auto at = std::find(modes.begin(), modes.end(), static_cast<unsigned int>(onlyMode));
-    if (at == modes.end())
-    {
-      return; // a mode with a missing function adds nothing
-    }
-    first = static_cast<std::size_t>(at - modes.begin());
-    count = 1;
+    return; // a mode with a missing function adds nothing
   }
   const std::size_t k = static_cast<std::size_t>(output->GetNumberOfComponents());
   korva::SeparableFactors<Value> all;
@@ -326,24 +348,15 @@ void vtkKORVADocumentBaseStructure::BuildDerivatives(
       gradients[m].clear();
     }
   }
-  std::vector<int> local = space;
-  const auto sum = [&](auto* typed)
-  {
-    using Array = std::remove_pointer_t<decltype(typed)>;
-    std::vector<Array*> targets;
-    for (const auto& array : arrays)
-    {
-      targets.push_back(Array::SafeDownCast(array));
-    }
-    this->SumDerivativeModes(ids, local, fieldNumber, -1, targets, gradients, cells, weights);
-  };
   if (vtkFloatArray::SafeDownCast(values))
   {
-    sum(static_cast<vtkFloatArray*>(nullptr));
+    auto typed = Typed<vtkFloatArray>(arrays);
+    this->SumDerivativeModes(ids, space, fieldNumber, -1, typed, gradients, cells, weights);
   }
   else
   {
-    sum(static_cast<vtkDoubleArray*>(nullptr));
+    auto typed = Typed<vtkDoubleArray>(arrays);
+    this->SumDerivativeModes(ids, space, fieldNumber, -1, typed, gradients, cells, weights);
   }
   for (const auto& array : arrays)
   {
@@ -402,21 +415,13 @@ void vtkKORVADocumentBaseStructure::reconstructionOfDerivatives(vtkIdList* ids,
   }
   if (singlePrecision)
   {
-    std::vector<vtkFloatArray*> typed;
-    for (const auto& array : arrays)
-    {
-      typed.push_back(vtkFloatArray::SafeDownCast(array));
-    }
+    auto typed = Typed<vtkFloatArray>(arrays);
     this->reconstructionOfDerivativesFloat(
       ids, space, fieldNumber, mode, typed, gradients, cells, weights);
   }
   else
   {
-    std::vector<vtkDoubleArray*> typed;
-    for (const auto& array : arrays)
-    {
-      typed.push_back(vtkDoubleArray::SafeDownCast(array));
-    }
+    auto typed = Typed<vtkDoubleArray>(arrays);
     this->reconstructionOfDerivativesDouble(
       ids, space, fieldNumber, mode, typed, gradients, cells, weights);
   }
@@ -457,16 +462,10 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
   // The factors are those of the field's own sum; modes without gradients get weight 0.
   const std::vector<unsigned int> modes = this->SummedModes(true, field, this->ExpandFields);
   std::size_t first = 0;
-  std::size_t count = modes.size();
-  if (onlyMode >= 0)
+  std::size_t count = 0;
+  if (!SelectModes(modes, onlyMode, first, count))
   {
-    const auto at = std::find(modes.begin(), modes.end(), static_cast<unsigned int>(onlyMode));
-    if (at == modes.end())
-    {
-      return;
-    }
-    first = static_cast<std::size_t>(at - modes.begin());
-    count = 1;
+    return;
   }
   this->OrderSpaceForSum(space);
   const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
