@@ -44,17 +44,19 @@ const std::vector<PairRule>& PairRules()
     { Vertices, Quad, VTK_QUAD, { { 0, 0 }, { 0, 1 }, { 0, 2 }, { 0, 3 } } },
     { Lines, Vertices, VTK_LINE, { { 0, 0 }, { 1, 0 } } },
     { Lines, Lines, VTK_QUAD, { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } } },
-    { Lines, Triangle, VTK_WEDGE, { { 0, 0 }, { 0, 1 }, { 0, 2 }, { 1, 0 }, { 1, 1 }, { 1, 2 } } },
-    // Pixels are walked 1, 0, 2, 3, along their boundary.
+    // VTK's wedge wants its first triangle to turn clockwise seen from the second one:
+    // counter-clockwise triangles are walked 0, 2, 1.
+    { Lines, Triangle, VTK_WEDGE, { { 0, 0 }, { 0, 2 }, { 0, 1 }, { 1, 0 }, { 1, 2 }, { 1, 1 } } },
+    // Pixels list their corners row by row: walked 0, 1, 3, 2, counter-clockwise.
     { Lines, Pixel, VTK_HEXAHEDRON,
-      { { 0, 1 }, { 0, 0 }, { 0, 2 }, { 0, 3 }, { 1, 1 }, { 1, 0 }, { 1, 2 }, { 1, 3 } } },
+      { { 0, 0 }, { 0, 1 }, { 0, 3 }, { 0, 2 }, { 1, 0 }, { 1, 1 }, { 1, 3 }, { 1, 2 } } },
     { Lines, Quad, VTK_HEXAHEDRON,
       { { 0, 0 }, { 0, 1 }, { 0, 2 }, { 0, 3 }, { 1, 0 }, { 1, 1 }, { 1, 2 }, { 1, 3 } } },
     { Triangle, Vertices, VTK_TRIANGLE, { { 0, 0 }, { 1, 0 }, { 2, 0 } } },
-    { Triangle, Lines, VTK_WEDGE, { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 0, 1 }, { 1, 1 }, { 2, 1 } } },
-    { Pixel, PolyVertex, VTK_QUAD, { { 1, 0 }, { 0, 0 }, { 2, 0 }, { 3, 0 } } },
+    { Triangle, Lines, VTK_WEDGE, { { 0, 0 }, { 2, 0 }, { 1, 0 }, { 0, 1 }, { 2, 1 }, { 1, 1 } } },
+    { Pixel, PolyVertex, VTK_QUAD, { { 0, 0 }, { 1, 0 }, { 3, 0 }, { 2, 0 } } },
     { Pixel, Lines, VTK_HEXAHEDRON,
-      { { 1, 0 }, { 0, 0 }, { 2, 0 }, { 3, 0 }, { 1, 1 }, { 0, 1 }, { 2, 1 }, { 3, 1 } } },
+      { { 0, 0 }, { 1, 0 }, { 3, 0 }, { 2, 0 }, { 0, 1 }, { 1, 1 }, { 3, 1 }, { 2, 1 } } },
     { Quad, Vertices, VTK_QUAD, { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } } },
     { Quad, Lines, VTK_HEXAHEDRON,
       { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 } } },

@@ -425,11 +425,15 @@ int vtkKORVADocument::RequestInformation(
   }
   if (!this->DoReconstruction)
   {
-    this->PublishRawExtent(outInfo);
+    return this->PublishRawExtent(outInfo) ? 1 : 0;
   }
-  else if (this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID)
+  if (this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID)
   {
     this->PublishStructuredExtent(outInfo);
+  }
+  else if (this->OutputType == VTK_STRUCTURED_GRID)
+  {
+    return this->PublishCurvilinearExtent(outInfo) ? 1 : 0;
   }
   return 1;
 }
@@ -548,26 +552,55 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
   return true;
 }
 
-void vtkKORVADocument::PublishRawExtent(vtkInformation* outInfo)
+bool vtkKORVADocument::PublishRawExtent(vtkInformation* outInfo)
 {
   // A single structured grid handed out as it is: the pipeline needs its whole extent.
   const auto& flags = this->ActiveKORVADimsForSpace;
-  const bool strided = this->Stride[0] != 1 || this->Stride[1] != 1 || this->Stride[2] != 1;
-  if (strided || std::count(flags.begin(), flags.end(), 1) != 1)
+  if (std::count(flags.begin(), flags.end(), 1) != 1)
   {
     outInfo->Remove(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT());
-    return;
+    return true;
   }
   const int d = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
   const GridInfo grid = this->FileData->GetGridInfo(d);
-  if (grid.DataType != VTK_UNIFORM_GRID && grid.DataType != VTK_IMAGE_DATA &&
-    grid.DataType != VTK_RECTILINEAR_GRID)
+  if (grid.DataType == VTK_STRUCTURED_GRID)
+  {
+    return this->PublishCurvilinearExtent(outInfo);
+  }
+  const bool strided = this->Stride[0] != 1 || this->Stride[1] != 1 || this->Stride[2] != 1;
+  if (strided ||
+    (grid.DataType != VTK_UNIFORM_GRID && grid.DataType != VTK_IMAGE_DATA &&
+      grid.DataType != VTK_RECTILINEAR_GRID))
   {
     outInfo->Remove(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT());
-    return;
+    return true;
   }
   const int extent[6] = { 0, grid.LastIndex[0], 0, grid.LastIndex[1], 0, grid.LastIndex[2] };
   outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
+  return true;
+}
+
+bool vtkKORVADocument::PublishCurvilinearExtent(vtkInformation* outInfo)
+{
+  // A curvilinear grid is handed out as it is read, and only its heavy data tells its extent:
+  // it is read here, ahead of the data pass, which then finds it loaded. Without the extent
+  // (or with one left from an earlier output) the pipeline crops the grid downstream.
+  const auto& flags = this->ActiveKORVADimsForSpace;
+  const int d = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
+  if (d >= this->NumberOfKORVADims || !this->ReadHeavyData(nullptr))
+  {
+    return false;
+  }
+  auto* grid = vtkStructuredGrid::SafeDownCast(this->DataSetOfEachKORVADim[d]);
+  if (!grid)
+  {
+    vtkErrorMacro("KORVA dim " << d << " is not read as a structured grid.");
+    return false;
+  }
+  int extent[6];
+  grid->GetExtent(extent);
+  outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
+  return true;
 }
 
 void vtkKORVADocument::PublishStructuredExtent(vtkInformation* outInfo)

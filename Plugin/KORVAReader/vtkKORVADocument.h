@@ -121,7 +121,8 @@ private:
   bool PublishTimeSteps(vtkInformation* outInfo);
   bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
   void PublishStructuredExtent(vtkInformation* outInfo);
-  void PublishRawExtent(vtkInformation* outInfo);
+  bool PublishRawExtent(vtkInformation* outInfo);
+  bool PublishCurvilinearExtent(vtkInformation* outInfo);
   bool ReadHeavyData(vtkInformation* outInfo);
   vtkDataObject* RawOutput();
   vtkDataSet* RawCopy(int korvaDim);

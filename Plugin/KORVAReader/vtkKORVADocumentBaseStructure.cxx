@@ -345,14 +345,24 @@ vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(
 int vtkKORVADocumentBaseStructure::CombineOutputType(
   int current, int type, bool unstructuredAfterPolyData)
 {
+  // A curvilinear grid is handed out as it is only alone: its product with another structured
+  // grid has no structured form and is built cell by cell.
+  const auto isStructured = [](int t)
+  {
+    return t == VTK_STRUCTURED_GRID || t == VTK_RECTILINEAR_GRID || t == VTK_IMAGE_DATA ||
+      t == VTK_UNIFORM_GRID;
+  };
+  if ((type == VTK_STRUCTURED_GRID || current == VTK_STRUCTURED_GRID) && isStructured(type) &&
+    isStructured(current))
+  {
+    return VTK_UNSTRUCTURED_GRID;
+  }
   switch (type)
   {
     case VTK_POLY_DATA:
       return current == -1 ? VTK_POLY_DATA : VTK_UNSTRUCTURED_GRID;
     case VTK_STRUCTURED_GRID:
-      return current == -1 || current == VTK_RECTILINEAR_GRID || current == VTK_UNIFORM_GRID
-        ? VTK_STRUCTURED_GRID
-        : current;
+      return current == -1 ? VTK_STRUCTURED_GRID : current;
     case VTK_RECTILINEAR_GRID:
       return current == -1 || current == VTK_UNIFORM_GRID ? VTK_RECTILINEAR_GRID : current;
     case VTK_UNSTRUCTURED_GRID:

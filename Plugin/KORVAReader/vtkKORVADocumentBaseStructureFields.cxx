@@ -52,11 +52,12 @@ vtkSmartPointer<vtkCharArray> MaskArray(const char* name, bool valid)
   return mask;
 }
 
-bool IsInsideBounds(vtkDataSet* grid, const double x[3])
+/// Whether x lies within the grid's bounds along the KORVA dim's own `axes` coordinates.
+bool IsInsideBounds(vtkDataSet* grid, const double x[3], int axes)
 {
   double bounds[6];
   grid->GetBounds(bounds);
-  for (int a = 0; a < 3; ++a)
+  for (int a = 0; a < axes; ++a)
   {
     const double tolerance = 1e-12 * std::max(1.0, bounds[2 * a + 1] - bounds[2 * a]);
     if (x[a] < bounds[2 * a] - tolerance || x[a] > bounds[2 * a + 1] + tolerance)
@@ -65,6 +66,19 @@ bool IsInsideBounds(vtkDataSet* grid, const double x[3])
     }
   }
   return true;
+}
+
+/// A one-coordinate grid may lie on any line parallel to X and a two-coordinate one in any
+/// plane parallel to XY: the point components a KORVA dim does not use are taken from its grid
+/// (the middle of its bounds), so that point and cell searches only see its own coordinates.
+void TakeUnusedComponentsFromGrid(vtkDataSet* grid, int axes, double x[3])
+{
+  double bounds[6];
+  grid->GetBounds(bounds);
+  for (int a = std::max(axes, 0); a < 3; ++a)
+  {
+    x[a] = 0.5 * (bounds[2 * a] + bounds[2 * a + 1]);
+  }
 }
 
 /// All the weight on the first point of the cell.
@@ -147,9 +161,10 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   {
     x[l] = this->GetPosOfEachDimension(d, l);
   }
+  TakeUnusedComponentsFromGrid(grid, dims, x);
 
   // Point sets answer with their closest point wherever x is: outside the grid is not found.
-  vtkIdType point = IsInsideBounds(grid, x) ? grid->FindPoint(x) : -1;
+  vtkIdType point = IsInsideBounds(grid, x, dims) ? grid->FindPoint(x) : -1;
   if (point < 0)
   {
     std::cout << "Warning point (" << x[0] << "," << x[1] << "," << x[2] << ") of dimension " << d
@@ -226,6 +241,7 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
     return false;
   }
   double x[3] = { this->TimeValue, 0.0, 0.0 };
+  TakeUnusedComponentsFromGrid(grid, 1, x);
   double y[3];
   vtkIdType point = grid->FindPoint(x);
   if (point < 0)

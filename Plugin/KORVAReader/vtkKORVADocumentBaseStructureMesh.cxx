@@ -1,6 +1,6 @@
 // Mesh of the visualization space: one space grid as it is, or the tensor
-// product of two or three, as unstructured, rectilinear, uniform or poly-data
-// output. The unstructured product mesh is cached between calls.
+// product of two or three, as unstructured, rectilinear, uniform, structured or
+// poly-data output. The unstructured product mesh is cached between calls.
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "productcells.h"
@@ -250,8 +250,8 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
         space, this->PointIdOfEachKORVADim, this->CellIdOfEachKORVADim));
       break;
     case VTK_STRUCTURED_GRID:
-      std::cout << "not developed yet sorry " << std::endl;
-      mesh = vtkSmartPointer<vtkStructuredGrid>::New();
+      mesh.TakeReference(this->GenerateSpace_StructuredGrid(
+        space, this->PointIdOfEachKORVADim, this->CellIdOfEachKORVADim));
       break;
     case VTK_RECTILINEAR_GRID:
       mesh.TakeReference(this->GenerateSpace_RectilinearGrid(
@@ -735,8 +735,25 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_PolydataGrid(
 }
 
 vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_StructuredGrid(
-  std::vector<int>&, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
+  std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
-  std::cout << "not developed yet sorry " << std::endl;
-  return vtkStructuredGrid::New();
+  vtkNew<vtkStructuredGrid> output;
+  if (space[0] >= 0)
+  {
+    if (space[1] >= 0)
+    {
+      vtkErrorMacro("A structured grid output is the grid of one KORVA dim; a product of "
+                    "KORVA dims is an unstructured grid.");
+      return nullptr;
+    }
+    auto* grid = vtkStructuredGrid::SafeDownCast(this->DataSetOfEachKORVADim[space[0]]);
+    if (!grid)
+    {
+      ReportWrongClass("vtkStructuredGrid*", 1, this->DataSetOfEachKORVADim[space[0]], true);
+      return nullptr;
+    }
+    output->CopyStructure(grid);
+  }
+  output->Register(nullptr);
+  return output;
 }

@@ -1,5 +1,6 @@
 #include "vtkKORVAWriter.h"
 
+#include "korvastagingfolder.h"
 #include "korvawriterhelpers.h"
 
 #include "vtkCellArray.h"
@@ -394,6 +395,12 @@ int vtkKORVAWriter::Write()
   {
     return 0;
   }
+  korva::StagingFolder staging(this->FileName, this->Internal->HeavyDataPath);
+  if (!staging.Ready())
+  {
+    vtkErrorMacro(<< staging.Problem());
+    return 0;
+  }
   // Always write, even when the input has not changed.
   this->Modified();
   this->GridCounter = 1;
@@ -405,10 +412,10 @@ int vtkKORVAWriter::Write()
 
   delete this->DOM;
   this->DOM = new xdmf2::XdmfDOM;
-  // The DOM opens (and empties) its output file as soon as it is named: name it only once
-  // everything is written, so that a failed write leaves no empty or partial file behind.
-  const std::string folder = vtksys::SystemTools::GetFilenamePath(this->FileName);
-  this->DOM->SetWorkingDirectory(folder.empty() ? "." : folder.c_str());
+  // Both files are written into the staging folder under their final names (the heavy data
+  // goes to the working directory, named relative to it) and replace the earlier pair only
+  // once both are complete.
+  this->DOM->SetWorkingDirectory(staging.Path().c_str());
 
   xdmf2::XdmfRoot root;
   root.SetDOM(this->DOM);
@@ -417,11 +424,6 @@ int vtkKORVAWriter::Write()
   this->Internal->Domain.reset(new xdmf2::XdmfDomain);
   root.Insert(this->Internal->Domain.get());
 
-  if (this->LightDataLimit < ASCIILightDataLimit)
-  {
-    // Datasets of an earlier write must not be mixed with (or block) this one's.
-    vtksys::SystemTools::RemoveFile(this->Internal->HeavyDataPath);
-  }
   this->Update();
 
   bool written = this->Internal->Completed && !this->WriteFailed;
@@ -431,7 +433,7 @@ int vtkKORVAWriter::Write()
     this->Internal->AddNodesPerElement();
     built = this->Internal->WriteFullPrecision(this->DOM);
   }
-  if (written && (!built || this->DOM->Write(this->FileName) != XDMF_SUCCESS))
+  if (written && (!built || this->DOM->Write(staging.StagedFileName().c_str()) != XDMF_SUCCESS))
   {
     vtkErrorMacro("Cannot write " << this->FileName);
     written = false;
@@ -440,12 +442,12 @@ int vtkKORVAWriter::Write()
   {
     vtkErrorMacro("Nothing written to " << this->FileName << ": the input could not be written");
   }
-  if (!written && this->LightDataLimit < ASCIILightDataLimit)
-  {
-    // Heavy data of this failed write only (the earlier file was removed above).
-    vtksys::SystemTools::RemoveFile(this->Internal->HeavyDataPath);
-  }
   this->Internal->Clear();
+  if (written && !staging.MoveIntoPlace(this->LightDataLimit < ASCIILightDataLimit))
+  {
+    vtkErrorMacro(<< staging.Problem());
+    written = false;
+  }
   return written ? 1 : 0;
 }
 

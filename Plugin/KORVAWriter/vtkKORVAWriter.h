@@ -12,7 +12,9 @@
  *
  * Write() returns 0, and leaves no file of its own behind, when the input or
  * one of its blocks is not a data set, a mesh cannot be expressed in XDMF,
- * or the file cannot be written.
+ * or the file cannot be written. Both files are written under temporary
+ * names beside the target and replace an earlier pair only once complete:
+ * a failed write leaves an earlier file and its heavy data as they were.
  */
 
 #ifndef vtkKORVAWriter_h

@@ -1,7 +1,9 @@
 #include "vtkKORVAWriter3.h"
 
+#include "korvastagingfolder.h"
 #include "korvawriterhelpers.h"
 
+#include "vtkCellType.h"
 #include "vtkDataSet.h"
 #include "vtkFieldData.h"
 #include "vtkImageData.h"
@@ -89,6 +91,28 @@ bool Convert(vtkDataSet* ds, XdmfDomain* domain, const char* name)
   else
   {
     return false;
+  }
+  return true;
+}
+
+/// Whether Xdmf3 can hold every cell: the conversion writes cells it has no type for, and
+/// triangle strips as single triangles, without a complaint of its own.
+bool CanConvertCells(vtkDataSet* ds)
+{
+  if (!vtkPointSet::SafeDownCast(ds) || vtkStructuredGrid::SafeDownCast(ds))
+  {
+    return true;
+  }
+  for (vtkIdType c = 0; c < ds->GetNumberOfCells(); ++c)
+  {
+    const int type = ds->GetCellType(c);
+    const bool convertible = type == VTK_TRIANGLE_STRIP
+      ? ds->GetCellSize(c) == 3
+      : vtkXdmf3DataSet::GetXdmfCellType(type) >= 0;
+    if (!convertible)
+    {
+      return false;
+    }
   }
   return true;
 }
@@ -188,6 +212,28 @@ bool vtkKORVAWriter3::WriteFile(vtkDataObject* input)
     vtkErrorMacro("Nothing written to " << this->FileName << ": the input holds no data set");
     return false;
   }
+  korva::StagingFolder staging(this->FileName, heavyPath);
+  if (!staging.Ready())
+  {
+    vtkErrorMacro(<< staging.Problem());
+    return false;
+  }
+  if (!this->WriteStaged(blocks, staging))
+  {
+    return false;
+  }
+  // With heavy data the pair is replaced together; inline, an earlier heavy-data file stays.
+  if (!staging.MoveIntoPlace(this->LightDataLimit < UINT_MAX))
+  {
+    vtkErrorMacro(<< staging.Problem());
+    return false;
+  }
+  return true;
+}
+
+bool vtkKORVAWriter3::WriteStaged(
+  const std::vector<vtkDataObject*>& blocks, const korva::StagingFolder& staging)
+{
   boost::shared_ptr<XdmfDomain> domain = XdmfDomain::New();
   try
   {
@@ -195,6 +241,12 @@ bool vtkKORVAWriter3::WriteFile(vtkDataObject* input)
     {
       vtkDataSet* ds = vtkDataSet::SafeDownCast(blocks[b]);
       const std::string name = korva::GridName(static_cast<int>(b) + 1);
+      if (ds && !CanConvertCells(ds))
+      {
+        vtkErrorMacro("Nothing written to " << this->FileName << ": a cell of " << name
+                                            << " has a type that XDMF cannot hold");
+        return false;
+      }
       // Field data only gives the coordinate titles; it is not written as attributes.
       vtkSmartPointer<vtkDataSet> copy;
       if (ds)
@@ -222,10 +274,10 @@ bool vtkKORVAWriter3::WriteFile(vtkDataObject* input)
         AddInformation(grid, "Unit" + std::to_string(i), titles[i].Unit);
       }
     }
-    // With heavy data, datasets of an earlier write must not be mixed with this one's.
-    const bool replaceHeavyData = this->LightDataLimit < UINT_MAX;
-    boost::shared_ptr<XdmfWriter> writer =
-      XdmfWriter::New(this->FileName, XdmfHDF5Writer::New(heavyPath, replaceHeavyData));
+    // Written side by side in the staging folder, the file names its heavy data relative to
+    // itself, as it will be found once both are moved into place.
+    boost::shared_ptr<XdmfWriter> writer = XdmfWriter::New(
+      staging.StagedFileName(), XdmfHDF5Writer::New(staging.StagedHeavyDataFileName(), true));
     writer->setLightDataLimit(this->LightDataLimit);
     domain->accept(writer);
   }

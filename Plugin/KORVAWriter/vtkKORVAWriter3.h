@@ -11,7 +11,9 @@
  * Xdmf3 library gives them.
  *
  * Write() returns 0, and writes nothing, when the input or one of its
- * blocks is not a data set or the file cannot be written.
+ * blocks is not a data set, holds a cell XDMF has no type for, or the file
+ * cannot be written. As with vtkKORVAWriter, a failed write leaves an
+ * earlier file and its heavy data as they were.
  */
 
 #ifndef vtkKORVAWriter3_h
@@ -21,6 +23,12 @@
 #include "vtkDataObjectAlgorithm.h"
 
 #include <string> // for std::string
+#include <vector> // for std::vector
+
+namespace korva
+{
+class StagingFolder;
+}
 
 class KORVAWRITER_EXPORT vtkKORVAWriter3 : public vtkDataObjectAlgorithm
 {
@@ -63,6 +71,7 @@ private:
 
   bool CanWriteFiles(const std::string& heavyPath);
   bool WriteFile(vtkDataObject* input);
+  bool WriteStaged(const std::vector<vtkDataObject*>& blocks, const korva::StagingFolder& staging);
 
   bool Writing = false;
   bool Written = false;

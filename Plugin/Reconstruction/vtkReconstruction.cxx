@@ -19,6 +19,7 @@
 #include "vtkRectilinearGrid.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStringArray.h"
+#include "vtkStructuredGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,6 +350,13 @@ int vtkReconstruction::RequestInformation(
     if (!this->ActiveKORVADimsForSpace[d] || !grid)
     {
       continue;
+    }
+    auto* curvilinear = vtkStructuredGrid::SafeDownCast(grid);
+    if (curvilinear && this->OutputType == VTK_STRUCTURED_GRID)
+    {
+      // Handed out as it is: the output's extent is the grid's own.
+      curvilinear->GetExtent(wholeExtent);
+      break;
     }
     int extent[6] = { 0, 0, 0, 0, 0, 0 };
     if (auto* image = vtkImageData::SafeDownCast(grid))

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 os.pardir, os.pardir, "examples"))
 import korvagen as kg  # noqa: E402
 
-UNSTRUCTURED, RECTILINEAR, UNIFORM = 4, 3, 10
+UNSTRUCTURED, RECTILINEAR, UNIFORM, STRUCTURED = 4, 3, 10, 2
 
 
 def lines_3_4_fixed(kind="sin", precision="double"):
@@ -37,6 +37,26 @@ def rect_3_4_fixed(kind="sin"):
             kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
     return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
                             kg.Field("C", "Cell", modes=1)], seed=22, kind=kind)
+
+
+def rect3d_3_4_fixed():
+    """Two one-coordinate grids written as 3DRectMesh "1 1 n" with VX, VY and VZ."""
+    dims = [kg.rectilinear([[0.0, 0.5, 1.0]], names=["x"], units=["m"], force_3d=True),
+            kg.rectilinear([[0.0, 1.0, 2.0, 3.0]], names=["y"], units=["m"], force_3d=True),
+            kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
+                            kg.Field("C", "Cell", modes=2)], seed=28)
+
+
+def curvilinear_fixed(two_entry=False):
+    """A warped 2-D curvilinear grid (3DSMesh "1 ny nx", or 2DSMesh "ny nx"), a rectilinear
+    line and a fixed parameter; in the reader's order: k, z, then the curvilinear grid."""
+    dims = [kg.curvilinear(6, 4, (0.0, 1.0), (0.0, 0.5), warp=0.15,
+                           two_entry=two_entry),
+            kg.rectilinear([[0.0, 0.25, 1.0]], names=["z"], units=["m"]),
+            kg.polyline([1.0, 2.0, 4.0], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
+                            kg.Field("C", "Cell", modes=2)], seed=29)
 
 
 def uniform_2_fixed():
@@ -64,6 +84,26 @@ def triangles_by_line():
                             kg.Field("C", "Cell", modes=2)], seed=25)
 
 
+def shifted(dim, axis, value):
+    """The same grid moved to `value` along an axis its KORVA dim does not use."""
+    points = dim.points.copy()
+    points[:, axis] = value
+    return kg.KorvaDim(dim.kind, points, dim.ncoords, dim.names, dim.units, cells=dim.cells,
+                       topology=dim.topology)
+
+
+def off_axis(kind="sin"):
+    """A one-coordinate line at y = 0.5 and a two-coordinate plate at z = -0.75, both fixed,
+    and a one-coordinate time line at y = 2."""
+    dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
+            shifted(kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W"), 1, 0.5),
+            shifted(kg.unstructured_quads(3, 4, (0.0, 2.0), (1.0, 4.0), names=("a", "b")),
+                    2, -0.75),
+            shifted(kg.polyline([0.0, 1.0, 2.0], name="t", unit="s"), 1, 2.0)]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
+                            kg.Field("C", "Cell", modes=2)], seed=28, kind=kind)
+
+
 def heat(precision):
     return kg.heat_sample(precision=precision, kind="linear")
 
@@ -82,12 +122,13 @@ def nearest(dim, x):
     return int(np.argmin(((dim.points - p) ** 2).sum(axis=1)))
 
 
-def containing_line_cell(dim, x):
-    """Index of the line cell holding x (1-D polyline dims only)."""
-    cells = dim.cells
-    for c, (a, b) in enumerate(cells):
-        lo, hi = sorted((dim.points[a, 0], dim.points[b, 0]))
-        if lo - 1e-12 <= x[0] <= hi + 1e-12:
+def containing_cell(dim, x):
+    """Index of the cell holding x, compared in the dim's own coordinates (lines and
+    axis-aligned quadrilaterals only: the cell is its points' bounding box)."""
+    for c, corners in enumerate(dim.cells):
+        lo = dim.points[corners].min(axis=0)
+        hi = dim.points[corners].max(axis=0)
+        if all(lo[l] - 1e-12 <= x[l] <= hi[l] + 1e-12 for l in range(len(x))):
             return c
     return 0
 
@@ -142,8 +183,8 @@ def expected_case(sample, case):
     fixed = {int(d): [float(v) for v in vals]
              for d, vals in case.get("positions", {}).items()}
     otype = case["output_type"]
-    coords, point_idx = product_point_coords(sample, order, space, ncoords,
-                                             otype)
+    coords, point_idx = product_point_coords(sample, order, space,
+                                             [ncoords[r] for r in space], otype)
     cell_idx = product_cell_factors(sample, order, space, otype)
 
     point_by_dim, cell_by_dim, used = {}, {}, []
@@ -172,8 +213,8 @@ def expected_case(sample, case):
                 used.append([r, l, float(at[0, l])])
         point_by_dim[order[r]] = at
         where_cell = x if inside else dim.points[p, :len(x)]
-        c = containing_line_cell(dim, where_cell) if dim.kind == \
-            "unstructured" and dim.cell_type == 3 else 0
+        c = containing_cell(dim, where_cell) if dim.kind == \
+            "unstructured" and dim.cell_type in (3, 9) else 0
         cell_by_dim[order[r]] = dim.centroids()[c:c + 1]
 
     fields = {}
@@ -226,7 +267,7 @@ def line_cell_factors(sample, f, m, file_dim, x):
     """Interpolated value and slope, per component, of a polyline dim's function at x: the
     linear interpolant of the nodal values in the cell holding x (what the reader computes)."""
     dim = sample.dims[file_dim]
-    c = containing_line_cell(dim, [x])
+    c = containing_cell(dim, [x])
     a, b = dim.cells[c]
     xa, xb = dim.points[a, 0], dim.points[b, 0]
     fa = sample.evaluate(f.name, m, file_dim, dim.points[a:a + 1])[0]
@@ -353,6 +394,20 @@ CASES = [
     ("rectilinear", rect_3_4_fixed, "xml",
      {"space": [1, 2], "positions": {"0": [3.1]},
       "output_type": RECTILINEAR}),
+    # One-coordinate grids stored as three-axis rectilinear meshes.
+    ("rectilinear_3d_mesh", rect3d_3_4_fixed, "xml",
+     {"space": [1, 2], "positions": {"0": [2.6]}, "output_type": RECTILINEAR,
+      "dimensions": [3, 4, 1]}),
+    ("rectilinear_3d_mesh_h5", rect3d_3_4_fixed, "hdf5",
+     {"space": [1, 2], "positions": {"0": [2.6]}, "output_type": RECTILINEAR,
+      "dimensions": [3, 4, 1]}),
+    # A curvilinear grid alone is a structured grid; with other grids, unstructured.
+    ("curvilinear_alone", curvilinear_fixed, "xml",
+     {"space": [2], "positions": {"0": [2.2], "1": [0.1]}, "output_type": STRUCTURED}),
+    ("curvilinear_2dsmesh_h5", lambda: curvilinear_fixed(two_entry=True), "hdf5",
+     {"space": [2], "positions": {"0": [3.9], "1": [0.2]}, "output_type": STRUCTURED}),
+    ("curvilinear_by_rectilinear", curvilinear_fixed, "hdf5",
+     {"space": [1, 2], "positions": {"0": [1.4]}, "output_type": UNSTRUCTURED}),
     ("uniform", uniform_2_fixed, "xml",
      {"space": [1, 2], "positions": {"0": [1.9]}, "output_type": UNIFORM}),
     ("three_lines", three_lines, "xml",
@@ -367,6 +422,13 @@ CASES = [
     ("heat_time_float", lambda: heat("float"), "xml",
      {"space": [0], "time": 1, "time_value": 35.0, "interpolation": True,
       "positions": {"2": [7.5]}, "output_type": UNSTRUCTURED}),
+    # Fixed and time grids away from the axes: only their own coordinates locate a position.
+    ("off_axis_nearest", off_axis, "xml",
+     {"space": [0], "positions": {"1": [2.4], "2": [1.1, 2.2]}, "time": 3, "time_value": 0.8,
+      "output_type": UNSTRUCTURED}),
+    ("off_axis_interpolated", lambda: off_axis(kind="linear"), "hdf5",
+     {"space": [0], "positions": {"1": [2.75], "2": [0.5, 3.5]}, "time": 3, "time_value": 1.4,
+      "interpolation": True, "output_type": UNSTRUCTURED}),
     ("missing_mode", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
       "output_type": UNSTRUCTURED}),

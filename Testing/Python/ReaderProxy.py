@@ -181,6 +181,28 @@ def check_raw_structured_grid_downstream():
     kt.equal(reader.GetDataInformation().GetNumberOfPoints(), 11, "points of the raw grid")
 
 
+def check_curvilinear_grid_downstream():
+    # A curvilinear grid handed out alone, reconstructed or raw, reaches the surface filter of
+    # its representation whole, also after an output of the same reader with another extent.
+    reader = reader_for("recon_curvilinear_alone.korva")
+    labels = space_labels(reader)
+    surface = simple.ExtractSurface(Input=reader)
+    # raw, space, output class, points of the output and of its surface
+    for raw, space, kind, points, outside in (
+            (0, [1], "vtkRectilinearGrid", 3, 3), (0, [2], "vtkStructuredGrid", 24, 24),
+            (0, [1, 2], "vtkUnstructuredGrid", 72, 64), (1, [1], "vtkRectilinearGrid", 3, 3),
+            (1, [2], "vtkStructuredGrid", 24, 24), (0, [2], "vtkStructuredGrid", 24, 24)):
+        what = "%s space %s" % ("raw" if raw else "reconstructed", space)
+        reader.DoReconstruction = 0 if raw else 1
+        reader.SetPropertyWithName("VisualizationSpaceStatus", [labels[d] for d in space])
+        reader.UpdatePipeline()
+        surface.UpdatePipeline()
+        kt.equal(reader.GetDataInformation().GetDataClassName(), kind, what)
+        kt.equal(reader.GetDataInformation().GetNumberOfPoints(), points, what + " points")
+        kt.equal(surface.GetDataInformation().GetNumberOfPoints(), outside,
+                 what + " points of the surface")
+
+
 def check_grouped_listing():
     settings = simple.GetSettingsProxy("KorvaSettings")
     saved = settings.GetPropertyValue("GUIMaxNbModes")
@@ -244,6 +266,7 @@ def check_state_round_trip():
 checks = kt.Checks()
 for check in (check_defaults, check_information, check_reconstruction_cases,
               check_point_array_selection, check_raw_structured_grid_downstream,
+              check_curvilinear_grid_downstream,
               check_grouped_listing, check_reader_factory,
               check_bad_file_then_good, check_state_round_trip):
     checks.run(check)

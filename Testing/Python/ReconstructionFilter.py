@@ -110,6 +110,28 @@ for name, values in %s:
     kt.close(filt.GetPropertyValue("FixedDimensionsUsed")[1], 10.0, 1e-12, "reset to the lower bound")
 
 
+def check_curvilinear_space_like_the_reader():
+    # A curvilinear grid alone is a structured grid that reaches the surface filter whole; with
+    # a rectilinear line it is an unstructured product.
+    raw, filt = raw_and_filter("recon_curvilinear_alone.korva")
+    reader = simple.KORVAReader(FileName=os.path.join(data, "recon_curvilinear_alone.korva"))
+    reader.UpdatePipelineInformation()
+    for space, kind in (([2], "vtkStructuredGrid"), ([1, 2], "vtkUnstructuredGrid")):
+        what = "space %s" % space
+        for proxy in (reader, filt):
+            set_space_time(proxy, space)
+            proxy.SetPropertyWithName("KORVADimsPosDataInfo", [2.2, 0.1, 0.0, 0.0])
+            proxy.UseInterpolation = 0
+            proxy.UpdatePipeline()
+            kt.equal(proxy.GetDataInformation().GetDataClassName(), kind, what)
+        check_same(fetch_values(filt, "U"), fetch_values(reader, "U"), what + " U")
+    set_space_time(filt, [2])
+    filt.UpdatePipeline()
+    surface = simple.ExtractSurface(Input=filt)
+    surface.UpdatePipeline()
+    kt.equal(surface.GetDataInformation().GetNumberOfPoints(), 24, "points of the surface")
+
+
 def check_time_steps_from_vertices():
     script = """
 from vtkmodules.vtkCommonCore import vtkPoints
@@ -138,6 +160,6 @@ for i in range(3):
 
 checks = kt.Checks()
 for check in (check_same_fields_as_the_reader, check_modes_only_where_every_dim_has_them,
-              check_time_steps_from_vertices):
+              check_curvilinear_space_like_the_reader, check_time_steps_from_vertices):
     checks.run(check)
 checks.finish()

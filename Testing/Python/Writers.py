@@ -5,6 +5,7 @@ proxy definitions.
 Usage: pvpython Writers.py PLUGIN DATA_DIR
 """
 import builtins
+import hashlib
 import os
 import shutil
 import sys
@@ -82,7 +83,9 @@ def information(grid):
     return [(info.get("Name"), info.get("Value")) for info in grid.findall("Information")]
 
 
-def size(item):
+def value_count(item):
+    """Values a DataItem declares (named so that the programmable sources' numpy names, which
+    land in this module's namespace, cannot hide it)."""
     count = 1
     for extent in item.get("Dimensions").split():
         count *= int(extent)
@@ -141,7 +144,7 @@ def check_heavy_data(writer, path, ascii):
     if ascii:
         kt.equal(heavy, [], "no heavy data with UseASCII")
         return
-    kt.equal([size(item) > HEAVY_LIMIT for _, item in items],
+    kt.equal([value_count(item) > HEAVY_LIMIT for _, item in items],
              [item.get("Format") == "HDF" for _, item in items], "heavy exactly above the limit")
     if not heavy:
         return
@@ -149,7 +152,7 @@ def check_heavy_data(writer, path, ascii):
         for grid, item in heavy:
             where, dataset = item.text.strip().split(":", 1)
             kt.equal(where, os.path.basename(heavy_file(path)), "heavy file named beside")
-            kt.equal(h5[dataset].size, size(item), dataset + " size")
+            kt.equal(h5[dataset].size, value_count(item), dataset + " size")
             if writer == "KORVAWriter2":
                 kt.equal(dataset.lstrip("/").split("/")[0], grid, "group of " + dataset)
 
@@ -170,7 +173,7 @@ def check_round_trip(fixture, writer, ascii):
 
 # Polylines along the diagonal; each block gets its field data titles.
 LINES_SCRIPT = """
-from vtkmodules.vtkCommonCore import vtkPoints, vtkStringArray
+from vtkmodules.vtkCommonCore import vtkDoubleArray, vtkPoints, vtkStringArray
 from vtkmodules.vtkCommonDataModel import vtkMultiBlockDataSet, vtkPolyData, vtkTable
 def korva_line(count, titles):
     line = vtkPolyData()
@@ -187,6 +190,14 @@ def korva_line(count, titles):
         array.InsertNextValue(title)
         line.GetFieldData().AddArray(array)
     return line
+def with_mode(block, scale):
+    # A mode array U_0 of scale times the point number.
+    array = vtkDoubleArray()
+    array.SetName("U_0")
+    for i in range(block.GetNumberOfPoints()):
+        array.InsertNextValue(scale * i)
+    block.GetPointData().AddArray(array)
+    return block
 korva_blocks = %s
 out = self.GetOutput()
 if isinstance(out, vtkMultiBlockDataSet):
@@ -315,6 +326,84 @@ def check_failure(writer, what, make_source, make_path):
     kt.equal([f for f in (path, heavy_file(path)) if os.path.exists(f)], [], what + ": files left")
 
 
+# A line of points and a convex point set, a cell that XDMF has no type for.
+UNSUPPORTED_CELL_SCRIPT = """
+from vtkmodules.vtkCommonCore import vtkPoints
+from vtkmodules.vtkCommonDataModel import VTK_CONVEX_POINT_SET, VTK_LINE
+out = self.GetOutput()
+points = vtkPoints()
+for i in range(200):
+    points.InsertNextPoint(i, 0, 0)
+out.SetPoints(points)
+out.Allocate(2)
+out.InsertNextCell(VTK_LINE, 2, [0, 1])
+out.InsertNextCell(VTK_CONVEX_POINT_SET, 8, list(range(2, 10)))
+"""
+
+# What replaces a written pair: 200 points (above the heavy-data limit) with new mode values,
+# or an input that cannot be written.
+OVERWRITES = [
+    ("new values", lambda: lines_source("[with_mode(korva_line(200, {'X': 'x m'}), 7.0)]"), 7.0),
+    ("a table block", lambda: lines_source("[korva_line(200, {}), vtkTable()]"), None),
+    ("an unsupported cell", lambda: simple.ProgrammableSource(
+        OutputDataSetType="vtkUnstructuredGrid", Script=UNSUPPORTED_CELL_SCRIPT), None),
+]
+
+
+def mode_values(path):
+    reader = raw_reader(path)
+    array = blocks(reader)[0].GetPointData().GetArray("U_0")
+    found = values(array) if array else None
+    simple.Delete(reader)
+    return found
+
+
+def digest(path):
+    with open(path, "rb") as stream:
+        return hashlib.sha256(stream.read()).hexdigest()
+
+
+def check_overwrite(writer, ascii, what, make_source, scale):
+    """A good overwrite replaces the pair, a failed one leaves the earlier pair as it was;
+    neither leaves a temporary file behind."""
+    folder = target("overwrite_%s_%d_%s" % (writer, ascii, what.replace(" ", "_")))
+    os.makedirs(folder)
+    path = os.path.join(folder, "result.korva")
+    pair = sorted(os.path.basename(f) for f in [path] + ([] if ascii else [heavy_file(path)]))
+    earlier = lines_source("[with_mode(korva_line(200, {'X': 'x m'}), 3.0)]")
+    kt.equal(write(writer, earlier, path, ascii), [], "errors of the first write")
+    kt.equal(sorted(os.listdir(folder)), pair, "files of the first write")
+    before = {name: digest(os.path.join(folder, name)) for name in pair}
+
+    errors = write(writer, make_source(), path, ascii)
+    kt.equal(sorted(os.listdir(folder)), pair, what + ": files after the overwrite")
+    if scale is None:
+        if not any(path in message for message in errors):
+            raise AssertionError("%s: no error naming %s in %r" % (what, path, errors))
+        kt.equal({name: digest(os.path.join(folder, name)) for name in pair}, before,
+                 what + ": earlier pair untouched")
+        scale = 3.0
+    else:
+        kt.equal(errors, [], what + ": errors")
+        check_heavy_data(writer, path, ascii)
+    kt.equal(mode_values(path), [scale * i for i in range(200)], what + ": values read back")
+
+
+def check_heavy_data_put_back(writer):
+    """When the file cannot take its place (a folder has its name), the heavy-data file that the
+    new one would have replaced is put back."""
+    folder = target("put_back_%s" % writer)
+    path = os.path.join(folder, "result.korva")
+    os.makedirs(path)
+    with open(heavy_file(path), "w") as stream:
+        stream.write("earlier heavy data\n")
+    errors = write(writer, lines_source("[korva_line(200, {})]"), path, 0)
+    if not any(path in message for message in errors):
+        raise AssertionError("no error naming %s in %r" % (path, errors))
+    kt.equal(sorted(os.listdir(folder)), ["result.h5", "result.korva"], "files left")
+    kt.equal(open(heavy_file(path)).read(), "earlier heavy data\n", "heavy data put back")
+
+
 STOCK_FILE_PROPERTY = {"XDMFReader": "FileNames", "Xdmf3ReaderS": "FileName"}
 STOCK_READERS = [("KORVAWriter2", "XDMFReader"), ("KORVAWriter2", "Xdmf3ReaderS"),
                  ("KORVAWriter3", "Xdmf3ReaderS")]
@@ -363,6 +452,10 @@ for writer in WRITERS:
     checks.run(check_topologies, writer)
     for case in FAILURES:
         checks.run(check_failure, writer, *case)
+    for ascii in (1, 0):
+        for case in OVERWRITES:
+            checks.run(check_overwrite, writer, ascii, *case)
+    checks.run(check_heavy_data_put_back, writer)
 for writer, reader in STOCK_READERS:
     for ascii in (1, 0):
         checks.run(check_stock_reader, writer, reader, ascii)

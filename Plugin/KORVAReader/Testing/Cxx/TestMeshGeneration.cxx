@@ -2,7 +2,10 @@
 #include "KORVATestObjects.h"
 #include "productcells.h"
 
+#include "vtkCellData.h"
+#include "vtkCellSizeFilter.h"
 #include "vtkCellType.h"
+#include "vtkCellTypes.h"
 #include "vtkDoubleArray.h"
 #include "vtkFieldData.h"
 #include "vtkIdList.h"
@@ -11,6 +14,7 @@
 #include "vtkOutputWindow.h"
 #include "vtkPVChangeOfBasisHelper.h"
 #include "vtkPointData.h"
+#include "vtkPolygon.h"
 #include "vtkRectilinearGrid.h"
 #include "vtkSmartPointer.h"
 #include "vtkStringOutputWindow.h"
@@ -19,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <numeric>
 #include <sstream>
 
@@ -115,31 +122,39 @@ TEST_P(ProductCells, FollowTheProductRules)
   EXPECT_EQ(log.str(), c.Line);
 }
 
+namespace
+{
 #define NV " not valid or not implemented (please fill  a bug report)\n"
-INSTANTIATE_TEST_SUITE_P(Table, ProductCells,
-  ::testing::Values(
+const std::vector<ProductCase>& ProductTable()
+{
+  static const std::vector<ProductCase> cases = {
     ProductCase{ "VertexPolyVertex", { VTK_VERTEX, VTK_POLY_VERTEX }, VTK_VERTEX, { 1000 }, "" },
     ProductCase{
       "VertexVertex", { VTK_VERTEX, VTK_VERTEX }, -1, {}, "'4)Reconstruction of types 1 X 1" NV },
     ProductCase{ "PolyVertexLine", { VTK_POLY_VERTEX, VTK_LINE }, VTK_LINE, { 1000, 1001 }, "" },
+    ProductCase{
+      "VertexTriangle", { VTK_VERTEX, VTK_TRIANGLE }, VTK_TRIANGLE, { 1000, 1001, 1002 }, "" },
     ProductCase{ "VertexQuad", { VTK_VERTEX, VTK_QUAD }, VTK_QUAD, { 1000, 1001, 1002, 1003 }, "" },
     ProductCase{ "LineVertex", { VTK_LINE, VTK_VERTEX }, VTK_LINE, { 1000, 1100 }, "" },
     ProductCase{
       "LineLine", { VTK_LINE, VTK_POLY_LINE }, VTK_QUAD, { 1000, 1100, 1101, 1001 }, "" },
     ProductCase{ "LineTriangle", { VTK_LINE, VTK_TRIANGLE }, VTK_WEDGE,
-      { 1000, 1001, 1002, 1100, 1101, 1102 }, "" },
+      { 1000, 1002, 1001, 1100, 1102, 1101 }, "" },
     ProductCase{ "LinePixel", { VTK_LINE, VTK_PIXEL }, VTK_HEXAHEDRON,
-      { 1001, 1000, 1002, 1003, 1101, 1100, 1102, 1103 }, "" },
+      { 1000, 1001, 1003, 1002, 1100, 1101, 1103, 1102 }, "" },
     ProductCase{ "LineQuad", { VTK_POLY_LINE, VTK_QUAD }, VTK_HEXAHEDRON,
       { 1000, 1001, 1002, 1003, 1100, 1101, 1102, 1103 }, "" },
-    ProductCase{ "TriangleLine", { VTK_TRIANGLE, VTK_LINE }, VTK_WEDGE,
-      { 1000, 1100, 1200, 1001, 1101, 1201 }, "" },
     ProductCase{
-      "PixelPolyVertex", { VTK_PIXEL, VTK_POLY_VERTEX }, VTK_QUAD, { 1100, 1000, 1200, 1300 }, "" },
+      "TriangleVertex", { VTK_TRIANGLE, VTK_POLY_VERTEX }, VTK_TRIANGLE, { 1000, 1100, 1200 }, "" },
+    ProductCase{ "TriangleLine", { VTK_TRIANGLE, VTK_LINE }, VTK_WEDGE,
+      { 1000, 1200, 1100, 1001, 1201, 1101 }, "" },
+    ProductCase{
+      "PixelPolyVertex", { VTK_PIXEL, VTK_POLY_VERTEX }, VTK_QUAD, { 1000, 1100, 1300, 1200 }, "" },
     ProductCase{
       "PixelVertex", { VTK_PIXEL, VTK_VERTEX }, -1, {}, "8)Reconstruction of types 8 X 1" NV },
     ProductCase{ "PixelLine", { VTK_PIXEL, VTK_LINE }, VTK_HEXAHEDRON,
-      { 1100, 1000, 1200, 1300, 1101, 1001, 1201, 1301 }, "" },
+      { 1000, 1100, 1300, 1200, 1001, 1101, 1301, 1201 }, "" },
+    ProductCase{ "QuadVertex", { VTK_QUAD, VTK_VERTEX }, VTK_QUAD, { 1000, 1100, 1200, 1300 }, "" },
     ProductCase{ "QuadLine", { VTK_QUAD, VTK_LINE }, VTK_HEXAHEDRON,
       { 1000, 1100, 1200, 1300, 1001, 1101, 1201, 1301 }, "" },
     ProductCase{
@@ -170,9 +185,31 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductCells,
     ProductCase{ "QuadraticEdgeLineEdge", { VTK_QUADRATIC_EDGE, VTK_LINE, VTK_QUADRATIC_EDGE }, -1,
       {}, "2.1)Reconstruction of types 21 X 3 X 21" NV },
     ProductCase{ "TriangleFirstOfThree", { VTK_TRIANGLE, VTK_LINE, VTK_LINE }, -1, {},
-      "3)Reconstruction of types 5" NV }),
-  [](const ::testing::TestParamInfo<ProductCase>& info) { return std::string(info.param.Name); });
+      "3)Reconstruction of types 5" NV },
+  };
+  return cases;
+}
 #undef NV
+
+/// Every combination that makes a cell: one case per product rule.
+std::vector<ProductCase> ProductRules()
+{
+  std::vector<ProductCase> rules;
+  std::copy_if(ProductTable().begin(), ProductTable().end(), std::back_inserter(rules),
+    [](const ProductCase& c) { return c.Expected >= 0; });
+  rules.push_back(
+    { "ThreeQuadraticEdges", { VTK_QUADRATIC_EDGE, VTK_QUADRATIC_EDGE, VTK_QUADRATIC_EDGE },
+      VTK_TRIQUADRATIC_HEXAHEDRON, {}, "" });
+  return rules;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ProductCase>& info)
+{
+  return info.param.Name;
+}
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProductCells, ::testing::ValuesIn(ProductTable()), CaseName);
 
 TEST(ProductCells, ThreeQuadraticEdgesMakeATriquadraticHexahedron)
 {
@@ -320,7 +357,7 @@ TEST(MeshGeneration, TrianglesTimesALineGiveWedgesAndThreeLinesAHexahedron)
   ASSERT_EQ(wedges->GetNumberOfCells(), 2);
   EXPECT_EQ(wedges->GetCellType(1), VTK_WEDGE);
   // Points (x_i, y_i, z_j): the first three ids lie in the copy at z = 0.
-  EXPECT_EQ(CellIds(wedges, 1), (std::vector<vtkIdType>{ 0, 4, 6, 1, 5, 7 }));
+  EXPECT_EQ(CellIds(wedges, 1), (std::vector<vtkIdType>{ 0, 6, 4, 1, 7, 5 }));
   double p[3];
   wedges->GetPoint(5, p);
   EXPECT_EQ(std::vector<double>(p, p + 3), (std::vector<double>{ 1.0, 1.0, 2.0 }));
@@ -471,6 +508,166 @@ TEST(MeshGeneration, MoreThanThreeSpaceDimsFailWithAnError)
   EXPECT_EQ(model->GenerateSpace(), nullptr);
   vtkObject::GlobalWarningDisplayOn();
 }
+
+namespace
+{
+/// One positively oriented cell of the given type: 1-D cells run along +X (length 2),
+/// 2-D cells turn counter-clockwise in the XY plane (unit square or half of it).
+vtkSmartPointer<vtkUnstructuredGrid> UnitCell(int type)
+{
+  std::vector<std::array<double, 2>> points;
+  switch (type)
+  {
+    case VTK_VERTEX:
+    case VTK_POLY_VERTEX:
+      points = { { 0.5, 0.0 } };
+      break;
+    case VTK_LINE:
+    case VTK_POLY_LINE:
+      points = { { 1.0, 0.0 }, { 3.0, 0.0 } };
+      break;
+    case VTK_QUADRATIC_EDGE:
+      points = { { 1.0, 0.0 }, { 3.0, 0.0 }, { 2.0, 0.0 } };
+      break;
+    case VTK_TRIANGLE:
+      points = { { 0.0, 0.0 }, { 1.0, 0.0 }, { 0.0, 1.0 } };
+      break;
+    case VTK_PIXEL:
+      points = { { 0.0, 0.0 }, { 1.0, 0.0 }, { 0.0, 1.0 }, { 1.0, 1.0 } };
+      break;
+    case VTK_QUAD:
+      points = { { 0.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 1.0 }, { 0.0, 1.0 } };
+      break;
+    case VTK_BIQUADRATIC_QUAD:
+      points = { { 0.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 1.0 }, { 0.0, 1.0 }, { 0.5, 0.0 }, { 1.0, 0.5 },
+        { 0.5, 1.0 }, { 0.0, 0.5 }, { 0.5, 0.5 } };
+      break;
+    default:
+      break;
+  }
+  auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  vtkNew<vtkPoints> coordinates;
+  for (const auto& p : points)
+  {
+    coordinates->InsertNextPoint(p[0], p[1], 0.0);
+  }
+  grid->SetPoints(coordinates);
+  std::vector<vtkIdType> ids(points.size());
+  std::iota(ids.begin(), ids.end(), 0);
+  grid->InsertNextCell(type, static_cast<vtkIdType>(ids.size()), ids.data());
+  return grid;
+}
+
+/// The linear cell on the corners of a quadratic cell, after checking that every other node
+/// sits where the corner cell's parametric map puts it (so the corners carry the orientation).
+vtkSmartPointer<vtkUnstructuredGrid> CornerCell(vtkCell* cell)
+{
+  const int type = cell->GetCellDimension() == 3 ? VTK_HEXAHEDRON
+    : cell->GetCellDimension() == 2              ? VTK_QUAD
+                                                 : VTK_LINE;
+  const vtkIdType corners = type == VTK_HEXAHEDRON ? 8 : type == VTK_QUAD ? 4 : 2;
+  auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  vtkNew<vtkPoints> points;
+  std::vector<vtkIdType> ids;
+  for (vtkIdType k = 0; k < corners; ++k)
+  {
+    points->InsertNextPoint(cell->GetPoints()->GetPoint(k));
+    ids.push_back(k);
+  }
+  grid->SetPoints(points);
+  grid->InsertNextCell(type, corners, ids.data());
+  const double* pcoords = cell->GetParametricCoords();
+  for (vtkIdType k = corners; k < cell->GetNumberOfPoints(); ++k)
+  {
+    int subId = 0;
+    double x[3];
+    std::vector<double> weights(corners);
+    grid->GetCell(0)->EvaluateLocation(
+      subId, const_cast<double*>(pcoords + 3 * k), x, weights.data());
+    const double* node = cell->GetPoints()->GetPoint(k);
+    for (int a = 0; a < 3; ++a)
+    {
+      EXPECT_NEAR(node[a], x[a], 1e-12) << "node " << k;
+    }
+  }
+  return grid;
+}
+
+/// Size of a cell as vtkCellSizeFilter measures it (signed volumes); areas take the sign of
+/// the normal along the axis the cell is flat in, so that a clockwise face counts negative.
+double SignedMeasure(vtkDataSet* mesh, vtkIdType cell)
+{
+  vtkCell* c = mesh->GetCell(cell);
+  if (!c->IsLinear())
+  {
+    return SignedMeasure(CornerCell(c), 0);
+  }
+  vtkNew<vtkCellSizeFilter> sizes;
+  sizes->SetInputData(mesh);
+  sizes->Update();
+  const char* names[] = { "VertexCount", "Length", "Area", "Volume" };
+  const double size = vtkDataSet::SafeDownCast(sizes->GetOutput())
+                        ->GetCellData()
+                        ->GetArray(names[c->GetCellDimension()])
+                        ->GetTuple1(cell);
+  if (c->GetCellDimension() != 2)
+  {
+    return size;
+  }
+  // A pixel lists its corners row by row, other faces along their boundary.
+  std::vector<vtkIdType> order(c->GetNumberOfPoints());
+  std::iota(order.begin(), order.end(), 0);
+  if (c->GetCellType() == VTK_PIXEL)
+  {
+    order = { 0, 1, 3, 2 };
+  }
+  vtkNew<vtkPoints> boundary;
+  for (vtkIdType k : order)
+  {
+    boundary->InsertNextPoint(c->GetPoints()->GetPoint(k));
+  }
+  double normal[3];
+  vtkPolygon::ComputeNormal(boundary, normal);
+  const auto byMagnitude = [](double a, double b) { return std::fabs(a) < std::fabs(b); };
+  return *std::max_element(normal, normal + 3, byMagnitude) > 0 ? size : -size;
+}
+
+}
+
+class ProductOrientation : public ::testing::TestWithParam<ProductCase>
+{
+};
+
+// Every product rule on positively oriented factor cells: the product cell's signed measure is
+// the product of the factors' measures (a vertex counts 1), never negative.
+TEST_P(ProductOrientation, ProductCellsKeepTheFactorsOrientation)
+{
+  const ProductCase& c = GetParam();
+  vtkNew<Model> model;
+  model->SetNumberOfKORVADims(static_cast<int>(c.Types.size()));
+  double expected = 1.0;
+  std::vector<int> space;
+  for (std::size_t k = 0; k < c.Types.size(); ++k)
+  {
+    auto factor = UnitCell(c.Types[k]);
+    const bool flat = vtkCellTypes::GetDimension(c.Types[k]) == 2;
+    const std::string name(1, "uvw"[k]);
+    model->SetDim(static_cast<int>(k), factor,
+      flat ? std::vector<std::string>{ name + "1", name + "2" } : std::vector<std::string>{ name });
+    expected *= SignedMeasure(factor, 0);
+    space.push_back(static_cast<int>(k));
+  }
+  model->SetSpace(space);
+  auto mesh = Generate(model);
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(mesh->GetNumberOfCells(), 1);
+  EXPECT_EQ(mesh->GetCellType(0), c.Expected);
+  EXPECT_GT(expected, 0.0);
+  EXPECT_NEAR(SignedMeasure(mesh, 0), expected, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  EveryRule, ProductOrientation, ::testing::ValuesIn(ProductRules()), CaseName);
 
 TEST(Reconstruction, ZeroPaddedModeNamesBelowTenAndPlainNamesAbove)
 {

@@ -9,6 +9,7 @@
 #include "vtkFieldData.h"
 #include "vtkFloatArray.h"
 #include "vtkPointData.h"
+#include "vtkRectilinearGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,19 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
     auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->GetDataObjectType(), c["output_type"].asInt());
+    if (c.isMember("dimensions"))
+    {
+      auto* grid = vtkRectilinearGrid::SafeDownCast(output);
+      ASSERT_NE(grid, nullptr);
+      int dimensions[3];
+      grid->GetDimensions(dimensions);
+      for (int a = 0; a < 3; ++a)
+      {
+        EXPECT_EQ(dimensions[a], c["dimensions"][a].asInt()) << "axis " << a;
+      }
+      EXPECT_EQ(grid->GetXCoordinates()->GetNumberOfTuples(), dimensions[0]);
+      EXPECT_EQ(grid->GetYCoordinates()->GetNumberOfTuples(), dimensions[1]);
+    }
     for (const std::string& name : c["fields"].getMemberNames())
     {
       CheckField(c, output, name);
