@@ -155,15 +155,14 @@ void SeparableSum(const SeparableFactors<Value>& f, const Value* w, std::size_t 
 
 template <typename Value>
 void GatherFactor(const std::vector<const Value*>& columns, std::size_t rows,
-  std::size_t components, std::vector<Value>& matrix)
+  std::size_t components, std::size_t first, std::size_t last, Value* matrix)
 {
   const std::size_t modes = columns.size();
-  matrix.resize(rows * modes * components);
   for (std::size_t c = 0; c < components; ++c)
   {
-    for (std::size_t k = 0; k < modes; ++k)
+    for (std::size_t k = first; k < last; ++k)
     {
-      Value* target = matrix.data() + (c * modes + k) * rows;
+      Value* target = matrix + (c * modes + k) * rows;
       const Value* source = columns[k];
       if (!source)
       {
@@ -205,9 +204,9 @@ template void SeparableSum(const SeparableFactors<float>&, const float*, std::si
 template void SeparableSum(const SeparableFactors<double>&, const double*, std::size_t, std::size_t,
   bool, double*, std::size_t, std::size_t, std::size_t);
 template void GatherFactor(
-  const std::vector<const float*>&, std::size_t, std::size_t, std::vector<float>&);
+  const std::vector<const float*>&, std::size_t, std::size_t, std::size_t, std::size_t, float*);
 template void GatherFactor(
-  const std::vector<const double*>&, std::size_t, std::size_t, std::vector<double>&);
+  const std::vector<const double*>&, std::size_t, std::size_t, std::size_t, std::size_t, double*);
 }
 
 namespace korva

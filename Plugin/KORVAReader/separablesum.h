@@ -65,13 +65,14 @@ void SeparableSum(const SeparableFactors<Value>& factors, const Value* w, std::s
   std::size_t rowEnd);
 
 /**
- * Gathers one KORVA dim's mode functions into one column-major matrix per component:
- * component c at offset c * rows * columns.size(), entry (i, k) = columns[k][i * components + c].
- * A null column stands for the constant 1.
+ * Gathers columns [first, last) of one KORVA dim's mode functions into one column-major matrix
+ * per component, of rows * columns.size() values each, one after the other: entry (i, k) of
+ * component c = columns[k][i * components + c]. A null column stands for the constant 1.
+ * Disjoint column ranges can be gathered at the same time.
  */
 template <typename Value>
 void GatherFactor(const std::vector<const Value*>& columns, std::size_t rows,
-  std::size_t components, std::vector<Value>& matrix);
+  std::size_t components, std::size_t first, std::size_t last, Value* matrix);
 
 /**
  * The Khatri-Rao product of two column-major factors (rows nb and nc, the same modes): the

@@ -215,7 +215,13 @@ bool vtkKORVADocumentBaseStructure::SpaceFactors(bool points, unsigned int field
         T* array = T::FastDownCast(this->ModeArray(points, field, m, static_cast<unsigned int>(d)));
         columns.push_back(array ? array->GetPointer(0) : nullptr);
       }
-      korva::GatherFactor(columns, rows, components, entry.Matrix);
+      entry.Matrix.resize(rows * modes.size() * components);
+      this->ForEachInParallel(static_cast<vtkIdType>(modes.size()),
+        [&](vtkIdType begin, vtkIdType end)
+        {
+          korva::GatherFactor(columns, rows, components, static_cast<std::size_t>(begin),
+            static_cast<std::size_t>(end), entry.Matrix.data());
+        });
       entry.Modes = modes;
     }
     return entry;

@@ -142,8 +142,11 @@ TEST(SeparableSum, GatheredFactorsAreColumnMajorPerComponentWithOnesForMissingMo
 {
   const std::vector<double> mode0 = { 1, 2, 3, 4, 5, 6 }; // 3 rows of 2 components
   const std::vector<double> mode2 = { 7, 8, 9, 10, 11, 12 };
-  std::vector<double> matrix;
-  korva::GatherFactor<double>({ mode0.data(), nullptr, mode2.data() }, 3, 2, matrix);
+  // Gathered in two column ranges.
+  const std::vector<const double*> columns = { mode0.data(), nullptr, mode2.data() };
+  std::vector<double> matrix(18);
+  korva::GatherFactor(columns, 3, 2, 1, 3, matrix.data());
+  korva::GatherFactor(columns, 3, 2, 0, 1, matrix.data());
   EXPECT_EQ(matrix,
     (std::vector<double>{ 1, 3, 5, 1, 1, 1, 7, 9, 11, // component 0
       2, 4, 6, 1, 1, 1, 8, 10, 12 }));                // component 1
@@ -345,9 +348,9 @@ class ProductPath : public ::testing::TestWithParam<ModelCase>
 
 // Every output type, precision and component count: point and cell fields of random factors on
 // up to three space grids (three through the Khatri-Rao product of the last two, or with more
-// modes than rows of the first, one product per row of it) and one fixed grid, with a mode missing on one space grid and another
-// on the fixed grid. The fixed position is nearest to node 2 and in cell 2, halfway to node 3 when
-// interpolating.
+// modes than rows of the first, one product per row of it) and one fixed grid, with a mode missing
+// on one space grid and another on the fixed grid. The fixed position is nearest to node 2 and in
+// cell 2, halfway to node 3 when interpolating.
 TEST_P(ProductPath, AgreesWithThePlainSumOfTheModes)
 {
   const ModelCase c = GetParam();
