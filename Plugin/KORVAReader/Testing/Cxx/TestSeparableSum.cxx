@@ -12,6 +12,7 @@
 #include "vtkPoints.h"
 #include "vtkPolyData.h"
 #include "vtkRectilinearGrid.h"
+#include "vtkStructuredGrid.h"
 #include "vtkUnstructuredGrid.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,7 @@ enum class Kind
   Lines,       // unstructured line grids: unstructured output, first grid slowest
   Rectilinear, // 1-D rectilinear grids: first axis fastest
   Images,      // 1-D images: uniform output, first axis fastest
+  Structured,  // one curvilinear grid: structured output
   Poly         // one poly-data grid of vertices
 };
 
@@ -208,6 +210,13 @@ vtkSmartPointer<vtkDataSet> Grid(Kind kind, int n, double origin)
   for (int i = 0; i < n; ++i)
   {
     points->InsertNextPoint(origin + i, 0.0, 0.0);
+  }
+  if (kind == Kind::Structured)
+  {
+    auto grid = vtkSmartPointer<vtkStructuredGrid>::New();
+    grid->SetDimensions(n, 1, 1);
+    grid->SetPoints(points);
+    return grid;
   }
   if (kind == Kind::Poly)
   {
@@ -384,6 +393,9 @@ TEST_P(ProductPath, AgreesWithThePlainSumOfTheModes)
     vtkSmartPointer<vtkDataSet> mesh;
     mesh.TakeReference(vtkDataSet::SafeDownCast(model->GenerateSpace()));
     ASSERT_NE(mesh, nullptr);
+    const int types[] = { VTK_UNSTRUCTURED_GRID, VTK_RECTILINEAR_GRID, VTK_UNIFORM_GRID,
+      VTK_STRUCTURED_GRID, VTK_POLY_DATA };
+    EXPECT_EQ(mesh->GetDataObjectType(), types[static_cast<int>(c.Grids)]);
     vtkDataArray* u = mesh->GetPointData()->GetArray("U");
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->GetDataType(), c.Single ? VTK_FLOAT : VTK_DOUBLE);
@@ -434,5 +446,6 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ProductPath,
     ModelCase{ "UniformFloatVectors", Kind::Images, 2, 3, true, false, true },
     ModelCase{ "UniformDouble", Kind::Images, 3, 1, false, true, false },
     ModelCase{ "PolyDataFloat", Kind::Poly, 1, 3, true, true, false },
+    ModelCase{ "StructuredDoubleVectors", Kind::Structured, 1, 3, false, true, false },
     ModelCase{ "NoSpaceDouble", Kind::Lines, 0, 3, false, true, true }),
   [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.Name; });
