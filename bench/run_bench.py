@@ -254,7 +254,7 @@ def worker(ref):
         reps = 0
         held = []  # the result is freed after the clock stops
         spent = time.perf_counter()
-        while reps < 3 or (reps < 20 and time.perf_counter() - spent < 1.0):
+        while reps < 10 or (reps < 30 and time.perf_counter() - spent < 1.5):
             t0 = time.perf_counter()
             held.append(step(w))
             best = min(best, time.perf_counter() - t0)
@@ -419,9 +419,9 @@ def main(argv=None):
     ap.add_argument("--repeat", type=int, default=None,
                     help="korva_bench runs per case, best time kept "
                          "(default 3, 1 with --quick)")
-    ap.add_argument("--moves", type=int, default=5,
+    ap.add_argument("--moves", type=int, default=10,
                     help="fixed-value changes per korva_bench run, back and "
-                         "forth; the best is kept (default 5)")
+                         "forth; the best is kept (default 10)")
     ap.add_argument("--json", default=None,
                     help="also write every raw result to this JSON file")
     ap.add_argument("--worker", default=None, help=argparse.SUPPRESS)
@@ -532,7 +532,7 @@ def main(argv=None):
     print(table(rows))
     print()
     print("Times in seconds: first update best of %d korva_bench runs, move "
-          "best of %d changes in each; numpy best of 3 or more runs. "
+          "best of %d changes in each; numpy best of 10 to 30 runs. "
           "threads: reconstruction threads of korva_bench and OpenBLAS "
           "threads of numpy; each ratio divides by numpy on as many threads "
           "(move: the product alone; first: the product and the product "

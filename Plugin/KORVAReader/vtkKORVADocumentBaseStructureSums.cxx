@@ -54,23 +54,6 @@ int ReconstructionThreads()
   return std::max(1, cores / LocalProcesses());
 }
 
-}
-
-void vtkKORVADocumentBaseStructure::ForEachInParallel(
-  vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const
-{
-  const int threads = ReconstructionThreads();
-  if (threads <= 1 || count < 2)
-  {
-    body(0, count);
-    return;
-  }
-  vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false },
-    [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
-}
-
-namespace
-{
 /// The summed modes' positions [first, first + count) to add: all of them (onlyMode < 0) or the
 /// one of onlyMode; false when onlyMode is not summed.
 bool SelectModes(
@@ -120,6 +103,19 @@ Value LocatedValue(const Value* f, std::size_t k, std::size_t c, vtkIdType id, v
   }
   return static_cast<Value>(sum);
 }
+}
+
+void vtkKORVADocumentBaseStructure::ForEachInParallel(
+  vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const
+{
+  const int threads = ReconstructionThreads();
+  if (threads <= 1 || count < 2)
+  {
+    body(0, count);
+    return;
+  }
+  vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false },
+    [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
 }
 
 void vtkKORVADocumentBaseStructure::reconstruction(
@@ -175,8 +171,10 @@ bool vtkKORVADocumentBaseStructure::ModeFunctions(bool points, unsigned int fiel
 std::vector<unsigned int> vtkKORVADocumentBaseStructure::SummedModes(
   bool points, unsigned int field, bool expand)
 {
-  const unsigned int modes = points ? this->GetNumberOfModesOfPointDataByNumber(field)
-                                    : this->GetNumberOfModesOfCellDataByNumber(field);
+  const auto& counts = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
+  const auto found =
+    counts.find(points ? this->GetPointDataName(field) : this->GetCellDataName(field));
+  const unsigned int modes = found == counts.end() ? 0 : found->second;
   std::vector<unsigned int> summed;
   for (unsigned int m = 0; m < modes; ++m)
   {
