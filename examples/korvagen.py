@@ -421,6 +421,8 @@ class Sample:
         if len(set(fn)) != len(fn):
             raise ValueError("field names must be unique")
         self._coef = {}
+        # (format version, inline_below) of the file being written.
+        self._layout = (3, 0)
 
     # -- analytic functions ---------------------------------------------------
     def _field(self, field):
@@ -580,11 +582,20 @@ class Sample:
         }
 
     # -- writing -----------------------------------------------------------------
-    def write(self, path, heavy="xml"):
+    def write(self, path, heavy="xml", version=3, inline_below=0,
+              exact=False):
         """Write `path` (.korva), `<stem>.h5` when heavy="hdf5", and the JSON
-        sidecar `path + ".json"`.  Returns the metadata."""
+        sidecar `path + ".json"`.  Returns the metadata.
+
+        version=2 writes the older format: root Version "2.0" and inline
+        DataItems without a Format attribute (XML is the XDMF 2 default),
+        which the Xdmf3 parser rejects.  With heavy="hdf5", arrays of fewer
+        than `inline_below` values stay inline.  exact=True adds to the
+        sidecar, per grid, the points and every attribute as stored."""
         if heavy not in ("xml", "hdf5"):
             raise ValueError("heavy must be 'xml' or 'hdf5'")
+        if version not in (2, 3):
+            raise ValueError("version must be 2 or 3")
         h5 = None
         h5name = None
         if heavy == "hdf5":
@@ -593,10 +604,11 @@ class Sample:
             h5name = os.path.basename(h5path)
             h5 = h5py.File(h5path, "w")
         prec = 8 if self.precision == "double" else 4
+        self._layout = (version, int(inline_below))
         try:
             parts = ['<?xml version="1.0" ?>\n',
-                     '<Xdmf Version="3.0" '
-                     'xmlns:xi="http://www.w3.org/2001/XInclude">\n',
+                     '<Xdmf Version="%d.0" '
+                     'xmlns:xi="http://www.w3.org/2001/XInclude">\n' % version,
                      '  <Domain>\n']
             for i, d in enumerate(self.dims):
                 parts.append(self._grid_xml(i, d, h5, h5name, prec))
@@ -607,14 +619,31 @@ class Sample:
             if h5 is not None:
                 h5.close()
         meta = self.metadata()
+        if exact:
+            for i, g in enumerate(meta["grids"]):
+                g["exact"] = self.stored_arrays(i)
         with open(path + ".json", "w", encoding="utf-8") as fh:
             json.dump(meta, fh, indent=1)
             fh.write("\n")
         return meta
 
+    def stored_arrays(self, i):
+        """Points (x, y, z per point, as stored) and every attribute of grid
+        i (flattened, as stored), keyed by attribute name."""
+        d = self.dims[i]
+        arrays = {}
+        for f in self.fields:
+            for m in range(f.modes):
+                arrays["%s_%d" % (f.name, m)] = \
+                    self.values(f, m, i).astype(np.float64).ravel().tolist()
+        return {"points": d.points.astype(self._dtype()).astype(np.float64)
+                .ravel().tolist(),
+                "arrays": arrays}
+
     def _item(self, grid, dname, arr, h5, h5name, prec, per_line=None):
         """One DataItem (inline or HDF5) for array `arr`."""
         arr = np.asarray(arr)
+        version, inline_below = self._layout
         if arr.dtype.kind in "iu":
             big = arr.size and int(arr.max()) >= 2 ** 31
             arr = arr.astype(np.int64 if big else np.int32)
@@ -625,15 +654,16 @@ class Sample:
             ntype = 'NumberType="Float" Precision="%d"' % prec
             p = prec
         dims = " ".join(str(s) for s in arr.shape)
-        if h5 is not None:
+        if h5 is not None and arr.size >= inline_below:
             grp = h5.require_group(grid)
             grp.create_dataset(dname, data=arr)
             return ('<DataItem Dimensions="%s" %s Format="HDF">%s:/%s/%s'
                     '</DataItem>' % (dims, ntype, h5name, grid, dname))
         if per_line is None:
             per_line = arr.shape[1] if arr.ndim == 2 else 10
-        return ('<DataItem Dimensions="%s" %s Format="XML">\n%s\n'
-                '</DataItem>' % (dims, ntype, _fmt_values(arr, p, per_line)))
+        fmt = ' Format="XML"' if version >= 3 else ""
+        return ('<DataItem Dimensions="%s" %s%s>\n%s\n'
+                '</DataItem>' % (dims, ntype, fmt, _fmt_values(arr, p, per_line)))
 
     def _grid_xml(self, i, d, h5, h5name, prec):
         g = self.grid_names[i]

@@ -51,6 +51,29 @@ def test_inline_and_hdf5_values_are_exact():
                     h5.close()
 
 
+def test_older_format_and_exact_sidecar():
+    """version=2 drops Format from inline items, small arrays stay inline
+    below inline_below, and exact=True keeps the written arrays in the
+    sidecar."""
+    s = _small("double")
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "old.korva")
+        meta = s.write(path, heavy="hdf5", version=2, inline_below=10,
+                       exact=True)
+        root = ET.parse(path).getroot()
+        assert root.get("Version") == "2.0"
+        for item in root.iter("DataItem"):
+            size = np.prod([int(v) for v in item.get("Dimensions").split()])
+            assert item.get("Format") == ("HDF" if size >= 10 else None)
+        for d, grid in enumerate(meta["grids"]):
+            assert np.array_equal(grid["exact"]["points"],
+                                  s.dims[d].points.ravel())
+            for name, values in grid["exact"]["arrays"].items():
+                field, _, mode = name.rpartition("_")
+                assert np.array_equal(values,
+                                      s.values(field, int(mode), d).ravel())
+
+
 def test_linear_kind_cell_value_is_mean_of_corners():
     s = _small("double", kind="linear")
     for d, dim in enumerate(s.dims):

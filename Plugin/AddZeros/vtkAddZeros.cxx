@@ -1,5 +1,6 @@
 #include "vtkAddZeros.h"
 
+#include "korvaguard.h"
 #include "vtkAbstractArray.h"
 #include "vtkCallbackCommand.h"
 #include "vtkCellData.h"
@@ -17,6 +18,12 @@
 #include <vector>
 
 vtkStandardNewMacro(vtkAddZeros);
+
+vtkTypeBool vtkAddZeros::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  return korva::GuardedProcessRequest<Superclass>(this, request, inInfo, outInfo);
+}
 
 namespace
 {

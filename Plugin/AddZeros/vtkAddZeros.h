@@ -26,6 +26,10 @@ public:
   vtkTypeMacro(vtkAddZeros, vtkDataObjectAlgorithm);
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
+  /// A pass that throws (memory exhausted, a library error) fails with an error instead.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
+
   ///@{
   /// The point arrays offered and whether each gets the suffix (a non-zero status enables).
   int GetNumberOfPointArrays();

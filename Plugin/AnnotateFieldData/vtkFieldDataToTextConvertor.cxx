@@ -1,5 +1,6 @@
 #include "vtkFieldDataToTextConvertor.h"
 
+#include "korvaguard.h"
 #include "vtkDataArray.h"
 #include "vtkDataObject.h"
 #include "vtkFieldData.h"
@@ -18,6 +19,12 @@
 #include <vector>
 
 vtkStandardNewMacro(vtkFieldDataToTextConvertor);
+
+vtkTypeBool vtkFieldDataToTextConvertor::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  return korva::GuardedProcessRequest<Superclass>(this, request, inInfo, outInfo);
+}
 
 namespace
 {

@@ -26,6 +26,10 @@ public:
   vtkTypeMacro(vtkFieldDataToTextConvertor, vtkTableAlgorithm);
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
+  /// A pass that throws (memory exhausted, a library error) fails with an error instead.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
+
   ///@{
   /// printf-style pattern for a value and its unit. Default "%f %s".
   vtkSetStringMacro(Format);

@@ -1,5 +1,7 @@
 #include "vtkApplyOnBlocksFilter.h"
 
+#include "korvaguard.h"
+
 #include "vtkDataObjectTree.h"
 #include "vtkDataObjectTreeIterator.h"
 #include "vtkExecutive.h"
@@ -79,19 +81,24 @@ vtkMTimeType vtkApplyOnBlocksFilter::GetMTime()
 vtkTypeBool vtkApplyOnBlocksFilter::ProcessRequest(
   vtkInformation* request, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()) && this->Filter &&
-    this->Filter->GetNumberOfInputPorts() > 0)
+  // The inner filter runs inside these passes: what it throws fails the pass too.
+  const auto pass = [&]() -> int
   {
-    // The inner filter answers for the outer one; its input stays connected until the
-    // data request, so that its own proxy can update its information in between.
-    this->Filter->SetInputConnection(this->GetOutputPort());
-    return this->Filter->ProcessRequest(request, inputVector, outputVector);
-  }
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
-  {
-    return this->RequestData(request, inputVector, outputVector);
-  }
-  return this->Superclass::ProcessRequest(request, inputVector, outputVector);
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()) && this->Filter &&
+      this->Filter->GetNumberOfInputPorts() > 0)
+    {
+      // The inner filter answers for the outer one; its input stays connected until the
+      // data request, so that its own proxy can update its information in between.
+      this->Filter->SetInputConnection(this->GetOutputPort());
+      return this->Filter->ProcessRequest(request, inputVector, outputVector);
+    }
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
+    {
+      return this->RequestData(request, inputVector, outputVector);
+    }
+    return this->Superclass::ProcessRequest(request, inputVector, outputVector);
+  };
+  return korva::Guarded(this, korva::PassName(request), pass);
 }
 
 int vtkApplyOnBlocksFilter::RequestData(

@@ -4,12 +4,14 @@
 
 #include <pqActiveObjects.h>
 #include <pqApplicationCore.h>
+#include <pqCoreUtilities.h>
 #include <pqDataRepresentation.h>
 #include <pqPipelineFilter.h>
 #include <pqPipelineSource.h>
 #include <pqServerManagerModel.h>
 #include <pqSettings.h>
 #include <pqView.h>
+#include <vtkCommand.h>
 #include <vtkPVAxesActor.h>
 #include <vtkPVRenderView.h>
 #include <vtkProp.h>
@@ -20,6 +22,7 @@
 #include <vtkSMViewProxy.h>
 
 #include <QString>
+#include <QTimer>
 
 #include <cstring>
 
@@ -109,13 +112,21 @@ vtkPVAxesActor* OrientationAxes(vtkPVRenderView* renderView)
   return nullptr;
 }
 
-void SetLabels(pqView* view, const AxisSlot axisSlots[3])
+bool IsRenderView(pqView* view)
 {
-  vtkSMViewProxy* viewProxy = view->getViewProxy();
-  if (!viewProxy || std::strcmp(viewProxy->GetVTKClassName(), "vtkPVRenderView") != 0)
+  vtkSMViewProxy* viewProxy = view ? view->getViewProxy() : nullptr;
+  return viewProxy && std::strcmp(viewProxy->GetVTKClassName(), "vtkPVRenderView") == 0;
+}
+
+/// Sets the texts, rendering the view when they changed. The triad's renderer leaves the
+/// window while the axes are hidden; the labels are then set when they are shown again.
+void SetLabels(pqView* view, const AxisSlot axisSlots[3], QHash<pqView*, QStringList>& shown)
+{
+  if (!IsRenderView(view))
   {
     return;
   }
+  vtkSMViewProxy* viewProxy = view->getViewProxy();
   auto renderView = vtkPVRenderView::SafeDownCast(viewProxy->GetClientSideView());
   vtkPVAxesActor* axes = renderView ? OrientationAxes(renderView) : nullptr;
   if (!axes)
@@ -130,9 +141,18 @@ void SetLabels(pqView* view, const AxisSlot axisSlots[3])
     texts[i] = proposed ? (axisSlots[i].State == 1 ? axisSlots[i].Label.toUtf8() : QByteArray())
                         : QByteArray(defaults[i]);
   }
+  const QStringList labels = { QString::fromUtf8(texts[0]), QString::fromUtf8(texts[1]),
+    QString::fromUtf8(texts[2]) };
+  const auto last = shown.constFind(view);
+  if (last != shown.constEnd() && last.value() == labels)
+  {
+    return;
+  }
+  shown[view] = labels;
   axes->SetXAxisLabelText(texts[0].constData());
   axes->SetYAxisLabelText(texts[1].constData());
   axes->SetZAxisLabelText(texts[2].constData());
+  view->render();
 }
 }
 
@@ -144,6 +164,40 @@ pqAxesLabels::pqAxesLabels(QObject* parent)
     SLOT(ConnectSource(pqPipelineSource*)), Qt::DirectConnection);
   QObject::connect(model, SIGNAL(sourceRemoved(pqPipelineSource*)), this, SLOT(axisLabelUpdate()),
     Qt::DirectConnection);
+  QObject::connect(
+    model, SIGNAL(viewAdded(pqView*)), this, SLOT(ConnectView(pqView*)), Qt::DirectConnection);
+  QObject::connect(
+    model, SIGNAL(viewRemoved(pqView*)), this, SLOT(ForgetView(pqView*)), Qt::DirectConnection);
+  for (pqView* view : model->findItems<pqView*>())
+  {
+    this->ConnectView(view);
+  }
+}
+
+void pqAxesLabels::ConnectView(pqView* view)
+{
+  if (IsRenderView(view))
+  {
+    pqCoreUtilities::connect(view->getProxy(), vtkCommand::UpdatePropertyEvent, this,
+      SLOT(ViewPropertyUpdated(vtkObject*, unsigned long, void*)), Qt::DirectConnection);
+  }
+}
+
+void pqAxesLabels::ForgetView(pqView* view)
+{
+  this->Shown.remove(view);
+}
+
+void pqAxesLabels::ViewPropertyUpdated(vtkObject*, unsigned long, void* propertyName)
+{
+  const char* name = static_cast<const char*>(propertyName);
+  if (name && std::strcmp(name, "OrientationAxesVisibility") == 0)
+  {
+    // Shown or hidden: the labels last set may not have reached the triad.
+    this->Shown.clear();
+    // The event comes before the value reaches the view.
+    QTimer::singleShot(0, this, SLOT(axisLabelUpdate()));
+  }
 }
 
 pqAxesLabels::~pqAxesLabels() = default;
@@ -191,5 +245,5 @@ void pqAxesLabels::axisLabelUpdate()
       axisSlots[slot].Propose(names[slot]);
     }
   }
-  SetLabels(view, axisSlots);
+  SetLabels(view, axisSlots, this->Shown);
 }

@@ -1,9 +1,13 @@
 #ifndef pqAxesLabels_h
 #define pqAxesLabels_h
 
+#include <QHash>
 #include <QObject>
+#include <QStringList>
 
 class pqPipelineSource;
+class pqView;
+class vtkObject;
 
 /// Names the orientation axes of the active render view after the space coordinates of
 /// the visible KORVA sources, while "KorvaSettings.UpdateOrientationAxesLabels" is true.
@@ -20,8 +24,16 @@ public Q_SLOTS:
   void axisLabelUpdate();
   void ConnectSource(pqPipelineSource* source);
 
+private Q_SLOTS:
+  void ConnectView(pqView* view);
+  void ForgetView(pqView* view);
+  void ViewPropertyUpdated(vtkObject*, unsigned long, void* propertyName);
+
 private:
   Q_DISABLE_COPY(pqAxesLabels)
+
+  /// The labels last given to each view's triad: only a change is rendered.
+  QHash<pqView*, QStringList> Shown;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "vtkFieldDataToPoint.h"
 
+#include "korvaguard.h"
 #include "vtkCellArray.h"
 #include "vtkCellType.h"
 #include "vtkDataArray.h"
@@ -19,6 +20,12 @@
 #include <iostream>
 
 vtkStandardNewMacro(vtkFieldDataToPoint);
+
+vtkTypeBool vtkFieldDataToPoint::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  return korva::GuardedProcessRequest<Superclass>(this, request, inInfo, outInfo);
+}
 
 namespace
 {

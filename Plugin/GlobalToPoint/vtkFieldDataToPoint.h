@@ -27,6 +27,10 @@ public:
   vtkTypeMacro(vtkFieldDataToPoint, vtkPointSetAlgorithm);
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
+  /// A pass that throws (memory exhausted, a library error) fails with an error instead.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
+
   ///@{
   /// Names of the field-data arrays giving x, y and z. Default none.
   vtkSetStringMacro(XColumn);

@@ -1,5 +1,7 @@
 #include "XDMF2Data.h"
 
+#include "XDMF2StructuredReader.h"
+
 #include "vtkDataSet.h"
 #include "vtkNew.h"
 #include "vtkOutputWindow.h"
@@ -131,22 +133,16 @@ void RectilinearBounds(xdmf2::XdmfGeometry* geometry, GridInfo& record)
 
 void ImageBounds(xdmf2::XdmfGrid* grid, GridInfo& record)
 {
-  xdmf2::XdmfGeometry* geometry = grid->GetGeometry();
-  XdmfInt64 shape[XDMF_MAX_DIMENSION] = { 0 };
-  const int rank = grid->GetTopology()->GetShapeDesc()->GetShape(shape);
+  int points[3] = { 1, 1, 1 };
+  XDMF2StructuredReader::PointDimensions(grid, points);
+  XDMF2StructuredReader::ImageGeometry(grid, record.Origin, record.Spacing);
   for (int i = 0; i < 3; ++i)
   {
-    // Origin, spacing and dimensions are stored slowest axis first.
-    const double origin = geometry->GetOrigin()[2 - i];
-    const double spacing = geometry->GetDxDyDz()[2 - i];
-    const XdmfInt64 points = i < rank ? shape[rank - 1 - i] : 1;
-    record.Origin[i] = origin;
-    record.Spacing[i] = spacing;
-    record.LastIndex[i] = std::max(0, static_cast<int>(points) - 1);
+    record.LastIndex[i] = points[i] - 1;
     if (i < record.NumberOfDims)
     {
-      record.Min[i] = origin;
-      record.Max[i] = origin + spacing * record.LastIndex[i];
+      record.Min[i] = record.Origin[i];
+      record.Max[i] = record.Origin[i] + record.Spacing[i] * record.LastIndex[i];
     }
   }
 }
@@ -356,25 +352,46 @@ vtkDataSet* XDMF2Data::ReadGridData(int grid, int stride[3], int extents[6])
   {
     return nullptr;
   }
-  // The heavy-data reader needs an owning algorithm; it is used for nothing else.
-  vtkNew<vtkXdmfReader> owner;
-  vtkXdmfHeavyData heavy(domain, owner);
-  heavy.Piece = 0;
-  heavy.NumberOfPieces = 1;
-  heavy.GhostLevels = 0;
-  std::copy(stride, stride + 3, heavy.Stride);
-  std::copy(extents, extents + 6, heavy.Extents);
-  vtkSmartPointer<vtkDataObject> object;
-  object.TakeReference(heavy.ReadData(this->Grids[grid], -1));
-  vtkDataSet* dataSet = vtkDataSet::SafeDownCast(object);
-  if (!dataSet)
+  xdmf2::XdmfGrid* xgrid = this->Grids[grid];
+  const int dataType = domain->GetVTKDataType(xgrid);
+  vtkSmartPointer<vtkDataSet> dataSet;
+  if (XDMF2StructuredReader::Reads(dataType))
   {
-    ReportError("grid \"" + GridName(this->Grids[grid]) + "\" of " + this->FileName +
-      " did not read as a data set");
-    return nullptr;
+    XDMF2StructuredReader reader(domain, stride, extents);
+    dataSet = reader.Read(xgrid, dataType);
+    if (!dataSet)
+    {
+      ReportError("cannot read grid \"" + GridName(xgrid) + "\" of " + this->FileName + ": " +
+        reader.GetError());
+      return nullptr;
+    }
+  }
+  else
+  {
+    dataSet = this->ReadWithHeavyDataReader(xgrid);
+    if (!dataSet)
+    {
+      ReportError(
+        "grid \"" + GridName(xgrid) + "\" of " + this->FileName + " did not read as a data set");
+      return nullptr;
+    }
   }
   this->DataSets[grid] = dataSet;
   return dataSet;
+}
+
+vtkSmartPointer<vtkDataSet> XDMF2Data::ReadWithHeavyDataReader(xdmf2::XdmfGrid* grid)
+{
+  // The heavy-data reader needs an owning algorithm; it is used for nothing else. Structured
+  // grids never come here, so stride and extents do not matter.
+  vtkNew<vtkXdmfReader> owner;
+  vtkXdmfHeavyData heavy(this->ActiveDomain(), owner);
+  heavy.Piece = 0;
+  heavy.NumberOfPieces = 1;
+  heavy.GhostLevels = 0;
+  vtkSmartPointer<vtkDataObject> object;
+  object.TakeReference(heavy.ReadData(grid, -1));
+  return vtkDataSet::SafeDownCast(object);
 }
 
 void XDMF2Data::ForceUpdate()

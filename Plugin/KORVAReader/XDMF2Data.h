@@ -13,9 +13,10 @@
  * document numbers KORVA dims by grid count while only PGD-named grids can
  * be described.
  *
- * Known limit of the platform: VTK's Xdmf2 heavy-data reader crashes on
- * structured grids (regular, rectilinear, curvilinear) whose attributes are
- * stored inline as XML; such files read only with HDF5 heavy data.
+ * Structured grids (regular, rectilinear, curvilinear) are read by
+ * XDMF2StructuredReader, never by VTK's Xdmf2 heavy-data reader, which frees
+ * inline (XML) attributes of such grids twice; other grids go through VTK's
+ * reader.
  */
 
 #ifndef XDMF2Data_h
@@ -72,6 +73,7 @@ private:
   vtkXdmfArraySelection* CellSelection() const;
   bool CheckGridNames(vtkXdmfDomain* domain) const;
   bool IsValidGridIndex(int grid) const;
+  vtkSmartPointer<vtkDataSet> ReadWithHeavyDataReader(xdmf2::XdmfGrid* grid);
 
   vtkXdmfDocument* Document;
   std::vector<xdmf2::XdmfGrid*> Grids;

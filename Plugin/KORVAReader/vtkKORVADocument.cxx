@@ -3,6 +3,8 @@
 #include "FileDataAbstract.h"
 #include "XDMF2Data.h"
 #include "XDMF3Data.h"
+#include "korvaguard.h"
+#include "declaredsizes.h"
 #include "xmlguard.h"
 
 #include "vtkCell.h"
@@ -108,6 +110,7 @@ void vtkKORVADocument::SetFileName(const char* name)
     this->TimeSteps.clear();
     this->LastGoodOutput = nullptr;
     this->VisualizationSpaceArrayNames.clear();
+    this->AwaitKORVADims();
   }
   this->Modified();
 }
@@ -127,6 +130,10 @@ void vtkKORVADocument::SetStride(int x, int y, int z)
 {
   vtkDebugMacro(<< this->GetClassName() << " (" << this << "): setting Stride to (" << x << "," << y
                 << "," << z << ")");
+  // Every read divides by the stride: take one point in every one at the least.
+  x = std::max(1, x);
+  y = std::max(1, y);
+  z = std::max(1, z);
   if (this->Stride[0] != x || this->Stride[1] != y || this->Stride[2] != z)
   {
     this->Stride[0] = x;
@@ -204,8 +211,10 @@ bool vtkKORVADocument::PrepareDocument()
   }
   if (!this->FileData->FileParsed)
   {
+    // Both checks come before the XDMF libraries see the file, which allocate as declared.
     std::string problem;
-    if (!korva::IsSafeXmlDocument(this->FileName, problem))
+    if (!korva::IsSafeXmlDocument(this->FileName, problem) ||
+      !korva::DataMatchesDeclaredSizes(this->FileName, problem))
     {
       vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
       return false;
@@ -227,6 +236,8 @@ bool vtkKORVADocument::PrepareDocument()
   this->FillModel();
   this->CountFieldModes();
   this->UpdateInternalData();
+  // Choices made before the file was read (a loaded state) apply now.
+  this->KORVADimsDescribed();
   this->ReadOutputType();
   if (this->OutputType != VTK_UNSTRUCTURED_GRID && this->OutputType != VTK_POLY_DATA)
   {
@@ -296,11 +307,36 @@ void vtkKORVADocument::CountFieldModes()
 vtkTypeBool vtkKORVADocument::ProcessRequest(
   vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
 {
-  if (request->Has(vtkStreamingDemandDrivenPipeline::REQUEST_UPDATE_EXTENT()))
+  const auto pass = [&]
   {
-    this->ApplyFixedDimensionRequest(outInfo->GetInformationObject(0));
+    if (request->Has(vtkStreamingDemandDrivenPipeline::REQUEST_UPDATE_EXTENT()))
+    {
+      this->ApplyFixedDimensionRequest(outInfo->GetInformationObject(0));
+    }
+    return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+  };
+  return korva::Guarded(
+    this, korva::PassName(request), pass, [&] { this->AbandonPass(request, outInfo); });
+}
+
+void vtkKORVADocument::AbandonPass(vtkInformation* request, vtkInformationVector* outInfo)
+{
+  this->Superclass::AbandonPass(request, outInfo);
+  // The heavy data may be half read.
+  this->FileData->HeavyDataModified = true;
+  if (request && request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()) && outInfo &&
+    outInfo->GetNumberOfInformationObjects() > 0)
+  {
+    this->RestoreLastGoodOutput(vtkDataObject::GetData(outInfo, 0));
   }
-  return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+}
+
+void vtkKORVADocument::RestoreLastGoodOutput(vtkDataObject* output)
+{
+  if (output && this->LastGoodOutput)
+  {
+    output->ShallowCopy(this->LastGoodOutput);
+  }
 }
 
 void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
@@ -647,10 +683,7 @@ int vtkKORVADocument::RequestData(
   vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());
   const auto restoreLastGood = [&]()
   {
-    if (output && this->LastGoodOutput)
-    {
-      output->ShallowCopy(this->LastGoodOutput);
-    }
+    this->RestoreLastGoodOutput(output);
     return 0;
   };
   if (!this->PrepareDocument())

@@ -102,6 +102,9 @@ protected:
   /// A new data object holding the output of the current choices, or null.
   vtkDataObject* GenerateOutput(vtkInformation* outInfo);
 
+  /// Also reads the heavy data again next time and puts the last good output back.
+  void AbandonPass(vtkInformation* request, vtkInformationVector* outInfo) override;
+
   /// The data-access back end (owned).
   FileDataAbstract* FileData;
 
@@ -127,6 +130,7 @@ private:
   vtkDataObject* RawOutput();
   vtkDataSet* RawCopy(int korvaDim);
   void SetFieldStatus(bool points, const char* field, int mode, int status);
+  void RestoreLastGoodOutput(vtkDataObject* output);
 
   /// Shallow copy of the last output a data pass produced, put back when a pass fails.
   vtkSmartPointer<vtkDataObject> LastGoodOutput;

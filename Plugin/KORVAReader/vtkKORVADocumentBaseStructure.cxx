@@ -1,5 +1,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include "korvaguard.h"
+
 #include "vtkCell.h"
 #include "vtkCellArray.h"
 #include "vtkDataSet.h"
@@ -128,6 +130,8 @@ void vtkKORVADocumentBaseStructure::SetNumberOfKORVADims(int n)
   {
     this->ActiveKORVADimForTime.assign(size, 0);
   }
+  this->TimeActive = std::find(this->ActiveKORVADimForTime.begin(),
+                       this->ActiveKORVADimForTime.end(), 1) != this->ActiveKORVADimForTime.end();
 }
 
 vtkIntArray* vtkKORVADocumentBaseStructure::GetNumberOfDimsInEachKORVADim()
@@ -207,6 +211,11 @@ int vtkKORVADocumentBaseStructure::GetVisualizationSpaceArrayStatus(const char* 
 
 void vtkKORVADocumentBaseStructure::SetVisualizationSpaceStatus(const char* name, int status)
 {
+  if (this->ChoicesArePending())
+  {
+    this->KeepPendingStatus(name, status, nullptr);
+    return;
+  }
   for (int i = 0; i < this->NumberOfKORVADims && name; ++i)
   {
     const char* label = this->GetVisualizationSpaceArrayName(i);
@@ -327,19 +336,30 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
 vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(
   vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
 {
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
+  const auto dispatch = [&]() -> int
   {
-    return this->RequestData(request, inInfo, outInfo);
-  }
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_OBJECT()))
-  {
-    return this->RequestDataObject(request, inInfo, outInfo);
-  }
-  if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
-  {
-    return this->RequestInformation(request, inInfo, outInfo);
-  }
-  return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()))
+    {
+      return this->RequestData(request, inInfo, outInfo);
+    }
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_OBJECT()))
+    {
+      return this->RequestDataObject(request, inInfo, outInfo);
+    }
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
+    {
+      return this->RequestInformation(request, inInfo, outInfo);
+    }
+    return this->Superclass::ProcessRequest(request, inInfo, outInfo);
+  };
+  return korva::Guarded(
+    this, korva::PassName(request), dispatch, [&] { this->AbandonPass(request, outInfo); });
+}
+
+void vtkKORVADocumentBaseStructure::AbandonPass(vtkInformation*, vtkInformationVector*)
+{
+  this->SpaceDimsOfLastMesh.clear();
+  this->RegenerateMesh = true;
 }
 
 int vtkKORVADocumentBaseStructure::CombineOutputType(
@@ -440,16 +460,21 @@ void vtkKORVADocumentBaseStructure::CopyCoordinateValues(
 bool vtkKORVADocumentBaseStructure::SetFlatPosition(
   vtkDoubleArray* positions, int index, double value)
 {
+  if (!std::isfinite(value))
+  {
+    vtkWarningMacro("Fixed position " << index << " ignored: " << value << " is not a number.");
+    return false;
+  }
+  if (this->ChoicesArePending() && index >= 0)
+  {
+    this->PendingPositions[index] = value;
+    return true;
+  }
   const int total = this->GetNumberOfCoordinates();
   if (index < 0 || index >= total)
   {
     vtkWarningMacro(
       "Fixed position " << index << " ignored: there are " << total << " coordinate(s).");
-    return false;
-  }
-  if (!std::isfinite(value))
-  {
-    vtkWarningMacro("Fixed position " << index << " ignored: " << value << " is not a number.");
     return false;
   }
   this->CopyCoordinateValues(positions, this->PosOfEachDimension);
@@ -468,6 +493,11 @@ bool vtkKORVADocumentBaseStructure::SetFlatPosition(
 void vtkKORVADocumentBaseStructure::ApplyTimeStatus(
   const char* label, int status, const char* dimensionalityWarning)
 {
+  if (this->ChoicesArePending())
+  {
+    this->KeepPendingStatus(label, status, dimensionalityWarning ? dimensionalityWarning : "");
+    return;
+  }
   if (status)
   {
     for (int i = this->FindKORVADimByListName(label); i >= 0;
@@ -495,6 +525,72 @@ void vtkKORVADocumentBaseStructure::ApplyTimeStatus(
                          this->ActiveKORVADimForTime.end(), 1) != this->ActiveKORVADimForTime.end();
   }
   this->Modified();
+}
+
+bool vtkKORVADocumentBaseStructure::ChoicesArePending() const
+{
+  return this->AwaitingKORVADims || this->NumberOfKORVADims == 0;
+}
+
+void vtkKORVADocumentBaseStructure::KeepPendingStatus(
+  const char* name, int status, const char* timeWarning)
+{
+  if (!name)
+  {
+    return;
+  }
+  const bool time = timeWarning != nullptr;
+  // Only the latest choice for a list name counts.
+  auto& pending = this->PendingStatuses;
+  pending.erase(
+    std::remove_if(pending.begin(), pending.end(),
+      [&](const PendingStatus& kept) { return kept.Name == name && kept.Time == time; }),
+    pending.end());
+  pending.push_back({ name, status, time, time ? timeWarning : "" });
+  this->Modified();
+}
+
+bool vtkKORVADocumentBaseStructure::KORVADimsDescribed()
+{
+  this->AwaitingKORVADims = false;
+  if (this->NumberOfKORVADims == 0 ||
+    (this->PendingStatuses.empty() && this->PendingPositions.empty()))
+  {
+    return false;
+  }
+  std::vector<PendingStatus> statuses;
+  statuses.swap(this->PendingStatuses);
+  std::map<int, double> positions;
+  positions.swap(this->PendingPositions);
+  for (const PendingStatus& choice : statuses)
+  {
+    if (choice.Status && this->FindKORVADimByListName(choice.Name.c_str()) < 0)
+    {
+      vtkWarningMacro("The " << (choice.Time ? "time" : "space") << " choice \"" << choice.Name
+                             << "\" names no KORVA dim of this input; it is ignored.");
+      continue;
+    }
+    if (choice.Time)
+    {
+      this->ApplyTimeStatus(choice.Name.c_str(), choice.Status, choice.TimeWarning.c_str());
+    }
+    else
+    {
+      this->SetVisualizationSpaceStatus(choice.Name.c_str(), choice.Status);
+    }
+  }
+  for (const auto& position : positions)
+  {
+    this->SetFlatPosition(this->PosDataInfo, position.first, position.second);
+  }
+  return true;
+}
+
+void vtkKORVADocumentBaseStructure::ForgetCoordinateTexts()
+{
+  this->NamesDataInfo->Initialize();
+  this->UnitsDataInfo->Initialize();
+  this->VisualizationSpaceArrayNames.clear();
 }
 
 vtkStringArray* vtkKORVADocumentBaseStructure::GetKORVADimsNamesDataInfo()

@@ -88,7 +88,8 @@ public:
   virtual void DoReconstructionOff() { this->SetDoReconstruction(false); }
   ///@}
 
-  /// Sends the data-object, information and data passes to the handlers below.
+  /// Sends the data-object, information and data passes to the handlers below. An exception
+  /// escaping from a pass (memory exhausted, an XDMF library error) fails the pass with an error.
   vtkTypeBool ProcessRequest(
     vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
 
@@ -316,6 +317,10 @@ protected:
   /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.
   void ResetModeArrayCaches();
 
+  /// After a pass ended by an exception: forget what it may have left half built (the product
+  /// mesh cache) so that the next pass starts afresh.
+  virtual void AbandonPass(vtkInformation* request, vtkInformationVector* outInfo);
+
   ///@{
   /// Flat views of the coordinates (KORVA dims in order, then their coordinates), shared by
   /// the information properties of the reader and of the reconstruction filter.
@@ -328,6 +333,19 @@ protected:
 
   /// Sets or clears the time flag of the KORVA dims listed under label (one coordinate only).
   void ApplyTimeStatus(const char* label, int status, const char* dimensionalityWarning);
+
+  ///@{
+  /// Space, time and fixed-value choices that arrive before the KORVA dims they name are known
+  /// (a loaded state, a filter created with its properties) are kept until the subclass calls
+  /// KORVADimsDescribed, which applies them (true when there were some); AwaitKORVADims starts
+  /// keeping them again.
+  void AwaitKORVADims() { this->AwaitingKORVADims = true; }
+  bool KORVADimsDescribed();
+  bool ChoicesArePending() const;
+  ///@}
+
+  /// Forget the published names, units and list names: the KORVA dims were described anew.
+  void ForgetCoordinateTexts();
 
   /// The first KORVA dim from first on whose list name is name, or -1.
   int FindKORVADimByListName(const char* name, int first = 0);
@@ -387,6 +405,8 @@ private:
   void ForEachInParallel(
     vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const;
   bool BuildProductMesh(const std::vector<int>& space);
+  /// False, with one error naming the sizes, when the output would not fit in physical memory.
+  bool OutputFitsInMemory(const std::vector<int>& space);
   void ReportOnce(const std::string& key, const std::string& text);
 
   /// Problems already reported since the heavy data was last loaded.
@@ -395,6 +415,19 @@ private:
   vtkSmartPointer<vtkUnstructuredGrid> MeshGrid;
   /// Space factors gathered as matrices; dropped with the mode-array caches.
   std::shared_ptr<korva::FactorCache> Factors;
+
+  /// A space or time choice by list name, kept until the KORVA dims are known.
+  struct PendingStatus
+  {
+    std::string Name;
+    int Status;
+    bool Time;
+    std::string TimeWarning;
+  };
+  bool AwaitingKORVADims = false;
+  std::vector<PendingStatus> PendingStatuses;
+  std::map<int, double> PendingPositions;
+  void KeepPendingStatus(const char* name, int status, const char* timeWarning);
 };
 
 /// Keep t unless a value closer than 1e-15 is among the first count entries of times.

@@ -3,6 +3,8 @@
 // vtkKORVADocumentBaseStructureSums.cxx).
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include "outputsize.h"
+
 #include "vtkCell.h"
 #include "vtkCellData.h"
 #include "vtkCharArray.h"
@@ -428,7 +430,7 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
   }
   output->SetName(name.c_str());
   output->SetNumberOfComponents(components);
-  output->SetNumberOfTuples(tuples);
+  korva::AllocateTuples(output, tuples);
   return output;
 }
 

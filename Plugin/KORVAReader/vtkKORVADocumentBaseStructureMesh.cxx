@@ -3,6 +3,7 @@
 // poly-data output. The unstructured product mesh is cached between calls.
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include "outputsize.h"
 #include "productcells.h"
 
 #include "vtkCellArray.h"
@@ -233,6 +234,10 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
       return nullptr;
     }
   }
+  if (!this->OutputFitsInMemory(space))
+  {
+    return nullptr;
+  }
 
   vtkNew<vtkFieldData> fieldData;
   this->PointFoundFlag = true;
@@ -440,7 +445,7 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   }
   vtkNew<vtkDoubleArray> coordinates;
   coordinates->SetNumberOfComponents(3);
-  coordinates->SetNumberOfTuples(n1 * n2 * n3);
+  korva::AllocateTuples(coordinates, n1 * n2 * n3);
   double* const firstPoint = coordinates->GetPointer(0);
   this->ForEachInParallel(n1,
     [&](vtkIdType begin, vtkIdType end)

@@ -6,6 +6,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "blashelper.h"
+#include "outputsize.h"
 #include "separablesum.h"
 #include "vtkKORVAGeneralSettings.h"
 
@@ -330,7 +331,7 @@ void vtkKORVADocumentBaseStructure::BuildDerivatives(
     array.TakeReference(values->NewInstance());
     array->SetName(name.c_str());
     array->SetNumberOfComponents(3 * values->GetNumberOfComponents());
-    array->SetNumberOfTuples(values->GetNumberOfTuples());
+    korva::AllocateTuples(array, values->GetNumberOfTuples());
     arrays.push_back(array);
   }
   if (arrays.empty())

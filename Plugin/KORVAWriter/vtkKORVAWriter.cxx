@@ -1,5 +1,6 @@
 #include "vtkKORVAWriter.h"
 
+#include "korvaguard.h"
 #include "korvastagingfolder.h"
 #include "korvawriterhelpers.h"
 
@@ -328,6 +329,12 @@ struct vtkKORVAWriter::Internals
 
 vtkStandardNewMacro(vtkKORVAWriter);
 
+vtkTypeBool vtkKORVAWriter::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  return korva::GuardedProcessRequest<Superclass>(this, request, inInfo, outInfo);
+}
+
 vtkKORVAWriter::vtkKORVAWriter()
   : Internal(new Internals)
 {
@@ -380,6 +387,12 @@ bool vtkKORVAWriter::CanWriteFiles()
 }
 
 int vtkKORVAWriter::Write()
+{
+  return korva::Guarded(
+    this, "write", [this] { return this->WriteFiles(); }, [this] { this->Internal->Clear(); });
+}
+
+int vtkKORVAWriter::WriteFiles()
 {
   if (this->GetNumberOfInputConnections(0) < 1)
   {

@@ -32,6 +32,10 @@ public:
   vtkTypeMacro(vtkKORVAWriter, vtkXdmfWriter);
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
+  /// A pass that throws (memory exhausted, a library error) fails with an error instead.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
+
   /// Also names the heavy-data file after it (".h5" replacing the extension).
   void SetFileName(VTK_FILEPATH const char* name) override;
 
@@ -59,6 +63,8 @@ private:
   void operator=(const vtkKORVAWriter&) = delete;
 
   bool CanWriteFiles();
+  /// The whole write; Write() runs it with exceptions turned into an error.
+  int WriteFiles();
   vtkDataSet* WithNamedGeometry(vtkDataSet* ds);
   void WriteInformation(vtkDataSet* ds, xdmf2::XdmfGrid* grid);
   bool WriteStructuredTopology(vtkDataSet* ds, xdmf2::XdmfTopology* topology, vtkIdType PDims[3],

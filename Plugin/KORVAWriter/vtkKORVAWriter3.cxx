@@ -1,5 +1,6 @@
 #include "vtkKORVAWriter3.h"
 
+#include "korvaguard.h"
 #include "korvastagingfolder.h"
 #include "korvawriterhelpers.h"
 
@@ -125,6 +126,12 @@ void AddInformation(XdmfGrid* grid, const std::string& key, const std::string& v
 
 vtkStandardNewMacro(vtkKORVAWriter3);
 
+vtkTypeBool vtkKORVAWriter3::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  return korva::GuardedProcessRequest<Superclass>(this, request, inInfo, outInfo);
+}
+
 vtkKORVAWriter3::vtkKORVAWriter3()
   : LightDataLimit(HDF5LightDataLimit)
 {
@@ -166,6 +173,12 @@ bool vtkKORVAWriter3::CanWriteFiles(const std::string& heavyPath)
 }
 
 int vtkKORVAWriter3::Write()
+{
+  return korva::Guarded(
+    this, "write", [this] { return this->WriteFiles(); }, [this] { this->Writing = false; });
+}
+
+int vtkKORVAWriter3::WriteFiles()
 {
   if (this->GetNumberOfInputConnections(0) < 1)
   {

@@ -37,6 +37,10 @@ public:
   vtkTypeMacro(vtkKORVAWriter3, vtkDataObjectAlgorithm);
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
+  /// A pass that throws (memory exhausted, a library error) fails with an error instead.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
+
   ///@{
   /// The KORVA file to write; the heavy-data file goes beside it with ".h5".
   vtkSetFilePathMacro(FileName);
@@ -72,6 +76,8 @@ private:
   bool CanWriteFiles(const std::string& heavyPath);
   bool WriteFile(vtkDataObject* input);
   bool WriteStaged(const std::vector<vtkDataObject*>& blocks, const korva::StagingFolder& staging);
+  /// The whole write; Write() runs it with exceptions turned into an error.
+  int WriteFiles();
 
   bool Writing = false;
   bool Written = false;

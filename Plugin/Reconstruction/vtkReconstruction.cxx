@@ -1,5 +1,6 @@
 #include "vtkReconstruction.h"
 
+#include "vtkAlgorithmOutput.h"
 #include "vtkCell.h"
 #include "vtkCellData.h"
 #include "vtkCompositeDataIterator.h"
@@ -13,6 +14,7 @@
 #include "vtkInformationStringKey.h"
 #include "vtkInformationVector.h"
 #include "vtkIntArray.h"
+#include "vtkMultiProcessController.h"
 #include "vtkObjectFactory.h"
 #include "vtkPVInformationKeys.h"
 #include "vtkPointData.h"
@@ -25,6 +27,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <set>
 
 vtkStandardNewMacro(vtkReconstruction);
 
@@ -50,6 +54,102 @@ vtkDataSet* FirstDataSetLeaf(vtkCompositeDataSet* composite)
   }
   return nullptr;
 }
+
+/// Splits a mode array name "U_12" into its field "U"; false unless decimal digits follow the
+/// last "_".
+bool SplitModeName(const std::string& name, std::string& field)
+{
+  const std::size_t underscore = name.rfind('_');
+  if (underscore == std::string::npos || underscore + 1 == name.size() ||
+    name.find_first_not_of("0123456789", underscore + 1) != std::string::npos)
+  {
+    return false;
+  }
+  field = name.substr(0, underscore);
+  return true;
+}
+
+/// The mode arrays ("U_0", "U_01", ...) of every KORVA dim, field by field.
+struct ModeArrayNames
+{
+  std::vector<std::map<std::string, std::set<std::string>>> PerKORVADim;
+  std::set<std::string> Fields;
+
+  void AddKORVADim(vtkDataSetAttributes* attributes)
+  {
+    this->PerKORVADim.emplace_back();
+    for (int a = 0; a < attributes->GetNumberOfArrays(); ++a)
+    {
+      std::string field;
+      const char* name = attributes->GetArrayName(a);
+      if (name && SplitModeName(name, field))
+      {
+        this->PerKORVADim.back()[field].insert(name);
+        this->Fields.insert(field);
+      }
+    }
+  }
+
+  bool Has(std::size_t d, const std::string& field, const std::string& name) const
+  {
+    auto found = this->PerKORVADim[d].find(field);
+    return found != this->PerKORVADim[d].end() && found->second.count(name) > 0;
+  }
+
+  /// The name the engine looks mode m up by on KORVA dim d ("U_3", or "U_03" below mode 10).
+  std::string Lookup(std::size_t d, const std::string& field, unsigned int m) const
+  {
+    const std::string plain = field + "_" + std::to_string(m);
+    const std::string padded = field + "_0" + std::to_string(m);
+    return this->Has(d, field, plain) || m >= 10 || !this->Has(d, field, padded) ? plain : padded;
+  }
+
+  /// Modes count from 0 without gaps; each one is in every KORVA dim, or, when missing
+  /// functions count as ones, in at least one of them. At most one mode per array.
+  unsigned int CountModes(const std::string& field, bool expand) const
+  {
+    for (unsigned int m = 0; !this->PerKORVADim.empty(); ++m)
+    {
+      std::size_t holders = 0;
+      for (std::size_t d = 0; d < this->PerKORVADim.size(); ++d)
+      {
+        holders += this->Has(d, field, this->Lookup(d, field, m)) ? 1 : 0;
+      }
+      if (expand ? holders == 0 : holders < this->PerKORVADim.size())
+      {
+        return m;
+      }
+    }
+    return 0;
+  }
+
+  /// The field's arrays that none of its first count modes uses, with their KORVA dim.
+  std::vector<std::string> Unused(const std::string& field, unsigned int count) const
+  {
+    std::vector<std::string> unused;
+    for (std::size_t d = 0; d < this->PerKORVADim.size(); ++d)
+    {
+      auto found = this->PerKORVADim[d].find(field);
+      if (found == this->PerKORVADim[d].end())
+      {
+        continue;
+      }
+      std::set<std::string> used;
+      for (unsigned int m = 0; m < count; ++m)
+      {
+        used.insert(this->Lookup(d, field, m));
+      }
+      for (const std::string& name : found->second)
+      {
+        if (!used.count(name))
+        {
+          unused.push_back(name + " of KORVA dim " + std::to_string(d));
+        }
+      }
+    }
+    return unused;
+  }
+};
 
 bool IsLaterPiece(vtkInformation* outInfo)
 {
@@ -158,9 +258,48 @@ bool vtkReconstruction::PrepareDocumentInput(
     {
       this->DescribeCoordinates(d);
     }
-    complete = complete && grids[d] != nullptr;
+    complete = complete && grids[d] && grids[d]->GetNumberOfPoints() > 0;
   }
-  return complete;
+  this->NoticeNewDescription();
+  if (!complete)
+  {
+    this->AwaitKORVADims();
+    return false;
+  }
+  if (this->KORVADimsDescribed())
+  {
+    // Fixed values kept from before are held to the ranges like any other.
+    for (int d = 0; d < count; ++d)
+    {
+      this->CalculateMaxMin(static_cast<unsigned int>(d));
+    }
+  }
+  return true;
+}
+
+void vtkReconstruction::NoticeNewDescription()
+{
+  std::vector<std::vector<std::string>> description(this->NamesOfDimension);
+  description.insert(
+    description.end(), this->UnitsOfDimension.begin(), this->UnitsOfDimension.end());
+  if (description == this->LastDescription)
+  {
+    return;
+  }
+  // Other KORVA dims: the published names, units and list names are built anew, and a time
+  // KORVA dim that no longer has exactly one coordinate stops being time.
+  this->LastDescription.swap(description);
+  this->ForgetCoordinateTexts();
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (this->NamesOfDimension[d].size() != 1)
+    {
+      this->ActiveKORVADimForTime[d] = 0;
+    }
+  }
+  const auto& time = this->ActiveKORVADimForTime;
+  this->TimeActive = std::find(time.begin(), time.end(), 1) != time.end();
+  this->TimeStepsKORVADim = -1;
 }
 
 void vtkReconstruction::DescribeCoordinates(int d)
@@ -168,7 +307,10 @@ void vtkReconstruction::DescribeCoordinates(int d)
   vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
   double bounds[6];
   grid->GetBounds(bounds);
-  const int dims = bounds[3] - bounds[2] < 1e-15 ? 1 : (bounds[5] - bounds[4] < 1e-15 ? 2 : 3);
+  // A grid without points has no extent to count coordinates from.
+  const int dims = grid->GetNumberOfPoints() == 0
+    ? 0
+    : (bounds[3] - bounds[2] < 1e-15 ? 1 : (bounds[5] - bounds[4] < 1e-15 ? 2 : 3));
   this->NumberOfDimsInEachKORVADim->SetValue(d, dims);
   for (auto* perDim : { &this->MinOfDimension, &this->MaxOfDimension, &this->PosOfEachDimension })
   {
@@ -238,12 +380,52 @@ void vtkReconstruction::CalculateMaxMin(unsigned int d)
   }
 }
 
+void vtkReconstruction::UpdateInputs(vtkInformation* outInfo)
+{
+  // The output type follows the inputs' data, which a fresh upstream (a loaded state, a
+  // filter created together with its choices) has not produced yet at this pass.
+  int piece = 0;
+  int pieces = 1;
+  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()))
+  {
+    piece = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER());
+    pieces = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES());
+  }
+  else if (controller)
+  {
+    piece = controller->GetLocalProcessId();
+    pieces = controller->GetNumberOfProcesses();
+  }
+  for (int c = 0; c < this->GetNumberOfInputConnections(0); ++c)
+  {
+    vtkAlgorithmOutput* connection = this->GetInputConnection(0, c);
+    vtkAlgorithm* producer = connection ? connection->GetProducer() : nullptr;
+    auto* executive =
+      producer ? vtkStreamingDemandDrivenPipeline::SafeDownCast(producer->GetExecutive()) : nullptr;
+    if (!executive)
+    {
+      continue;
+    }
+    const int port = connection->GetIndex();
+    if (!executive->UpdateInformation())
+    {
+      continue;
+    }
+    vtkInformation* producerInfo = executive->GetOutputInformation(port);
+    producerInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), piece);
+    producerInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), pieces);
+    executive->Update(port);
+  }
+}
+
 int vtkReconstruction::RequestDataObject(
   vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  this->UpdateInputs(outInfo);
   this->PrepareDocumentInput(nullptr, inputVector, nullptr);
   const int type = this->ReadOutputType();
-  vtkInformation* outInfo = outputVector->GetInformationObject(0);
   vtkDataObject* current = outInfo->Get(vtkDataObject::DATA_OBJECT());
   if (vtkDataSet::SafeDownCast(current) && current->GetDataObjectType() == type)
   {
@@ -379,48 +561,59 @@ int vtkReconstruction::RequestInformation(
 
 void vtkReconstruction::CountModes()
 {
-  this->NumberOfModesOfPointData.clear();
-  this->NumberOfModesOfCellData.clear();
-  for (int pass = 0; pass < 2; ++pass)
+  std::vector<std::string> ignored;
+  this->CountModesOf(true, ignored);
+  this->CountModesOf(false, ignored);
+  this->ReportIgnoredModeArrays(ignored);
+}
+
+void vtkReconstruction::CountModesOf(bool points, std::vector<std::string>& ignored)
+{
+  auto& fields = points ? this->PointFields : this->CellFields;
+  auto& modes = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
+  fields.clear();
+  modes.clear();
+  ModeArrayNames names;
+  for (vtkDataSet* grid : this->DataSetOfEachKORVADim)
   {
-    const bool points = pass == 0;
-    auto& fields = points ? this->PointFields : this->CellFields;
-    auto& modes = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
-    const auto attributes = [points](vtkDataSet* grid) -> vtkDataSetAttributes* {
-      return points ? static_cast<vtkDataSetAttributes*>(grid->GetPointData())
-                    : grid->GetCellData();
-    };
-    for (int u = 0; u < this->NumberOfKORVADims; ++u)
+    names.AddKORVADim(
+      points ? static_cast<vtkDataSetAttributes*>(grid->GetPointData()) : grid->GetCellData());
+  }
+  for (const std::string& field : names.Fields)
+  {
+    const unsigned int count = names.CountModes(field, this->ExpandFields);
+    if (count > 0)
     {
-      vtkDataSetAttributes* own = attributes(this->DataSetOfEachKORVADim[u]);
-      for (int a = 0; a < own->GetNumberOfArrays(); ++a)
-      {
-        const char* arrayName = own->GetArrayName(a);
-        const std::string name = arrayName ? arrayName : "";
-        const std::size_t underscore = name.rfind('_');
-        if (underscore == std::string::npos)
-        {
-          continue;
-        }
-        bool everywhere = true;
-        for (int other = 0; other < this->NumberOfKORVADims && everywhere; ++other)
-        {
-          everywhere = other == u ||
-            attributes(this->DataSetOfEachKORVADim[other])->GetAbstractArray(name.c_str());
-        }
-        if (!everywhere && !this->ExpandFields)
-        {
-          continue;
-        }
-        const std::string field = name.substr(0, underscore);
-        const unsigned int mode = static_cast<unsigned int>(std::max(
-                                    0L, std::strtol(name.c_str() + underscore + 1, nullptr, 10))) +
-          1;
-        fields[field] = nullptr;
-        modes[field] = std::max(modes[field], mode);
-      }
+      fields[field] = nullptr;
+      modes[field] = count;
+    }
+    for (const std::string& name : names.Unused(field, count))
+    {
+      ignored.push_back(std::string(points ? "point" : "cell") + " array " + name);
     }
   }
+}
+
+void vtkReconstruction::ReportIgnoredModeArrays(const std::vector<std::string>& ignored)
+{
+  std::string report;
+  const std::size_t shown = std::min<std::size_t>(ignored.size(), 10);
+  for (std::size_t i = 0; i < shown; ++i)
+  {
+    report += (i ? ", " : "") + ignored[i];
+  }
+  if (ignored.size() > shown)
+  {
+    report += " and " + std::to_string(ignored.size() - shown) + " more";
+  }
+  if (!report.empty() && report != this->LastIgnoredReport)
+  {
+    vtkWarningMacro("Not a mode of any field, so ignored: "
+      << report
+      << ". The modes of a field U are U_0, U_1, ... without gaps, present in every KORVA dim "
+         "unless ExpandFields is on.");
+  }
+  this->LastIgnoredReport = report;
 }
 
 int vtkReconstruction::RequestData(
@@ -428,13 +621,13 @@ int vtkReconstruction::RequestData(
 {
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
   const bool complete = this->PrepareDocumentInput(request, inputVector, outputVector);
-  if (!complete && this->NumberOfKORVADims == 0 && IsLaterPiece(outInfo))
+  if (!complete && IsLaterPiece(outInfo))
   {
-    return 1; // another process of a parallel run holds the data
+    return 1; // another process of a parallel run holds the data (a raw reader reads on one)
   }
   if (!complete)
   {
-    vtkErrorMacro("Invalid or missing input");
+    this->ReportMissingInput();
     return 0;
   }
   this->CountModes();
@@ -456,6 +649,29 @@ int vtkReconstruction::RequestData(
   }
   result->Delete();
   return 1;
+}
+
+void vtkReconstruction::ReportMissingInput()
+{
+  if (this->NumberOfKORVADims == 0)
+  {
+    vtkErrorMacro("Invalid or missing input: the input holds no KORVA dim. The filter takes one "
+                  "data set per KORVA dim; from a KORVA reader, turn Do Reconstruction off and "
+                  "tick the KORVA dims to hand over in the reader's Visualization Space.");
+    return;
+  }
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
+    if (!grid || grid->GetNumberOfPoints() == 0)
+    {
+      vtkErrorMacro("Invalid or missing input: KORVA dim "
+        << d << (grid ? " is a data set without points" : " is not a data set")
+        << ". Every input (or every block of a single multiblock input) must be the grid of one "
+           "KORVA dim, such as a block of a KORVA reader with Do Reconstruction off.");
+      return;
+    }
+  }
 }
 
 vtkDataObject* vtkReconstruction::GenerateOutput(

@@ -64,12 +64,21 @@ private:
 
   std::vector<vtkDataSet*> CollectGrids(vtkInformationVector** inputVector);
   void SetGrid(int korvaDim, vtkDataSet* grid);
+  void UpdateInputs(vtkInformation* outInfo);
   void DescribeCoordinates(int korvaDim);
+  void NoticeNewDescription();
+  void ReportMissingInput();
   bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
   void CountModes();
+  void CountModesOf(bool points, std::vector<std::string>& ignored);
+  void ReportIgnoredModeArrays(const std::vector<std::string>& ignored);
 
   /// Modification time of each grid when it was taken, to notice grids changed in place.
   std::vector<vtkMTimeType> GridTimes;
+  /// Names then units of every KORVA dim's coordinates, as last described.
+  std::vector<std::vector<std::string>> LastDescription;
+  /// The arrays last reported as ignored, so that the same report is not repeated every pass.
+  std::string LastIgnoredReport;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "vtkTransformFilterWithAxis.h"
 
+#include "korvaguard.h"
 #include "vtkAbstractTransform.h"
 #include "vtkCellData.h"
 #include "vtkDataArray.h"
@@ -71,6 +72,12 @@ void AddFloatTuple(vtkFieldData* fd, const std::string& name, int width, const d
 }
 
 vtkStandardNewMacro(vtkTransformFilterWithAxis);
+
+vtkTypeBool vtkTransformFilterWithAxis::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  return korva::GuardedProcessRequest<Superclass>(this, request, inInfo, outInfo);
+}
 
 vtkTransformFilterWithAxis::vtkTransformFilterWithAxis()
   : Transform(nullptr)

@@ -29,6 +29,10 @@ public:
   vtkTypeMacro(vtkTransformFilterWithAxis, vtkPointSetAlgorithm);
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
+  /// A pass that throws (memory exhausted, a library error) fails with an error instead.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
+
   /// Includes the modification time of the transform.
   vtkMTimeType GetMTime() override;
 

@@ -6,13 +6,35 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
+
+namespace
+{
+/// Brings a typed number outside the range to its nearest end, so that the text field
+/// shows the value in use instead of keeping text it ignores.
+class ClampingValidator : public QDoubleValidator
+{
+public:
+  using QDoubleValidator::QDoubleValidator;
+
+  void fixup(QString& input) const override
+  {
+    bool isNumber = false;
+    const double value = this->locale().toDouble(input, &isNumber);
+    if (isNumber && this->bottom() <= this->top())
+    {
+      input = QString::number(std::max(this->bottom(), std::min(this->top(), value)), 'g', 8);
+    }
+  }
+};
+}
 
 pqFixedDimensionControl::pqFixedDimensionControl(QObject* receiver)
   : Superclass()
   , NameLabel(new QLabel())
   , ValueEdit(new QLineEdit())
-  , Validator(new QDoubleValidator(this))
+  , Validator(new ClampingValidator(this))
   , UnitLabel(new QLabel())
   , LabelGrid(new QGridLayout())
   , Slider(new QSlider(Qt::Horizontal))

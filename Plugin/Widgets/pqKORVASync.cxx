@@ -135,6 +135,8 @@ pqKORVASync::pqKORVASync(QWidget* parent, Qt::WindowFlags flags)
   QObject::connect(
     model, SIGNAL(sourceAdded(pqPipelineSource*)), this, SLOT(ConnectSource(pqPipelineSource*)));
   QObject::connect(model, SIGNAL(sourceRemoved(pqPipelineSource*)), this, SLOT(updateSliders()));
+  // A reset session leaves none of the sources, whether or not the dock was syncing.
+  QObject::connect(model, SIGNAL(aboutToRemoveServer(pqServer*)), this, SLOT(ForgetSources()));
   // The dock may be asked for after sources were opened.
   for (pqPipelineSource* source : Sources())
   {
@@ -199,6 +201,11 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
             keep[j] = true;
             control->setBottom(std::min(control->bottom(), low));
             control->setTop(std::max(control->top(), high));
+            // The updated source may have been set in its own panel: its value leads.
+            if (s)
+            {
+              control->setvalWithoutpush(SourceValue(proxy, k));
+            }
           }
         }
         if (found)
@@ -281,6 +288,17 @@ void pqKORVASync::ConnectSource(pqPipelineSource* source)
     QObject::connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
       SLOT(updateSliders(pqPipelineSource*)), Qt::UniqueConnection);
   }
+}
+
+void pqKORVASync::ForgetSources()
+{
+  pqInternals& internals = *this->Internals;
+  for (pqFixedDimensionControl* control : internals.Controls)
+  {
+    delete control;
+  }
+  internals.Controls.clear();
+  internals.Interacting = false;
 }
 
 void pqKORVASync::OnInteraction()

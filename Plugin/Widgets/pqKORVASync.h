@@ -26,6 +26,8 @@ protected Q_SLOTS:
   /// Sets every control's value on every usable source with that name.
   void FixedKORVADimsChangedSlot();
   void ConnectSource(pqPipelineSource* source);
+  /// Drops every control: the sources they stood for are gone.
+  void ForgetSources();
   void OnInteraction();
   void OffInteraction();
 

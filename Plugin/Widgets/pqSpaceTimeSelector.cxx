@@ -30,6 +30,22 @@ namespace
 const Qt::ItemFlags EnabledItemFlags(0x33);
 const int MaxSpaceCoordinates = 3;
 
+/// The per-coordinate information lists, indexed by the flat coordinate index.
+struct CoordinateLists
+{
+  explicit CoordinateLists(vtkSMProxy* proxy)
+    : Names(vtkSMStringVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsNameDataInfo")))
+    , Units(vtkSMStringVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsUnitDataInfo")))
+    , Mins(vtkSMDoubleVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsMinRangeDataInfo")))
+    , Maxs(vtkSMDoubleVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsMaxRangeDataInfo")))
+  {
+  }
+  vtkSMStringVectorProperty* Names;
+  vtkSMStringVectorProperty* Units;
+  vtkSMDoubleVectorProperty* Mins;
+  vtkSMDoubleVectorProperty* Maxs;
+};
+
 bool IsUnchecked(QTreeWidgetItem* item)
 {
   return item->checkState(0) == Qt::Unchecked;
@@ -96,14 +112,23 @@ pqSpaceTimeSelector::pqSpaceTimeSelector(
   this->FixedDimensionsLayout->setObjectName("FixedDimensionsLayout");
   this->FixedDimensionsLayout->setContentsMargins(0, 0, 0, 0);
   this->Ui->verticalLayout->addWidget(this->FixedDimensionsBox);
+  this->ReportMissingFixedValues();
 
   this->UpdateFixedDimensionControls();
   this->Constructing = 0;
 
   connect(
     this->FixedDimensionsBox, SIGNAL(clicked()), this, SLOT(toggleDetach()), Qt::QueuedConnection);
-  spaceTree->setMaximumHeight(32 * this->NumberOfKORVADims);
-  timeTree->setMaximumHeight(32 * this->NumberOfKORVADims);
+  this->SetTreeHeights();
+  // The adaptors rebuild the trees when the domain changes (an input of a reconstruction
+  // filter lost a KORVA dim, a refresh found other ones): the description follows.
+  for (QTreeWidget* tree : { spaceTree, timeTree })
+  {
+    connect(tree->model(), SIGNAL(rowsInserted(const QModelIndex&, int, int)), this,
+      SLOT(FollowDomain()), Qt::QueuedConnection);
+    connect(tree->model(), SIGNAL(rowsRemoved(const QModelIndex&, int, int)), this,
+      SLOT(FollowDomain()), Qt::QueuedConnection);
+  }
   if (pqPipelineSource* source = pqActiveObjects::instance().activeSource())
   {
     connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
@@ -128,60 +153,158 @@ bool pqSpaceTimeSelector::ReadDescription()
                        "'VisualizationTimeStatus': no space/time selection."));
     return false;
   }
-  smproxy->UpdatePropertyInformation();
-  this->NumberOfKORVADims = dims->GetNumberOfElements() > 0 ? dims->GetElement(0) : 0;
-
-  auto* perDim = vtkSMIntVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsDataInfo"));
-  if (!perDim)
+  if (!vtkSMIntVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsDataInfo")))
   {
-    return true; // No coordinate description: no controls, as for a file without fixed dims.
+    this->ShowInert(tr("This source lacks the property 'KORVADimsDataInfo': "
+                       "no space/time selection."));
+    return false;
   }
-  auto* names =
-    vtkSMStringVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsNameDataInfo"));
-  auto* units =
-    vtkSMStringVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsUnitDataInfo"));
-  auto* mins =
-    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsMinRangeDataInfo"));
-  auto* maxs =
-    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsMaxRangeDataInfo"));
-  if (!names || !units || !mins || !maxs)
+  const CoordinateLists lists(smproxy);
+  if (!lists.Names || !lists.Units || !lists.Mins || !lists.Maxs)
   {
-    std::cout << (maxs ? "error gridDimsNames or gridDimsUnits or gridDimsMins "
-                       : "error gridDimsMaxs ")
+    std::cout << (lists.Maxs ? "error gridDimsNames or gridDimsUnits or gridDimsMins "
+                             : "error gridDimsMaxs ")
               << std::endl;
     this->ShowInert(tr("This source lacks the coordinate names, units or ranges."));
     return false;
   }
+  this->ReadCoordinates();
+  return true;
+}
 
-  // Short information arrays (an empty file) give empty names and a zero range.
-  this->NumberOfKORVADims =
-    std::min<int>(this->NumberOfKORVADims, static_cast<int>(perDim->GetNumberOfElements()));
-  unsigned int k = 0;
-  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+bool pqSpaceTimeSelector::ReadCoordinates()
+{
+  vtkSMProxy* smproxy = this->proxy();
+  smproxy->UpdatePropertyInformation();
+  auto* perDim = vtkSMIntVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsDataInfo"));
+  if (!perDim)
   {
-    const int count = perDim->GetElement(i);
-    this->CoordsPerKORVADim.push_back(count);
-    this->CoordNames.emplace_back();
-    this->CoordUnits.emplace_back();
-    this->CoordMins.emplace_back();
-    this->CoordMaxs.emplace_back();
-    for (int j = 0; j < count; ++j, ++k)
+    return false;
+  }
+  const CoordinateLists lists(smproxy);
+  vtkSMStringVectorProperty* names = lists.Names;
+  vtkSMStringVectorProperty* units = lists.Units;
+  vtkSMDoubleVectorProperty* mins = lists.Mins;
+  vtkSMDoubleVectorProperty* maxs = lists.Maxs;
+  // Short information arrays (an empty file) give empty names and a zero range.
+  const int count = std::min<int>(vtkSMPropertyHelper(smproxy, "KORVA_Dims").GetAsInt(0),
+    static_cast<int>(perDim->GetNumberOfElements()));
+  std::vector<int> coordsPerKORVADim;
+  std::vector<std::vector<std::string>> coordNames(count), coordUnits(count);
+  std::vector<std::vector<double>> coordMins(count), coordMaxs(count);
+  unsigned int k = 0;
+  for (int i = 0; i < count; ++i)
+  {
+    const int coords = std::max(0, perDim->GetElement(i));
+    coordsPerKORVADim.push_back(coords);
+    for (int j = 0; j < coords; ++j, ++k)
     {
       const char* name = k < names->GetNumberOfElements() ? names->GetElement(k) : nullptr;
       const char* unit = k < units->GetNumberOfElements() ? units->GetElement(k) : nullptr;
-      this->CoordNames[i].push_back(name ? name : "");
-      this->CoordUnits[i].push_back(unit ? unit : "");
-      this->CoordMins[i].push_back(k < mins->GetNumberOfElements() ? mins->GetElement(k) : 0.0);
-      this->CoordMaxs[i].push_back(k < maxs->GetNumberOfElements() ? maxs->GetElement(k) : 0.0);
+      coordNames[i].push_back(name ? name : "");
+      coordUnits[i].push_back(unit ? unit : "");
+      coordMins[i].push_back(k < mins->GetNumberOfElements() ? mins->GetElement(k) : 0.0);
+      coordMaxs[i].push_back(k < maxs->GetNumberOfElements() ? maxs->GetElement(k) : 0.0);
     }
   }
+  if (coordsPerKORVADim == this->CoordsPerKORVADim && coordNames == this->CoordNames &&
+    coordUnits == this->CoordUnits && coordMins == this->CoordMins && coordMaxs == this->CoordMaxs)
+  {
+    return false;
+  }
+  this->NumberOfKORVADims = count;
+  this->CoordsPerKORVADim.swap(coordsPerKORVADim);
+  this->CoordNames.swap(coordNames);
+  this->CoordUnits.swap(coordUnits);
+  this->CoordMins.swap(coordMins);
+  this->CoordMaxs.swap(coordMaxs);
   return true;
+}
+
+int pqSpaceTimeSelector::KORVADimCount() const
+{
+  return std::min({ static_cast<int>(this->CoordsPerKORVADim.size()),
+    this->Ui->VisualizationSpaceStatus->topLevelItemCount(),
+    this->Ui->VisualizationTimeStatus->topLevelItemCount() });
+}
+
+int pqSpaceTimeSelector::FlatIndex(int korvaDim, int coord) const
+{
+  int k = coord;
+  for (int i = 0; i < korvaDim && i < static_cast<int>(this->CoordsPerKORVADim.size()); ++i)
+  {
+    k += this->CoordsPerKORVADim[i];
+  }
+  return k;
+}
+
+void pqSpaceTimeSelector::SetTreeHeights()
+{
+  const int height = 32 * std::max(1, this->KORVADimCount());
+  this->Ui->VisualizationSpaceStatus->setMaximumHeight(height);
+  this->Ui->VisualizationTimeStatus->setMaximumHeight(height);
+}
+
+void pqSpaceTimeSelector::FollowDomain()
+{
+  if (!this->Usable)
+  {
+    return;
+  }
+  // Controls are tagged by KORVA dim and linked by flat index: a new description starts
+  // them afresh, unlinked under the old one.
+  std::vector<std::pair<pqFixedDimensionControl*, int>> old;
+  for (pqFixedDimensionControl* control : this->Controls)
+  {
+    old.emplace_back(control, this->FlatIndex(control->KORVADimIndex, control->CoordIndex));
+  }
+  if (this->ReadCoordinates())
+  {
+    for (const auto& entry : old)
+    {
+      this->RemoveControl(entry.first, entry.second);
+    }
+    this->UpdateFixedDimensionControls();
+  }
+  this->SetTreeHeights();
 }
 
 void pqSpaceTimeSelector::ShowInert(const QString& message)
 {
   this->Usable = false;
   this->Ui->tabWidget2->setEnabled(false);
+  this->ShowMessage(message);
+}
+
+vtkSMDoubleVectorProperty* pqSpaceTimeSelector::Positions() const
+{
+  return vtkSMDoubleVectorProperty::SafeDownCast(
+    this->proxy()->GetProperty("KORVADimsPosDataInfo"));
+}
+
+vtkSMDoubleVectorProperty* pqSpaceTimeSelector::UsedPositions() const
+{
+  return vtkSMDoubleVectorProperty::SafeDownCast(this->proxy()->GetProperty("FixedDimensionsUsed"));
+}
+
+void pqSpaceTimeSelector::ReportMissingFixedValues()
+{
+  if (!this->Positions())
+  {
+    std::cout << "error KORVADimsPosDataInfo " << std::endl;
+    this->ShowMessage(tr("This source lacks the property 'KORVADimsPosDataInfo': "
+                         "its fixed dimensions cannot be set."));
+  }
+  else if (!this->UsedPositions())
+  {
+    std::cout << "error FixedDimensionsUsed " << std::endl;
+    this->ShowMessage(tr("This source lacks the property 'FixedDimensionsUsed': "
+                         "the fixed values in use are not shown."));
+  }
+}
+
+void pqSpaceTimeSelector::ShowMessage(const QString& message)
+{
   auto* label = new QLabel(message, this);
   label->setObjectName("MissingPropertyMessage");
   label->setWordWrap(true);
@@ -209,7 +332,7 @@ void pqSpaceTimeSelector::UncheckSpaceItemsOverLimit(int excluded)
 {
   QTreeWidget* spaceTree = this->Ui->VisualizationSpaceStatus;
   int sum = 0;
-  const int count = std::min(this->NumberOfKORVADims, spaceTree->topLevelItemCount());
+  const int count = this->KORVADimCount();
   for (int m = 0; m < count; ++m)
   {
     QTreeWidgetItem* item = spaceTree->topLevelItem(m);
@@ -235,7 +358,7 @@ void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
   }
   QTreeWidget* spaceTree = this->Ui->VisualizationSpaceStatus;
   const int i = spaceTree->indexOfTopLevelItem(item);
-  if (i < 0 || i >= this->NumberOfKORVADims || item->isDisabled())
+  if (i < 0 || i >= this->KORVADimCount() || item->isDisabled())
   {
     return;
   }
@@ -245,7 +368,7 @@ void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
   }
   this->UncheckSpaceItemsOverLimit(i);
   int sum = 0;
-  for (int m = 0; m < this->NumberOfKORVADims; ++m)
+  for (int m = 0; m < this->KORVADimCount(); ++m)
   {
     if (m != i && spaceTree->topLevelItem(m)->checkState(0) == Qt::Checked)
     {
@@ -296,7 +419,7 @@ void pqSpaceTimeSelector::TimeDimsChanged(QTreeWidgetItem* item, int)
     return;
   }
   QTreeWidgetItem* spaceItem = this->Ui->VisualizationSpaceStatus->topLevelItem(i);
-  const bool oneCoordinate = i < this->NumberOfKORVADims && this->CoordsPerKORVADim[i] == 1;
+  const bool oneCoordinate = i < this->KORVADimCount() && this->CoordsPerKORVADim[i] == 1;
   if (!oneCoordinate || (spaceItem && spaceItem->checkState(0) == Qt::Checked))
   {
     if (!IsUnchecked(item))
@@ -346,13 +469,8 @@ pqFixedDimensionControl* pqSpaceTimeSelector::FindControl(int korvaDim, int coor
   return nullptr;
 }
 
-void pqSpaceTimeSelector::RemoveControl(int korvaDim, int coord, int flatIndex)
+void pqSpaceTimeSelector::RemoveControl(pqFixedDimensionControl* control, int flatIndex)
 {
-  pqFixedDimensionControl* control = this->FindControl(korvaDim, coord);
-  if (!control)
-  {
-    return;
-  }
   this->links().removePropertyLink(control, "val", SIGNAL(valChanged(double)), this->proxy(),
     this->proxy()->GetProperty("KORVADimsPosDataInfo"), flatIndex);
   this->FixedDimensionsLayout->removeItem(control);
@@ -366,8 +484,7 @@ void pqSpaceTimeSelector::RemoveControl(int korvaDim, int coord, int flatIndex)
 
 void pqSpaceTimeSelector::AddControl(int korvaDim, int coord, int flatIndex)
 {
-  auto* position =
-    vtkSMDoubleVectorProperty::SafeDownCast(this->proxy()->GetProperty("KORVADimsPosDataInfo"));
+  vtkSMDoubleVectorProperty* position = this->Positions();
   auto* control = new pqFixedDimensionControl(this);
   control->KORVADimIndex = korvaDim;
   control->CoordIndex = coord;
@@ -398,22 +515,25 @@ void pqSpaceTimeSelector::AddControl(int korvaDim, int coord, int flatIndex)
 void pqSpaceTimeSelector::UpdateFixedDimensionControls()
 {
   this->proxy()->UpdatePropertyInformation();
-  if (!vtkSMDoubleVectorProperty::SafeDownCast(this->proxy()->GetProperty("KORVADimsPosDataInfo")))
+  if (!this->Positions())
   {
-    std::cout << "error KORVADimsPosDataInfo " << std::endl;
-    this->FixedDimensionsBox->hide();
+    this->FixedDimensionsBox->hide(); // said once, at construction
     return;
   }
   int k = 0;
-  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  for (int i = 0; i < this->KORVADimCount(); ++i)
   {
     for (int j = 0; j < this->CoordsPerKORVADim[i]; ++j, ++k)
     {
+      pqFixedDimensionControl* control = this->FindControl(i, j);
       if (!this->IsFree(i))
       {
-        this->RemoveControl(i, j, k);
+        if (control)
+        {
+          this->RemoveControl(control, k);
+        }
       }
-      else if (!this->FindControl(i, j))
+      else if (!control)
       {
         this->AddControl(i, j, k);
       }
@@ -433,13 +553,12 @@ void pqSpaceTimeSelector::TransferFixedDimensions(bool fromServer)
 {
   vtkSMProxy* smproxy = this->proxy();
   smproxy->UpdatePropertyInformation();
-  auto* position =
-    vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsPosDataInfo"));
-  auto* used = vtkSMDoubleVectorProperty::SafeDownCast(smproxy->GetProperty("FixedDimensionsUsed"));
-  if (!position || !used)
+  vtkSMDoubleVectorProperty* position = this->Positions();
+  vtkSMDoubleVectorProperty* used = this->UsedPositions();
+  // A missing property was said once, at construction; without the values in use the
+  // controls still set the fixed values.
+  if (!position || (fromServer && !used))
   {
-    std::cout << (position ? "error FixedDimensionsUsed " : "error KORVADimsPosDataInfo ")
-              << std::endl;
     return;
   }
   if (fromServer && used->GetNumberOfElements() == 0)
@@ -449,7 +568,7 @@ void pqSpaceTimeSelector::TransferFixedDimensions(bool fromServer)
     return;
   }
   unsigned int k = 0;
-  for (int i = 0; i < this->NumberOfKORVADims; ++i)
+  for (int i = 0; i < this->KORVADimCount(); ++i)
   {
     for (int j = 0; j < this->CoordsPerKORVADim[i]; ++j, ++k)
     {
@@ -514,7 +633,7 @@ void pqSpaceTimeSelector::apply()
   {
     vtkSMProperty* smproperty = this->proxy()->GetProperty(status.Property);
     vtkSMPropertyHelper helper(smproperty);
-    const int count = std::min(this->NumberOfKORVADims, status.Tree->topLevelItemCount());
+    const int count = this->KORVADimCount();
     for (int i = 0; i < count; ++i)
     {
       const char* wanted = IsUnchecked(status.Tree->topLevelItem(i)) ? "0" : "1";

@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QTreeWidgetItem;
 class QVBoxLayout;
+class vtkSMDoubleVectorProperty;
 
 namespace Ui
 {
@@ -68,17 +69,30 @@ protected Q_SLOTS:
   void TimeDimsChanged(QTreeWidgetItem* item, int column);
   void toggleDetach();
   void CleanVisualizationSpaceStatus();
+  /// Rereads the description when the trees were rebuilt for a changed domain.
+  void FollowDomain();
 
 private:
   Q_DISABLE_COPY(pqSpaceTimeSelector)
 
   bool ReadDescription();
+  /// Reads the coordinates of every KORVA dim; true when they differ from those held.
+  bool ReadCoordinates();
+  /// KORVA dims both described and shown in the trees.
+  int KORVADimCount() const;
+  int FlatIndex(int korvaDim, int coord) const;
+  void SetTreeHeights();
   void ShowInert(const QString& message);
+  void ShowMessage(const QString& message);
+  vtkSMDoubleVectorProperty* Positions() const;
+  vtkSMDoubleVectorProperty* UsedPositions() const;
+  /// Says once, visibly, which of the fixed-value properties the proxy lacks.
+  void ReportMissingFixedValues();
   void UpdateFixedDimensionControls();
   void TransferFixedDimensions(bool fromServer);
   QCheckBox* FindDoReconstructionCheckBox();
   void UncheckSpaceItemsOverLimit(int excluded);
-  void RemoveControl(int korvaDim, int coord, int flatIndex);
+  void RemoveControl(pqFixedDimensionControl* control, int flatIndex);
   void AddControl(int korvaDim, int coord, int flatIndex);
   pqFixedDimensionControl* FindControl(int korvaDim, int coord) const;
   bool IsFree(int korvaDim) const;

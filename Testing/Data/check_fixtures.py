@@ -207,7 +207,9 @@ def main(argv):
         return 2
     outdir = argv[0]
     passed = failed = 0
-    for name, (build, heavy) in make_fixtures.FIXTURES.items():
+    for name, (build, heavy, *options) in make_fixtures.FIXTURES.items():
+        if options and options[0].get("version") == 2:
+            continue  # older-format files: the Xdmf3 reader rejects them by design
         path = os.path.join(outdir, name)
         errors = []
         if not os.path.exists(path):

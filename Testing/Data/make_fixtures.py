@@ -139,6 +139,36 @@ def pgd_reversed():
     return kg.Sample(dims, [kg.Field("U", "Node", modes=2)], seed=40)
 
 
+def line_pair(npoints, make):
+    """Two one-coordinate grids of npoints each: their product has npoints squared points."""
+    dims = [make(0.0, 1.0, npoints, "x"), make(0.0, 2.0, npoints, "y")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2)], seed=50)
+
+
+def polyline_dim(low, high, npoints, name):
+    return kg.polyline(np.linspace(low, high, npoints), name=name, unit="m")
+
+
+def regular_dim(low, high, npoints, name):
+    return kg.regular([low], [(high - low) / (npoints - 1)], [npoints],
+                      names=[name], units=["m"])
+def older_structured(space):
+    """An older-format file: one structured space grid and an inline time line."""
+    def build():
+        dims = [space(), kg.polyline(np.linspace(0.0, 1.0, 3), name="t", unit="s")]
+        return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
+                                kg.Field("F", "Cell", modes=1)], seed=50)
+    return build
+
+
+OLDER_SPACES = {
+    "regular": lambda: kg.regular([0.5, -1.0], [0.25, 0.5], [5, 4], two_entry=True),
+    "rectilinear": lambda: kg.rectilinear([[0.0, 0.1, 0.3, 0.6, 1.0], [0.0, 0.5, 2.0, 4.5]]),
+    "curvilinear": lambda: kg.curvilinear(5, 4, (0.0, 1.0), (0.0, 0.5), two_entry=True),
+    "curvilinear3d": lambda: kg.curvilinear(5, 4, (0.0, 1.0), (0.0, 0.5), nz=3),
+}
+
+
 FIXTURES = {
     "sync_a.korva": (lambda: sync_pair(0.0, 2.0, 30), "xml"),
     "sync_b.korva": (lambda: sync_pair(1.0, 3.0, 31), "xml"),
@@ -158,7 +188,19 @@ FIXTURES = {
     "vector.korva": (vector, "hdf5"),
     "pgd_reversed.korva": (pgd_reversed, "xml"),
     "curvi_h5.korva": (curvi, "hdf5"),
+    # Products beyond any machine's memory, and one that fits but is large.
+    "huge_lines.korva": (lambda: line_pair(100001, polyline_dim), "hdf5"),
+    "huge_regular.korva": (lambda: line_pair(100001, regular_dim), "hdf5"),
+    "large_lines.korva": (lambda: line_pair(3000, polyline_dim), "hdf5"),
 }
+# Older-format structured grids (read by the Xdmf2 back end), with their exact arrays in the
+# sidecar; with HDF5, the small time line stays inline.
+for _kind, _space in OLDER_SPACES.items():
+    for _heavy in ("xml", "hdf5"):
+        FIXTURES["older_%s_%s.korva" % (_kind, _heavy)] = (
+            older_structured(_space), _heavy,
+            {"version": 2, "inline_below": 10, "exact": True})
+
 
 
 def main(argv):
@@ -174,8 +216,9 @@ def main(argv):
     os.makedirs(outdir, exist_ok=True)
     t0 = time.time()
     for name in names:
-        build, heavy = FIXTURES[name]
-        build().write(os.path.join(outdir, name), heavy=heavy)
+        build, heavy, *options = FIXTURES[name]
+        build().write(os.path.join(outdir, name), heavy=heavy,
+                      **(options[0] if options else {}))
     if not argv[1:]:
         reconstruction_cases.write_cases(outdir)
     print("wrote %d fixtures in %.2f s" % (len(names), time.time() - t0))

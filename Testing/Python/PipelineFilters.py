@@ -4,31 +4,17 @@ outputs, ParaView's own filters and small programmable inputs.
 Usage: pvpython PipelineFilters.py PLUGIN DATA_DIR
 """
 import builtins
-import contextlib
 import os
 import sys
 
 from paraview import servermanager, simple
-from vtkmodules.vtkCommonCore import vtkOutputWindow, vtkStringOutputWindow
 
 import korvatesting as kt
 
 kt.load_plugin(sys.argv[1])
 data = sys.argv[2]
 
-
-@contextlib.contextmanager
-def captured_messages():
-    """Collects VTK's error and warning texts of the block (the pipeline runs in-process)."""
-    previous = vtkOutputWindow.GetInstance()
-    window = vtkStringOutputWindow()
-    vtkOutputWindow.SetInstance(window)
-    texts = []
-    try:
-        yield texts
-    finally:
-        texts.append(window.GetOutput())
-        vtkOutputWindow.SetInstance(previous)
+captured_messages = kt.captured_messages
 
 
 def heat_reader(time=None, fixed=(50.0, 11.0)):

@@ -37,24 +37,28 @@ def space_labels(reader):
     return reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
 
 
-def configure(reader, case):
+def case_choices(described, case):
+    """The property values that set up a case, from a proxy that describes the KORVA dims."""
     # Array-selection properties take the list of the names to switch on.
-    labels = space_labels(reader)
-    reader.SetPropertyWithName("VisualizationSpaceStatus",
-                               [labels[d] for d in case["space"]])
+    labels = space_labels(described)
     time = case.get("time", -1)
-    reader.SetPropertyWithName("VisualizationTimeStatus", [labels[time]] if time >= 0 else [])
-    counts = reader.GetPropertyValue("KORVADimsDataInfo")
+    counts = described.GetPropertyValue("KORVADimsDataInfo")
     offsets = [sum(counts[:d]) for d in range(len(counts))]
-    fixed = list(reader.GetPropertyValue("KORVADimsMinRangeDataInfo"))
+    fixed = list(described.GetPropertyValue("KORVADimsMinRangeDataInfo"))
     for d, values in case.get("positions", {}).items():
         for l, value in enumerate(values):
             fixed[offsets[int(d)] + l] = value
-    reader.SetPropertyWithName("KORVADimsPosDataInfo", fixed)
-    reader.UseInterpolation = 1 if case.get("interpolation") else 0
-    reader.ExpandFields = 1 if case.get("expand") else 0
-    reader.ComputeDerivatives = 1 if case.get("derivatives") else 0
-    return offsets
+    return {"VisualizationSpaceStatus": [labels[d] for d in case["space"]],
+            "VisualizationTimeStatus": [labels[time]] if time >= 0 else [],
+            "KORVADimsPosDataInfo": fixed,
+            "UseInterpolation": 1 if case.get("interpolation") else 0,
+            "ExpandFields": 1 if case.get("expand") else 0,
+            "ComputeDerivatives": 1 if case.get("derivatives") else 0}
+
+
+def configure(reader, case):
+    for name, value in case_choices(reader, case).items():
+        reader.SetPropertyWithName(name, value)
 
 
 def fetch(reader, time=None):
@@ -114,6 +118,34 @@ def check_information():
     simple.Delete(reader)
 
 
+def reconstruction_cases():
+    return {case["name"]: case for case in json.load(open(data("reconstruction_cases.json")))}
+
+
+def check_case_output(source, case, what=""):
+    """The fields source reconstructs, against the exact sums of the case."""
+    what = case["name"] + what
+    output = fetch(source, case["time_value"] if case.get("time", -1) >= 0 else None)
+    kt.equal(source.GetDataInformation().GetDataSetType(), case["output_type"], what + " type")
+    expected_arrays = dict(case["fields"])
+    for name, values in case.get("expected_derivatives", {}).items():
+        expected_arrays[name] = {"center": "Node", "values": values}
+    for name, expected in expected_arrays.items():
+        attributes = output.GetPointData() if expected["center"] == "Node" \
+            else output.GetCellData()
+        array = attributes.GetArray(name)
+        if array is None:
+            raise AssertionError("%s: no array %s" % (what, name))
+        values = expected["values"]
+        kt.equal(array.GetNumberOfTuples(), len(values), what + " " + name)
+        scale = case.get("field_tolerance",
+                         2e-5 if case["precision"] == "float" else 1e-11)
+        for t, row in enumerate(values):
+            for k, want in enumerate(row):
+                kt.close(array.GetComponent(t, k), want, scale * max(1.0, abs(want)),
+                         "%s %s[%d]" % (what, name, t))
+
+
 def check_reconstruction_cases():
     # All cores (the default setting) and one thread give the exact sums alike.
     settings = simple.GetSettingsProxy("KorvaSettings")
@@ -127,30 +159,10 @@ def check_reconstruction_cases():
 
 
 def check_cases_with(threads):
-    cases = json.load(open(data("reconstruction_cases.json")))
-    for case in cases:
+    for case in reconstruction_cases().values():
         reader = reader_for(case["file"])
         configure(reader, case)
-        output = fetch(reader, case["time_value"] if case.get("time", -1) >= 0 else None)
-        kt.equal(reader.GetDataInformation().GetDataSetType(), case["output_type"],
-                 "%s type (%d threads)" % (case["name"], threads))
-        expected_arrays = dict(case["fields"])
-        for name, values in case.get("expected_derivatives", {}).items():
-            expected_arrays[name] = {"center": "Node", "values": values}
-        for name, expected in expected_arrays.items():
-            attributes = output.GetPointData() if expected["center"] == "Node" \
-                else output.GetCellData()
-            array = attributes.GetArray(name)
-            if array is None:
-                raise AssertionError("%s: no array %s" % (case["name"], name))
-            values = expected["values"]
-            kt.equal(array.GetNumberOfTuples(), len(values), case["name"] + " " + name)
-            scale = case.get("field_tolerance",
-                             2e-5 if case["precision"] == "float" else 1e-11)
-            for t, row in enumerate(values):
-                for k, want in enumerate(row):
-                    kt.close(array.GetComponent(t, k), want, scale * max(1.0, abs(want)),
-                             "%s %s[%d]" % (case["name"], name, t))
+        check_case_output(reader, case, " (%d threads)" % threads)
         simple.Delete(reader)
 
 
@@ -201,6 +213,20 @@ def check_curvilinear_grid_downstream():
         kt.equal(reader.GetDataInformation().GetNumberOfPoints(), points, what + " points")
         kt.equal(surface.GetDataInformation().GetNumberOfPoints(), outside,
                  what + " points of the surface")
+def check_older_structured_file_with_zero_stride():
+    # An older-format inline 2DSMesh read by the Xdmf2 back end, with a stride of 0 from Python:
+    # read whole, without a crash.
+    reader = reader_for("older_curvilinear_xml.korva")
+    reader.DoReconstruction = 0
+    reader.SetPropertyWithName("VisualizationSpaceStatus", [space_labels(reader)[0]])
+    reader.Stride = [0, 0, 1]
+    output = fetch(reader)
+    kt.equal(output.GetClassName(), "vtkStructuredGrid", "older curvilinear grid")
+    kt.equal(output.GetNumberOfPoints(), 20, "points of the older curvilinear grid")
+    exact = json.load(open(data("older_curvilinear_xml.korva.json")))["grids"][0]["exact"]
+    values = output.GetPointData().GetArray("U_1")
+    kt.equal([values.GetValue(i) for i in range(20)], exact["arrays"]["U_1"], "U_1 as stored")
+    simple.Delete(reader)
 
 
 def check_grouped_listing():
@@ -243,6 +269,19 @@ def check_bad_file_then_good():
     simple.Delete(reader)
 
 
+def check_too_large_then_smaller():
+    # 100001 x 100001 points would not fit in memory: refused, the session and the last good
+    # output survive, and a smaller space works again.
+    reader = reader_for("huge_lines.korva")
+    configure(reader, {"space": [0]})
+    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points of one line grid")
+    configure(reader, {"space": [0, 1]})
+    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points kept after the refusal")
+    configure(reader, {"space": [1]})
+    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points after choosing one grid")
+    simple.Delete(reader)
+
+
 def check_state_round_trip():
     case = [c for c in json.load(open(data("reconstruction_cases.json")))
             if c["name"] == "lines_nearest"][0]
@@ -263,11 +302,67 @@ def check_state_round_trip():
         simple.Delete(source)
 
 
+def raw_reader(case):
+    """A reader handing every KORVA dim of the case's file over as it is, not updated yet."""
+    raw = reader_for(case["file"], DoReconstruction=0)
+    raw.SetPropertyWithName("VisualizationSpaceStatus", space_labels(raw))
+    return raw
+
+
+def filter_cases():
+    """Cases for the filter on a raw reader. The uniform output only where one process holds
+    all the data: the filter's empty pieces elsewhere cannot tell an image from other types."""
+    one_process = servermanager.ActiveConnection.GetNumberOfDataPartitions() == 1
+    return ("heat_time", "uniform") if one_process else ("heat_time",)
+
+
+def check_filter_created_with_its_choices():
+    # With every KORVA dim handed over, the filter lists them as the reader does.
+    for name in filter_cases():
+        case = reconstruction_cases()[name]
+        raw = raw_reader(case)
+        # Python names the properties after their labels.
+        labels = {"VisualizationSpaceStatus": "VisualizationSpace",
+                  "VisualizationTimeStatus": "VisualizationTime",
+                  "KORVADimsPosDataInfo": "FixedDimensions"}
+        choices = {labels.get(k, k): v for k, v in case_choices(raw, case).items()}
+        filt = simple.Reconstruction(Input=raw, **choices)
+        check_case_output(filt, case, " (filter created with its choices)")
+        for source in (filt, raw):
+            simple.Delete(source)
+
+
+def check_filter_on_raw_reader_state_round_trip():
+    cases = reconstruction_cases()
+    chosen = filter_cases()
+    for name in chosen:
+        raw = raw_reader(cases[name])
+        filt = simple.Reconstruction(registrationName="filter " + name, Input=raw)
+        filt.UpdatePipelineInformation()
+        configure(filt, cases[name])
+        check_case_output(filt, cases[name], " before saving")
+    state = os.path.join(scratch, "filter_state_%s.pvsm" % label)
+    simple.SaveState(state)
+    simple.ResetSession()  # the session keeps the plug-in's definitions
+    simple.LoadState(state)
+    for name in chosen:
+        filt = simple.FindSource("filter " + name)
+        raw = filt.Input[0]
+        kt.equal(raw.GetProperty("DoReconstruction")[0], 0, name + " raw reader")
+        raw.UpdatePipeline()
+        kt.equal(raw.GetDataInformation().GetNumberOfDataSets(),
+                 raw.GetPropertyValue("KORVA_Dims"), name + " raw blocks after loading")
+        check_case_output(filt, cases[name], " after loading the state")
+
+
 checks = kt.Checks()
 for check in (check_defaults, check_information, check_reconstruction_cases,
               check_point_array_selection, check_raw_structured_grid_downstream,
               check_curvilinear_grid_downstream,
+              check_older_structured_file_with_zero_stride,
               check_grouped_listing, check_reader_factory,
-              check_bad_file_then_good, check_state_round_trip):
+              check_bad_file_then_good, check_too_large_then_smaller,
+              check_state_round_trip, check_filter_created_with_its_choices,
+              check_filter_on_raw_reader_state_round_trip):
     checks.run(check)
 checks.finish()

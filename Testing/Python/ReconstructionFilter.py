@@ -158,8 +158,49 @@ for i in range(3):
     kt.equal(list(filt.TimestepValues), [], "no time steps once time is cleared")
 
 
+def check_follows_the_raw_reader():
+    raw = simple.KORVAReader(FileName=os.path.join(data, "heat_h5.korva"), DoReconstruction=0)
+    raw.UpdatePipelineInformation()
+    labels = raw.GetPropertyValue("VisualizationSpaceInfo")[0::2]
+    filt = simple.Reconstruction(Input=raw)
+    with kt.captured_messages() as texts:
+        filt.UpdatePipeline()
+    if "tick the KORVA dims" not in texts[0]:
+        raise AssertionError("no advice for a raw reader without KORVA dims: %s" % texts[0])
+
+    def described():
+        filt.UpdatePipelineInformation()
+        # A one-element property reads as its value: go through the elements.
+        values = [list(filt.GetProperty(name)) for name in (
+            "KORVADimsNameDataInfo", "KORVADimsUnitDataInfo", "VisualizationSpaceInfo",
+            "KORVADimsMinRangeDataInfo")]
+        values[2] = values[2][0::2]
+        return values
+
+    # The raw reader is never updated by hand: the filter describes what it hands over.
+    cases = (([0, 2], ["x", "y", "k"], ["m", "m", "W/m/K"],
+              ["Partition 0 ( x,y ) ", "Partition 1 ( k ) "]),
+             ([0, 1, 2], ["x", "y", "t", "k"], ["m", "m", "s", "W/m/K"],
+              ["Partition 0 ( x,y ) ", "Partition 1 ( t ) ", "Partition 2 ( k ) "]),
+             ([1], ["t"], ["s"], ["Partition 0 ( t ) "]))
+    for ticked, names, units, listed in cases:
+        raw.SetPropertyWithName("VisualizationSpaceStatus", [labels[d] for d in ticked])
+        got_names, got_units, got_listed, lows = described()
+        if ticked == [1]:
+            kt.equal(len(filt.TimestepValues), 0, "time gone with the KORVA dims it was among")
+        kt.equal(got_names, names, "names with %s ticked" % ticked)
+        kt.equal(got_units, units, "units with %s ticked" % ticked)
+        kt.equal(got_listed, listed, "list with %s ticked" % ticked)
+        kt.equal(len(lows), len(names), "ranges beside the names with %s ticked" % ticked)
+        if ticked == [0, 1, 2]:
+            set_space_time(filt, [0], time=1)
+            filt.UpdatePipelineInformation()
+            kt.equal(len(filt.TimestepValues), 21, "time steps of t")
+
+
 checks = kt.Checks()
 for check in (check_same_fields_as_the_reader, check_modes_only_where_every_dim_has_them,
-              check_curvilinear_space_like_the_reader, check_time_steps_from_vertices):
+              check_curvilinear_space_like_the_reader, check_time_steps_from_vertices,
+              check_follows_the_raw_reader):
     checks.run(check)
 checks.finish()

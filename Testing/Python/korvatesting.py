@@ -1,8 +1,10 @@
 """Small helpers shared by the pvpython tests: plug-in loading, checks, a summary line."""
+import contextlib
 import sys
 import traceback
 
 from paraview import simple
+from vtkmodules.vtkCommonCore import vtkOutputWindow, vtkStringOutputWindow
 
 
 def load_plugin(path, server=None):
@@ -16,6 +18,20 @@ def load_plugin(path, server=None):
     from paraview import servermanager
     controller = servermanager.vtkSMParaViewPipelineController()
     controller.UpdateSettingsProxies(servermanager.ActiveConnection.Session)
+
+
+@contextlib.contextmanager
+def captured_messages():
+    """Collects VTK's error and warning texts of the block (the pipeline runs in-process)."""
+    previous = vtkOutputWindow.GetInstance()
+    window = vtkStringOutputWindow()
+    vtkOutputWindow.SetInstance(window)
+    texts = []
+    try:
+        yield texts
+    finally:
+        texts.append(window.GetOutput())
+        vtkOutputWindow.SetInstance(previous)
 
 
 class Checks:

@@ -26,8 +26,10 @@
 #include <vtkSMSessionProxyManager.h>
 #include <vtkSMSourceProxy.h>
 #include <vtkSMViewProxy.h>
+#include <vtkSmartPointer.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include "pqPostFilters.h"
 
@@ -45,6 +47,14 @@ std::string DataFile(const char* name)
 {
   const char* dir = std::getenv("KORVA_BEHAVIOR_DATA");
   return std::string(dir ? dir : ".") + "/" + name;
+}
+
+void Pump()
+{
+  for (int i = 0; i < 20; ++i)
+  {
+    QCoreApplication::processEvents();
+  }
 }
 
 pqObjectBuilder* Builder()
@@ -286,6 +296,45 @@ TEST(AxesLabels, StoredSettingOffLeavesLabels)
   EXPECT_EQ(Labels(view), "X|Y|Z");
   pqApplicationCore::instance()->settings()->setValue(
     "KorvaSettings.UpdateOrientationAxesLabels", true);
+}
+
+TEST(AxesLabels, HiddenAxesShowTheCurrentNames)
+{
+  SetPostSettings(0, 0, 0);
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  pqView* view = ShowIn(reader);
+  EXPECT_EQ(Labels(view), "x|y|");
+
+  // In the application the hidden triad's renderer leaves the window (its widget has an
+  // interactor there); the test takes it out and puts it back as that widget does.
+  vtkSMProxy* viewProxy = view->getProxy();
+  auto renderView = vtkPVRenderView::SafeDownCast(view->getViewProxy()->GetClientSideView());
+  vtkRenderWindow* window = renderView->GetRenderWindow();
+  vtkPVAxesActor* axes = OrientationAxes(view);
+  vtkSmartPointer<vtkRenderer> triad;
+  window->GetRenderers()->InitTraversal();
+  while (vtkRenderer* renderer = window->GetRenderers()->GetNextItem())
+  {
+    if (renderer->GetViewProps()->IsItemPresent(axes))
+    {
+      triad = renderer;
+    }
+  }
+  ASSERT_NE(triad.GetPointer(), nullptr);
+  vtkSMPropertyHelper(viewProxy, "OrientationAxesVisibility").Set(0);
+  viewProxy->UpdateVTKObjects();
+  window->RemoveRenderer(triad);
+  Pump();
+
+  pqPipelineSource* other = OpenReader("other_names.korva");
+  ShowIn(other, view);
+  reader->getRepresentation(view)->setVisible(false);
+  Pump();
+  vtkSMPropertyHelper(viewProxy, "OrientationAxesVisibility").Set(1);
+  viewProxy->UpdateVTKObjects();
+  window->AddRenderer(triad);
+  Pump();
+  EXPECT_EQ(Labels(view), "r|s|");
 }
 
 TEST(Starter, ShutdownStopsBothBehaviours)

@@ -6,6 +6,7 @@
 
 #include "vtkDataSet.h"
 #include "vtkDoubleArray.h"
+#include "vtkExecutive.h"
 #include "vtkInformation.h"
 #include "vtkIntArray.h"
 #include "vtkNew.h"
@@ -200,6 +201,91 @@ TEST(Reader, RefreshReadsTheChangedFileAgain)
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ForceUpdate\n");
   EXPECT_EQ(reader->GetUnitsOfDimension(2, 0), "kW/m/K");
 }
+
+struct DeclaredSizeCase
+{
+  const char* Name;
+  const char* Fixture;
+  /// Text that starts the element whose first DataItem gets the new Dimensions.
+  const char* Element;
+  const char* Dimensions;
+  /// What the error must say about the data found.
+  const char* Found;
+};
+
+std::ostream& operator<<(std::ostream& os, const DeclaredSizeCase& c)
+{
+  return os << c.Name;
+}
+
+/// A copy of the fixture with one declared size changed; its HDF5 locations stay valid.
+std::string WithDeclaredSize(const DeclaredSizeCase& c)
+{
+  std::string text = korvatest::ReadText(DataPath(c.Fixture));
+  const std::size_t item = text.find("<DataItem", text.find(c.Element));
+  const std::size_t dims = text.find("Dimensions=\"", item) + 12;
+  text.replace(dims, text.find('"', dims) - dims, c.Dimensions);
+  const std::string stem = std::string(c.Fixture).substr(0, std::string(c.Fixture).find('.'));
+  const std::string local = ">" + stem + ".h5:";
+  for (std::size_t at = text.find(local); at != std::string::npos; at = text.find(local, at))
+  {
+    text.replace(at, local.size(), ">" + DataPath(stem + ".h5") + ":");
+  }
+  const std::string path = korvatest::ScratchPath(std::string(c.Name) + ".korva");
+  korvatest::WriteText(path, text);
+  return path;
+}
+
+class DeclaredSizes : public ::testing::TestWithParam<DeclaredSizeCase>
+{
+};
+
+// A DataItem whose data disagrees with its declared size is refused before any XDMF library
+// allocates that size: an error naming both sizes and a failed pass. The same reader then reads
+// a good file.
+TEST_P(DeclaredSizes, ThatDisagreeWithTheDataAreRefused)
+{
+  const DeclaredSizeCase& c = GetParam();
+  auto reader = vtkSmartPointer<vtkKORVAReader>::New();
+  {
+    korvatest::DiagnosticsCapture diagnostics;
+    reader->SetFileName(WithDeclaredSize(c).c_str());
+    EXPECT_EQ(reader->GetExecutive()->Update(), 0);
+    const std::string text = diagnostics.Text();
+    const std::string declared = std::string("declares ") + c.Found;
+    EXPECT_NE(text.find("Refusing to read"), std::string::npos) << text;
+    EXPECT_NE(text.find(declared), std::string::npos) << text;
+  }
+  reader->SetFileName(DataPath(c.Fixture).c_str());
+  EXPECT_EQ(reader->GetExecutive()->Update(), 1);
+  EXPECT_EQ(reader->GetNumberOfKORVADims(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DeclaredSizes,
+  ::testing::Values(DeclaredSizeCase{ "InlineGeometry", "hex3d.korva", "<Geometry", "400000000 3",
+                      "1200000000 values but its text holds 108" },
+    DeclaredSizeCase{ "InlineTopology", "hex3d.korva", "<Topology", "400000000 8",
+      "3200000000 values but its text holds 96" },
+    DeclaredSizeCase{ "InlineAttribute", "hex3d.korva", "<Attribute", "400000000",
+      "400000000 values but its text holds 36" },
+    DeclaredSizeCase{ "InlineAttributeTooLong", "hex3d.korva", "<Attribute", "2",
+      "2 values but its text holds 36" },
+    DeclaredSizeCase{ "HDF5Geometry", "vector.korva", "<Geometry", "400000000 3",
+      "1200000000 values but dataset /PGD1/XYZ of " },
+    DeclaredSizeCase{ "HDF5Topology", "vector.korva", "<Topology", "400000000 3",
+      "1200000000 values but dataset /PGD1/Connectivity of " },
+    DeclaredSizeCase{ "HDF5Attribute", "vector.korva", "<Attribute", "400000000 3",
+      "1200000000 values but dataset /PGD1/V_0 of " },
+    DeclaredSizeCase{ "OlderInlineAttribute", "older_curvilinear_xml.korva", "<Attribute",
+      "400000000", "400000000 values but its text holds 20" },
+    DeclaredSizeCase{ "OlderInlineTopology", "older_curvilinear_xml.korva",
+      "<Topology TopologyType=\"Polyline\"", "400000000 2",
+      "800000000 values but its text holds 4" },
+    DeclaredSizeCase{ "OlderHDF5Geometry", "older_curvilinear_hdf5.korva", "<Geometry",
+      "400000000 3", "1200000000 values but dataset /PGD1/XYZ of " },
+    DeclaredSizeCase{ "OlderHDF5Attribute", "older_curvilinear_hdf5.korva", "<Attribute",
+      "400000000", "400000000 values but dataset /PGD1/U_0 of " }),
+  [](const ::testing::TestParamInfo<DeclaredSizeCase>& info) { return info.param.Name; });
 
 struct ProbeCase
 {

@@ -4,6 +4,8 @@
 #include "KORVATestObjects.h"
 #include "XDMF2Data.h"
 
+#include "vtkCellData.h"
+#include "vtkDataArray.h"
 #include "vtkDataSet.h"
 #include "vtkPointData.h"
 #include "vtkStructuredGrid.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using korvatest::DataPath;
@@ -126,15 +129,153 @@ TEST_P(XDMF2DataRecords, FollowThePGDNumbers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, XDMF2DataRecords,
-  // Structured grids with inline arrays are left out: VTK's Xdmf2 heavy-data reader crashes on
-  // them (see XDMF2Data.h).
-  ::testing::Values(
-    "heat_xml.korva", "heat_h5.korva", "pgd_reversed.korva", "hex3d.korva", "curvi_h5.korva"),
+  ::testing::Values("heat_xml.korva", "heat_h5.korva", "pgd_reversed.korva", "hex3d.korva",
+    "curvi.korva", "curvi_h5.korva", "uniform_space.korva", "older_regular_xml.korva",
+    "older_rectilinear_hdf5.korva", "older_curvilinear_xml.korva"),
   [](const ::testing::TestParamInfo<const char*>& info)
   {
     std::string id = info.param;
     return id.substr(0, id.find('.'));
   });
+
+struct StructuredCase
+{
+  const char* Kind;
+  const char* Heavy;
+  int Stride;
+};
+
+void PrintTo(const StructuredCase& c, std::ostream* os)
+{
+  *os << c.Kind << " " << c.Heavy << " stride " << c.Stride;
+}
+
+class XDMF2StructuredGrids : public ::testing::TestWithParam<StructuredCase>
+{
+};
+
+/// Index of the point (or cell) at integer position p of a grid with the given counts.
+vtkIdType Flat(const int p[3], const int counts[3])
+{
+  return (static_cast<vtkIdType>(p[2]) * counts[1] + p[1]) * counts[0] + p[0];
+}
+
+// Older-format structured grids, inline and in HDF5, read whole and strided: every point and
+// every point and cell value is the stored one at the sampled index. VTK's own Xdmf2 reader
+// corrupts the heap on the inline ones.
+TEST_P(XDMF2StructuredGrids, MatchTheStoredDataAtTheSampledIndices)
+{
+  const StructuredCase c = GetParam();
+  const std::string name = std::string("older_") + c.Kind + "_" + c.Heavy + ".korva";
+  const Json::Value grid = Metadata(name)["grids"][0];
+  const Json::Value& exact = grid["exact"];
+  int whole[3];
+  int wholeCells[3];
+  int counts[3];
+  int cellCounts[3];
+  int stride[3];
+  int extents[6];
+  for (int a = 0; a < 3; ++a)
+  {
+    whole[a] = grid["shape"][a].asInt();
+    wholeCells[a] = std::max(whole[a] - 1, 1);
+    counts[a] = (whole[a] - 1) / c.Stride + 1;
+    cellCounts[a] = std::max(counts[a] - 1, 1);
+    stride[a] = c.Stride;
+    // The document's update extent, in input point indices.
+    extents[2 * a] = 0;
+    extents[2 * a + 1] = (counts[a] - 1) * c.Stride;
+  }
+  auto data = Open(DataPath(name));
+  vtkDataSet* mesh = data->ReadGridData(0, stride, extents);
+  ASSERT_NE(mesh, nullptr);
+  const std::string kind = c.Kind;
+  const char* wanted = kind == "regular" ? "vtkImageData"
+    : kind == "rectilinear"              ? "vtkRectilinearGrid"
+                                         : "vtkStructuredGrid";
+  EXPECT_STREQ(mesh->GetClassName(), wanted);
+  ASSERT_EQ(mesh->GetNumberOfPoints(), static_cast<vtkIdType>(counts[0]) * counts[1] * counts[2]);
+  ASSERT_EQ(mesh->GetNumberOfCells(),
+    static_cast<vtkIdType>(cellCounts[0]) * cellCounts[1] * cellCounts[2]);
+
+  int p[3];
+  for (p[2] = 0; p[2] < counts[2]; ++p[2])
+  {
+    for (p[1] = 0; p[1] < counts[1]; ++p[1])
+    {
+      for (p[0] = 0; p[0] < counts[0]; ++p[0])
+      {
+        const int source[3] = { p[0] * c.Stride, p[1] * c.Stride, p[2] * c.Stride };
+        const vtkIdType in = Flat(source, whole);
+        const vtkIdType out = Flat(p, counts);
+        double x[3];
+        mesh->GetPoint(out, x);
+        for (int a = 0; a < 3; ++a)
+        {
+          EXPECT_NEAR(x[a], exact["points"][static_cast<int>(3 * in + a)].asDouble(), 1e-12)
+            << "point " << out << " axis " << a;
+        }
+        for (const char* array : { "U_0", "U_1" })
+        {
+          vtkDataArray* values = mesh->GetPointData()->GetArray(array);
+          ASSERT_NE(values, nullptr) << array;
+          EXPECT_DOUBLE_EQ(
+            values->GetTuple1(out), exact["arrays"][array][static_cast<int>(in)].asDouble())
+            << array << " at point " << out;
+        }
+      }
+    }
+  }
+  vtkDataArray* cellValues = mesh->GetCellData()->GetArray("F_0");
+  ASSERT_NE(cellValues, nullptr);
+  for (p[2] = 0; p[2] < cellCounts[2]; ++p[2])
+  {
+    for (p[1] = 0; p[1] < cellCounts[1]; ++p[1])
+    {
+      for (p[0] = 0; p[0] < cellCounts[0]; ++p[0])
+      {
+        const int source[3] = { p[0] * c.Stride, p[1] * c.Stride, p[2] * c.Stride };
+        EXPECT_DOUBLE_EQ(cellValues->GetTuple1(Flat(p, cellCounts)),
+          exact["arrays"]["F_0"][static_cast<int>(Flat(source, wholeCells))].asDouble())
+          << "cell " << Flat(p, cellCounts);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Older, XDMF2StructuredGrids,
+  ::testing::Values(StructuredCase{ "regular", "xml", 1 }, StructuredCase{ "regular", "hdf5", 2 },
+    StructuredCase{ "rectilinear", "xml", 2 }, StructuredCase{ "rectilinear", "hdf5", 1 },
+    StructuredCase{ "curvilinear", "xml", 1 }, StructuredCase{ "curvilinear", "xml", 2 },
+    StructuredCase{ "curvilinear", "hdf5", 1 }, StructuredCase{ "curvilinear", "hdf5", 2 },
+    StructuredCase{ "curvilinear3d", "xml", 2 }, StructuredCase{ "curvilinear3d", "hdf5", 1 }),
+  [](const ::testing::TestParamInfo<StructuredCase>& info)
+  {
+    return std::string(info.param.Kind) + "_" + info.param.Heavy + "_stride" +
+      std::to_string(info.param.Stride);
+  });
+
+// A structured grid whose topology asks for more points than its geometry holds is refused.
+TEST(XDMF2Data, StructuredGridLargerThanItsGeometryIsRefused)
+{
+  korvatest::DiagnosticsCapture diagnostics;
+  const std::string path = korvatest::ScratchPath("short.korva");
+  korvatest::WriteText(path, R"(<?xml version="1.0" ?>
+<Xdmf Version="2.0"><Domain><Grid Name="PGD1">
+  <Topology TopologyType="2DSMesh" Dimensions="3 3"/>
+  <Geometry GeometryType="XYZ">
+    <DataItem Dimensions="4 3" NumberType="Float">0 0 0  1 0 0  0 1 0  1 1 0</DataItem>
+  </Geometry>
+  <Attribute Name="U_0" Center="Node"><DataItem Dimensions="4">1 2 3 4</DataItem></Attribute>
+</Grid></Domain></Xdmf>
+)");
+  auto data = Open(path);
+  int stride[3] = { 1, 1, 1 };
+  int extents[6] = { 0, -1, 0, -1, 0, -1 };
+  EXPECT_EQ(data->ReadGridData(0, stride, extents), nullptr);
+  EXPECT_NE(diagnostics.Text().find("3 x 3 x 1 points but its geometry 4"), std::string::npos)
+    << diagnostics.Text();
+}
 
 TEST(XDMF2Data, ArraysComeFromTheFirstKORVADimWithTheirCentres)
 {
@@ -295,6 +436,39 @@ TEST(XDMF2Fallback, OlderFilesAreReadThroughXdmf2)
   EXPECT_EQ(plate->GetCellType(0), VTK_QUADRATIC_TRIANGLE);
   ASSERT_NE(plate->GetPointData()->GetArray("U_0"), nullptr);
   EXPECT_DOUBLE_EQ(plate->GetPointData()->GetArray("U_0")->GetTuple1(5), 6.0);
+}
+
+// The older-format inline 2DSMesh with a point attribute, read through the document with the
+// stride a Python script may set: stride components below 1 count as 1.
+TEST(XDMF2Fallback, OlderCurvilinearFileReadsWithAZeroStride)
+{
+  korvatest::DiagnosticsCapture diagnostics;
+  auto document = vtkSmartPointer<korvatest::Document>::New();
+  document->SetFileName(DataPath("older_curvilinear_xml.korva").c_str());
+  document->SetStride(0, 0, 1);
+  int stride[3];
+  document->GetStride(stride);
+  EXPECT_EQ(stride[0], 1);
+  EXPECT_EQ(stride[1], 1);
+  EXPECT_EQ(stride[2], 1);
+  document->SetStride(-2, 2, 0);
+  document->GetStride(stride);
+  EXPECT_EQ(stride[0], 1);
+  EXPECT_EQ(stride[1], 2);
+  EXPECT_EQ(stride[2], 1);
+  document->SetStride(0, 0, 1);
+
+  ASSERT_TRUE(document->PrepareDocument());
+  EXPECT_NE(dynamic_cast<XDMF2Data*>(document->Data()), nullptr);
+  document->DoReconstructionOff();
+  document->SetSpaceDims({ 0 });
+  document->Update();
+  auto* plate = vtkStructuredGrid::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(plate, nullptr) << diagnostics.Text();
+  EXPECT_EQ(plate->GetNumberOfPoints(), 20);
+  ASSERT_NE(plate->GetPointData()->GetArray("U_0"), nullptr);
+  EXPECT_DOUBLE_EQ(plate->GetPointData()->GetArray("U_0")->GetTuple1(7),
+    Metadata("older_curvilinear_xml.korva")["grids"][0]["exact"]["arrays"]["U_0"][7].asDouble());
 }
 
 TEST(XDMF2Fallback, AFileNeitherLibraryReadsGivesUp)

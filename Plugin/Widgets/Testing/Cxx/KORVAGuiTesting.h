@@ -3,7 +3,10 @@
 #ifndef KORVAGuiTesting_h
 #define KORVAGuiTesting_h
 
+#include <vector>
+
 class pqServer;
+class vtkSMProxy;
 
 namespace korvagui
 {
@@ -12,6 +15,9 @@ pqServer* Server();
 
 /// Runs the queued slots, including the ones queued by those slots.
 void Pump();
+
+/// Sets a status property's pairs from the list names: on for the KORVA dims in on.
+void SetStatus(vtkSMProxy* proxy, const char* property, const std::vector<int>& on);
 }
 
 #endif

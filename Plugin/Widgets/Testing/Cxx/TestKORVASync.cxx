@@ -1,10 +1,12 @@
 // The synchronisation dock, taken from the loaded plug-in, over real readers.
+#include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
 #include "pqDockWindowInterface.h"
 #include "pqInterfaceTracker.h"
 #include "pqObjectBuilder.h"
 #include "pqPVApplicationCore.h"
 #include "pqPipelineSource.h"
+#include "pqProxyWidget.h"
 #include "pqServer.h"
 #include "pqServerResource.h"
 #include "vtkSMPluginManager.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdlib>
 #include <memory>
@@ -37,6 +40,7 @@ namespace
 {
 using korvagui::Pump;
 using korvagui::Server;
+using korvagui::SetStatus;
 
 pqPipelineSource* OpenReader(const char* file)
 {
@@ -95,25 +99,30 @@ QString Name(QLayout* control)
   return grid ? qobject_cast<QLabel*>(grid->itemAt(0)->widget())->text() : QString();
 }
 
+/// The one dock of the run, emptied of the sources and controls of earlier cases.
 struct Dock
 {
-  std::unique_ptr<QWidget> Parent;
   QDockWidget* Widget = nullptr;
 
   Dock()
   {
-    Server(); // the application comes before any widget
-    this->Parent.reset(new QWidget);
+    Server();                             // the application comes before any widget
+    static QWidget* parent = new QWidget; // lives as long as the dock, to the end of the run
     for (pqDockWindowInterface* dock :
       pqApplicationCore::instance()->interfaceTracker()->interfaces<pqDockWindowInterface*>())
     {
       if (dock->dockArea() == "Right")
       {
-        this->Widget = dock->dockWindow(this->Parent.get());
-        EXPECT_EQ(dock->dockWindow(this->Parent.get()), this->Widget) << "one dock per run";
+        this->Widget = dock->dockWindow(parent);
+        EXPECT_EQ(dock->dockWindow(parent), this->Widget) << "one dock per run";
       }
     }
     EXPECT_NE(this->Widget, nullptr);
+    this->sync(true);
+    pqApplicationCore::instance()->getObjectBuilder()->destroySources(Server());
+    Pump();
+    EXPECT_EQ(this->count(), 0);
+    this->sync(false);
   }
   void sync(bool on) { this->Widget->findChild<QCheckBox*>("SyncState")->setChecked(on); }
   void update()
@@ -174,24 +183,6 @@ TEST(KORVASync, MergedRangeDrivesBothReaders)
   EXPECT_DOUBLE_EQ(Position(b, kb), 1.5);
   EXPECT_DOUBLE_EQ(Used(a, ka), 1.5);
   EXPECT_DOUBLE_EQ(Used(b, kb), 1.5);
-}
-
-namespace
-{
-/// Sets a status property's pairs from the list names: on for the KORVA dims in on.
-void SetStatus(vtkSMProxy* proxy, const char* property, const std::vector<int>& on)
-{
-  vtkSMSourceProxy::SafeDownCast(proxy)->UpdatePipelineInformation();
-  vtkSMPropertyHelper info(proxy, "VisualizationSpaceInfo");
-  vtkSMPropertyHelper status(proxy, property);
-  for (unsigned int i = 0; 2 * i < info.GetNumberOfElements(); ++i)
-  {
-    status.Set(2 * i, info.GetAsString(2 * i));
-    const bool selected = std::find(on.begin(), on.end(), static_cast<int>(i)) != on.end();
-    status.Set(2 * i + 1, selected ? "1" : "0");
-  }
-  proxy->UpdateVTKObjects();
-}
 }
 
 TEST(KORVASync, AReaderAndAReconstructionShareAName)
@@ -279,4 +270,69 @@ TEST(KORVASync, UpdatesWidenAndRebuild)
   EXPECT_EQ(dock.control("k"), nullptr);
   EXPECT_EQ(dock.control("Amp"), amp);
   (void)a;
+}
+
+TEST(KORVASync, AnEditInAReaderPanelMovesTheDockAndTheOtherReaders)
+{
+  Dock dock;
+  pqPipelineSource* a = OpenReader("heat_xml.korva");
+  pqPipelineSource* b = OpenReader("heat_xml.korva");
+  const int kt = FlatIndex(b, "t");
+  ASSERT_GE(kt, 0);
+  for (pqPipelineSource* source : { a, b })
+  {
+    SetStatus(source->getProxy(), "VisualizationSpaceStatus", { 0 });
+    source->updatePipeline();
+  }
+  pqActiveObjects::instance().setActiveSource(b);
+  pqProxyWidget panel(b->getProxy());
+  panel.show();
+  Pump();
+  dock.sync(true);
+  dock.update();
+  ASSERT_NE(dock.control("t"), nullptr);
+
+  // t typed in reader b's panel and applied, as the properties panel does; the panel's
+  // only control showing b's t value is t's (k starts elsewhere).
+  QLineEdit* edit = nullptr;
+  for (QLineEdit* candidate : panel.findChildren<QLineEdit*>("ValueEdit"))
+  {
+    if (std::abs(candidate->text().toDouble() - Position(b, kt)) < 1e-12 && !edit)
+    {
+      edit = candidate;
+    }
+  }
+  ASSERT_NE(edit, nullptr);
+  edit->setText("150");
+  QMetaObject::invokeMethod(edit, "editingFinished");
+  Pump();
+  panel.apply();
+  b->setModifiedState(pqProxy::UNMODIFIED);
+  b->getProxy()->UpdateVTKObjects();
+  b->updatePipeline();
+  Pump();
+
+  EXPECT_DOUBLE_EQ(Position(b, kt), 150.0);
+  EXPECT_DOUBLE_EQ(Used(b, kt), 150.0);
+  EXPECT_DOUBLE_EQ(Part<QLineEdit>(dock.control("t"))->text().toDouble(), 150.0);
+  EXPECT_DOUBLE_EQ(Position(a, FlatIndex(a, "t")), 150.0);
+  EXPECT_DOUBLE_EQ(Used(a, FlatIndex(a, "t")), 150.0);
+  EXPECT_DOUBLE_EQ(edit->text().toDouble(), 150.0);
+  EXPECT_EQ(b->modifiedState(), pqProxy::UNMODIFIED);
+  dock.sync(false);
+  Pump();
+  EXPECT_EQ(b->modifiedState(), pqProxy::UNMODIFIED);
+}
+
+TEST(KORVASync, AResetSessionForgetsTheSources)
+{
+  Dock dock;
+  OpenReader("sync_a.korva");
+  dock.sync(true);
+  dock.update();
+  ASSERT_NE(dock.control("Amp"), nullptr);
+  dock.sync(false);
+  pqApplicationCore::instance()->getObjectBuilder()->resetServer(Server());
+  Pump();
+  EXPECT_EQ(dock.count(), 0);
 }

@@ -12,6 +12,7 @@
 #include "pqProxyWidget.h"
 #include "pqServer.h"
 #include "pqServerResource.h"
+#include "vtkPVXMLElement.h"
 #include "vtkSMPluginManager.h"
 #include "vtkSMPropertyHelper.h"
 #include "vtkSMProxyManager.h"
@@ -36,6 +37,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,17 +96,39 @@ struct Panel
   }
 };
 
-Panel OpenPanel(const char* file)
+pqPipelineSource* OpenReader(const char* file)
+{
+  return pqApplicationCore::instance()->getObjectBuilder()->createReader(
+    "sources", "KORVAReader", QStringList(QString::fromStdString(DataFile(file))), Server());
+}
+
+Panel PanelOn(pqPipelineSource* source)
 {
   Panel panel;
-  panel.Source = pqApplicationCore::instance()->getObjectBuilder()->createReader(
-    "sources", "KORVAReader", QStringList(QString::fromStdString(DataFile(file))), Server());
+  panel.Source = source;
   pqActiveObjects::instance().setActiveSource(panel.Source);
   panel.Widget.reset(new pqProxyWidget(panel.proxy()));
   panel.Widget->filterWidgets(true);
   panel.Widget->show();
   Pump();
   return panel;
+}
+
+Panel OpenPanel(const char* file)
+{
+  return PanelOn(OpenReader(file));
+}
+
+/// A reconstruction filter over the raw meshes of the given KORVA dims of heat_xml.korva.
+pqPipelineSource* ReconstructionOverRaw(pqPipelineSource* raw, const std::vector<int>& dims)
+{
+  vtkSMPropertyHelper(raw->getProxy(), "DoReconstruction").Set(0);
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", dims);
+  raw->updatePipeline();
+  pqPipelineSource* filter = pqApplicationCore::instance()->getObjectBuilder()->createFilter(
+    "filters", "Reconstruction", raw);
+  vtkSMSourceProxy::SafeDownCast(filter->getProxy())->UpdatePipelineInformation();
+  return filter;
 }
 
 void SetChecks(QTreeWidget* tree, const std::vector<int>& order)
@@ -190,6 +214,32 @@ TEST(FixedDimensionControl, ValueSliderTextTable)
   control.setUnit("s");
   EXPECT_FALSE(control.unitLabel()->isHidden());
   EXPECT_EQ(control.unitLabel()->text(), "s");
+}
+
+TEST(FixedDimensionControl, TypedValuesOutOfRangeAreClamped)
+{
+  Server();
+  pqFixedDimensionControl control(nullptr);
+  control.setBottom(0.0);
+  control.setTop(200.0);
+  control.setval(100.0);
+  QSignalSpy spy(&control, SIGNAL(valChanged(double)));
+  struct Case
+  {
+    const char* Typed;
+    double Value;
+  };
+  for (const Case& c :
+    { Case{ "500", 200.0 }, Case{ "-5", 0.0 }, Case{ "1e3", 200.0 }, Case{ "150", 150.0 } })
+  {
+    control.valueEdit()->setFocus();
+    control.valueEdit()->setText(c.Typed);
+    QTest::keyClick(control.valueEdit(), Qt::Key_Return);
+    Pump();
+    EXPECT_DOUBLE_EQ(control.value(), c.Value) << c.Typed;
+    EXPECT_DOUBLE_EQ(control.valueEdit()->text().toDouble(), c.Value) << c.Typed;
+  }
+  EXPECT_EQ(spy.count(), 4);
 }
 
 TEST(SpaceTimeSelector, InterfacesRegisteredInOrder)
@@ -412,4 +462,147 @@ TEST(SpaceTimeSelector, ProxyWithoutItsPropertiesKeepsThePanelAlive)
   EXPECT_FALSE(cells->isEnabled());
   widget.apply(); // the rest of the panel still works
   EXPECT_DOUBLE_EQ(vtkSMPropertyHelper(source->getProxy(), "Radius").GetAsDouble(), 0.5);
+}
+
+TEST(SpaceTimeSelector, ReconstructionPanelFollowsAShrinkingInput)
+{
+  Server();
+  pqPipelineSource* raw = OpenReader("heat_xml.korva");
+  Panel panel = PanelOn(ReconstructionOverRaw(raw, { 0, 1, 2 }));
+  QTreeWidget* space = panel.space();
+  ASSERT_EQ(space->topLevelItemCount(), 3);
+  SetChecks(panel.time(), {});
+  SetChecks(space, {});
+  EXPECT_EQ(panel.controls().size(), 4u); // x, y, t, k
+
+  // The raw reader drops its last KORVA dim: the filter's panel follows.
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", { 0, 1 });
+  raw->updatePipeline();
+  vtkSMSourceProxy::SafeDownCast(panel.proxy())->UpdatePipelineInformation();
+  Pump();
+  ASSERT_EQ(space->topLevelItemCount(), 2);
+  EXPECT_EQ(panel.controls().size(), 3u); // x, y, t
+  SetChecks(space, { 1, 0 });
+  EXPECT_EQ(Checks(space), "11");
+  EXPECT_TRUE(panel.controls().empty());
+  panel.Widget->apply();
+  EXPECT_EQ(panel.status("VisualizationSpaceStatus"), "11");
+
+  // And grows back.
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", { 0, 1, 2 });
+  raw->updatePipeline();
+  vtkSMSourceProxy::SafeDownCast(panel.proxy())->UpdatePipelineInformation();
+  Pump();
+  ASSERT_EQ(space->topLevelItemCount(), 3);
+  SetChecks(space, { 2 });
+  EXPECT_EQ(Checks(space), "001");
+  EXPECT_EQ(panel.controls().size(), 3u); // x, y, t
+}
+
+namespace
+{
+/// A reader whose definition lacks one property of the panel, as a proxy made for another
+/// purpose would; the server side is the real reader.
+pqPipelineSource* ReaderLacking(const char* property)
+{
+  const std::string name = std::string("KORVAReaderWithout") + property;
+  vtkSMSessionProxyManager* manager = Server()->proxyManager();
+  if (!manager->HasDefinition("sources", name.c_str()))
+  {
+    std::ostringstream xml;
+    xml << "<ServerManagerConfiguration><ProxyGroup name=\"sources\"><SourceProxy name=\"" << name
+        << "\" class=\"vtkKORVAReader\">"
+        << "<DoubleVectorProperty name=\"UsedOnServer\" command=\"GetKORVADimsPosDataInfo\" "
+           "information_only=\"1\"><DoubleArrayInformationHelper/></DoubleVectorProperty>";
+    for (vtkPVXMLElement* definition :
+      { manager->GetProxyDefinition("internal_sources", "KORVADocumentBaseStructure"),
+        manager->GetProxyDefinition("sources", "KORVAReader") })
+    {
+      for (unsigned int i = 0; i < definition->GetNumberOfNestedElements(); ++i)
+      {
+        vtkPVXMLElement* element = definition->GetNestedElement(i);
+        const char* elementName = element->GetAttribute("name");
+        if (!elementName || std::string(elementName) != property)
+        {
+          element->PrintXML(xml, vtkIndent());
+        }
+      }
+    }
+    xml << "</SourceProxy></ProxyGroup></ServerManagerConfiguration>";
+    EXPECT_TRUE(manager->LoadConfigurationXML(xml.str().c_str()));
+  }
+  return pqApplicationCore::instance()->getObjectBuilder()->createReader("sources", name.c_str(),
+    QStringList(QString::fromStdString(DataFile("heat_xml.korva"))), Server());
+}
+
+int Messages(const Panel& panel)
+{
+  return panel.Widget->findChildren<QLabel*>("MissingPropertyMessage").size();
+}
+}
+
+TEST(SpaceTimeSelector, WithoutCoordinateCountsNoKORVADims)
+{
+  Server();
+  Panel panel = PanelOn(ReaderLacking("KORVADimsDataInfo"));
+  EXPECT_EQ(Messages(panel), 1);
+  EXPECT_TRUE(panel.controls().empty());
+  EXPECT_FALSE(panel.find<QTabWidget>("tabWidget2")->isEnabled());
+  panel.Widget->apply();
+}
+
+TEST(SpaceTimeSelector, WithoutFixedValuePropertiesOneMessage)
+{
+  Server();
+  {
+    Panel panel = PanelOn(ReaderLacking("KORVADimsPosDataInfo"));
+    EXPECT_EQ(Messages(panel), 1);
+    testing::internal::CaptureStdout();
+    SetChecks(panel.time(), {});
+    SetChecks(panel.space(), {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(panel.controls().empty());
+    EXPECT_TRUE(panel.find<QGroupBox>("FixedDimensionsBox")->isHidden());
+  }
+
+  // Without the values in use the sliders still drive the server, continuously too.
+  Panel panel = PanelOn(ReaderLacking("FixedDimensionsUsed"));
+  EXPECT_EQ(Messages(panel), 1);
+  SetChecks(panel.time(), {});
+  SetChecks(panel.space(), { 0 });
+  ASSERT_EQ(panel.controls().size(), 2u); // t, k
+  vtkSMPropertyHelper(panel.proxy(), "ContinuousUpdate").Set(1);
+  auto* slider = qobject_cast<QSlider*>(panel.controls()[1]->itemAt(1)->widget());
+  ASSERT_NE(slider, nullptr);
+  testing::internal::CaptureStdout();
+  slider->setValue(0);
+  Pump();
+  slider->setValue(10000);
+  Pump();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  vtkSMSourceProxy::SafeDownCast(panel.proxy())->UpdatePipeline();
+  panel.proxy()->UpdatePropertyInformation();
+  vtkSMPropertyHelper used(panel.proxy(), "UsedOnServer");
+  ASSERT_EQ(used.GetNumberOfElements(), 4u);
+  EXPECT_DOUBLE_EQ(used.GetAsDouble(3), 51.0);
+  EXPECT_EQ(Messages(panel), 1);
+}
+
+TEST(SpaceTimeSelector, ContinuousUpdateOnTheDefaultPanel)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva");
+  panel.Widget->filterWidgets(false);
+  Pump();
+  QCheckBox* live = panel.checkBox("Continuous Update");
+  ASSERT_NE(live, nullptr);
+  EXPECT_TRUE(live->isVisible());
+  EXPECT_FALSE(live->isChecked());
+  QString tip;
+  for (QWidget* widget = live; widget && tip.isEmpty(); widget = widget->parentWidget())
+  {
+    tip = widget->toolTip();
+  }
+  EXPECT_TRUE(tip.contains("real time")) << tip.toStdString();
+  EXPECT_FALSE(panel.checkBox("Expand Fields")->isVisible()) << "the others stay advanced";
 }

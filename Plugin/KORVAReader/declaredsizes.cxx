@@ -1,0 +1,258 @@
+#include "declaredsizes.h"
+
+#include "vtk_hdf5.h"
+#include "vtk_libxml2.h"
+#include "vtksys/SystemTools.hxx"
+// clang-format off
+#include VTKLIBXML2_HEADER(parser.h)
+#include VTKLIBXML2_HEADER(xmlreader.h)
+// clang-format on
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+constexpr std::uint64_t Unknown = std::numeric_limits<std::uint64_t>::max();
+
+bool SameWord(const std::string& a, const char* b)
+{
+  return vtksys::SystemTools::LowerCase(a) == vtksys::SystemTools::LowerCase(b);
+}
+
+std::string Attribute(xmlTextReaderPtr reader, const char* name, bool* present = nullptr)
+{
+  xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
+  if (present)
+  {
+    *present = value != nullptr;
+  }
+  std::string text = value ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
+/// Product of the whitespace-separated sizes of a Dimensions value; Unknown when unusable.
+std::uint64_t DeclaredValues(const std::string& dimensions)
+{
+  std::istringstream stream(dimensions);
+  std::uint64_t product = 1;
+  std::uint64_t size = 0;
+  int sizes = 0;
+  while (stream >> size)
+  {
+    product = size != 0 && product > Unknown / size ? Unknown - 1 : product * size;
+    ++sizes;
+  }
+  return sizes > 0 && stream.eof() ? product : Unknown;
+}
+
+/// One DataItem while its content streams by.
+struct Item
+{
+  int Line = 0;
+  std::string Label;
+  std::uint64_t Declared = Unknown;
+  bool Checked = false; ///< a plain array whose size is worth comparing
+  bool Hdf = false;
+  bool Leaf = true;
+  std::uint64_t Values = 0;
+  bool InValue = false;
+  std::string Location; ///< HDF5 "file:/dataset", kept short
+
+  void AddText(const char* text)
+  {
+    for (const char* c = text; *c; ++c)
+    {
+      const bool blank = *c == ' ' || *c == '\t' || *c == '\n' || *c == '\r';
+      if (!blank && !this->InValue)
+      {
+        ++this->Values;
+      }
+      this->InValue = !blank;
+      if (this->Hdf && this->Location.size() < 4096)
+      {
+        this->Location += *c;
+      }
+    }
+  }
+};
+
+Item Describe(xmlTextReaderPtr reader)
+{
+  Item item;
+  item.Line = xmlTextReaderGetParserLineNumber(reader);
+  bool named = false;
+  const std::string name = Attribute(reader, "Name", &named);
+  item.Label = named ? "DataItem \"" + name + "\"" : "DataItem";
+  bool hasReference = false;
+  Attribute(reader, "Reference", &hasReference);
+  const std::string itemType = Attribute(reader, "ItemType");
+  const std::string format = Attribute(reader, "Format");
+  item.Hdf = SameWord(format, "HDF");
+  // Functions, hyperslabs and references compute their values: nothing to count.
+  item.Checked = !hasReference && (itemType.empty() || SameWord(itemType, "Uniform")) &&
+    (format.empty() || SameWord(format, "XML") || item.Hdf);
+  item.Declared = DeclaredValues(Attribute(reader, "Dimensions"));
+  return item;
+}
+
+/// Extents of HDF5 datasets, with the files opened once for the whole check.
+class HDF5Extents
+{
+public:
+  explicit HDF5Extents(const std::string& folder)
+    : Folder(folder)
+  {
+    H5Eget_auto2(H5E_DEFAULT, &this->SavedHandler, &this->SavedData);
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); // a file that does not open is not an error here
+  }
+  ~HDF5Extents()
+  {
+    for (const auto& file : this->Files)
+    {
+      if (file.second >= 0)
+      {
+        H5Fclose(file.second);
+      }
+    }
+    H5Eset_auto2(H5E_DEFAULT, this->SavedHandler, this->SavedData);
+  }
+  HDF5Extents(const HDF5Extents&) = delete;
+  HDF5Extents& operator=(const HDF5Extents&) = delete;
+
+  /// Number of values of the dataset, Unknown when the file or the dataset does not open.
+  std::uint64_t Values(const std::string& file, const std::string& dataset)
+  {
+    const std::string path = vtksys::SystemTools::FileIsFullPath(file)
+      ? file
+      : vtksys::SystemTools::CollapseFullPath(file, this->Folder);
+    auto found = this->Files.find(path);
+    if (found == this->Files.end())
+    {
+      found = this->Files.emplace(path, H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT)).first;
+    }
+    if (found->second < 0)
+    {
+      return Unknown;
+    }
+    const hid_t set = H5Dopen2(found->second, dataset.c_str(), H5P_DEFAULT);
+    if (set < 0)
+    {
+      return Unknown;
+    }
+    const hid_t space = H5Dget_space(set);
+    const hssize_t points = space >= 0 ? H5Sget_simple_extent_npoints(space) : -1;
+    if (space >= 0)
+    {
+      H5Sclose(space);
+    }
+    H5Dclose(set);
+    return points >= 0 ? static_cast<std::uint64_t>(points) : Unknown;
+  }
+
+private:
+  std::string Folder;
+  std::map<std::string, hid_t> Files;
+  H5E_auto2_t SavedHandler = nullptr;
+  void* SavedData = nullptr;
+};
+
+/// Values an HDF5 item holds; Unknown when its location cannot be checked here.
+std::uint64_t HeldInHDF5(const Item& item, HDF5Extents& extents, std::string& where)
+{
+  const std::string::size_type begin = item.Location.find_first_not_of(" \t\r\n");
+  const std::string::size_type end = item.Location.find_last_not_of(" \t\r\n");
+  const std::string location =
+    begin == std::string::npos ? std::string() : item.Location.substr(begin, end - begin + 1);
+  // "file:/group/dataset"; several locations joined by "|" are left to the libraries.
+  const std::string::size_type colon = location.rfind(":/");
+  if (location.find('|') != std::string::npos || colon == std::string::npos || colon == 0)
+  {
+    return Unknown;
+  }
+  const std::string file = location.substr(0, colon);
+  const std::string dataset = location.substr(colon + 1);
+  where = "dataset " + dataset + " of " + file;
+  return extents.Values(file, dataset);
+}
+
+bool CheckItem(const Item& item, HDF5Extents& extents, std::string& problem)
+{
+  if (!item.Leaf || !item.Checked || item.Declared == Unknown)
+  {
+    return true;
+  }
+  std::string where = "its text";
+  const std::uint64_t held = item.Hdf ? HeldInHDF5(item, extents, where) : item.Values;
+  if (held == Unknown || held == item.Declared)
+  {
+    return true;
+  }
+  problem = item.Label + " at line " + std::to_string(item.Line) + " declares " +
+    std::to_string(item.Declared) + " values but " + where + " holds " + std::to_string(held);
+  return false;
+}
+
+bool IsDataItem(xmlTextReaderPtr reader)
+{
+  const xmlChar* name = xmlTextReaderConstLocalName(reader);
+  // The Xdmf2 library also reads the older element name DataStructure.
+  return name &&
+    (xmlStrEqual(name, BAD_CAST "DataItem") || xmlStrEqual(name, BAD_CAST "DataStructure"));
+}
+}
+
+namespace korva
+{
+bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem)
+{
+  if (!fileName)
+  {
+    return true;
+  }
+  // Streamed, so that large inline arrays are never held whole; no network, no entities.
+  xmlTextReaderPtr reader = xmlReaderForFile(
+    fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+  if (!reader)
+  {
+    return true; // not readable as XML here: the XDMF parser reports that
+  }
+  HDF5Extents extents(
+    vtksys::SystemTools::GetFilenamePath(vtksys::SystemTools::CollapseFullPath(fileName)));
+  std::vector<Item> open;
+  bool consistent = true;
+  while (consistent && xmlTextReaderRead(reader) == 1)
+  {
+    const int type = xmlTextReaderNodeType(reader);
+    if (type == XML_READER_TYPE_ELEMENT && IsDataItem(reader))
+    {
+      if (!open.empty())
+      {
+        open.back().Leaf = false;
+      }
+      open.push_back(Describe(reader));
+      if (xmlTextReaderIsEmptyElement(reader))
+      {
+        consistent = CheckItem(open.back(), extents, problem);
+        open.pop_back();
+      }
+    }
+    else if (type == XML_READER_TYPE_END_ELEMENT && IsDataItem(reader) && !open.empty())
+    {
+      consistent = CheckItem(open.back(), extents, problem);
+      open.pop_back();
+    }
+    else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && !open.empty())
+    {
+      const xmlChar* text = xmlTextReaderConstValue(reader);
+      open.back().AddText(text ? reinterpret_cast<const char*>(text) : "");
+    }
+  }
+  xmlFreeTextReader(reader);
+  return consistent;
+}
+}

@@ -1,0 +1,24 @@
+/**
+ * Checks made on a KORVA file before any XDMF library parses it: every plain
+ * DataItem must hold as many values as its Dimensions declare.
+ *
+ * Both XDMF libraries allocate the declared size before they look at the
+ * data, so a DataItem that declares 400000000 values and holds five asks for
+ * gigabytes. Inline (XML) items are counted value by value, HDF5 items are
+ * compared with the extent of their dataset. Items that compute or select
+ * their values (functions, hyperslabs, references) and HDF5 data that cannot
+ * be opened here are left to the libraries.
+ */
+
+#ifndef declaredsizes_h
+#define declaredsizes_h
+
+#include <string>
+
+namespace korva
+{
+/// False (with the reason in problem) when a DataItem's declared size differs from its data.
+bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem);
+}
+
+#endif

@@ -1,0 +1,81 @@
+// The size check of the reconstructed output: counted from the space grids and the fields
+// before the mesh and the field arrays are allocated.
+#include "vtkKORVADocumentBaseStructure.h"
+
+#include "outputsize.h"
+
+#include "vtkDataArray.h"
+#include "vtkDataSet.h"
+
+namespace
+{
+korva::FactorSize FactorSizeOf(vtkDataSet* grid)
+{
+  korva::FactorSize size;
+  size.Points = static_cast<std::uint64_t>(grid->GetNumberOfPoints());
+  size.Cells = static_cast<std::uint64_t>(grid->GetNumberOfCells());
+  for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c)
+  {
+    size.CellIds += static_cast<std::uint64_t>(grid->GetCellSize(c));
+  }
+  return size;
+}
+}
+
+bool vtkKORVADocumentBaseStructure::OutputFitsInMemory(const std::vector<int>& space)
+{
+  std::vector<korva::FactorSize> factors;
+  for (int s = 0; s < 3 && space[s] >= 0; ++s)
+  {
+    factors.push_back(FactorSizeOf(this->DataSetOfEachKORVADim[space[s]]));
+  }
+  const bool productMesh = factors.size() >= 2 &&
+    (this->OutputType == VTK_UNSTRUCTURED_GRID || this->OutputType == VTK_STRUCTURED_GRID);
+  const std::size_t fixedDims = static_cast<std::size_t>(this->NumberOfKORVADims) - factors.size();
+  const bool derivatives = this->UseInterpolation && this->ComputeDerivatives;
+
+  // One array per field that has a mode array somewhere, as the reconstruction makes them.
+  std::vector<korva::ArraySize> arrays;
+  const auto addFields = [&](bool points)
+  {
+    const auto& fields = points ? this->PointFields : this->CellFields;
+    const auto& modes = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
+    unsigned int n = 0;
+    for (auto it = fields.begin(); it != fields.end(); ++it, ++n)
+    {
+      const auto count = modes.find(it->first);
+      vtkDataArray* first = nullptr;
+      for (unsigned int m = 0; count != modes.end() && m < count->second && !first; ++m)
+      {
+        for (int d = 0; d < this->NumberOfKORVADims && !first; ++d)
+        {
+          first = this->ModeArray(points, n, m, static_cast<unsigned int>(d));
+        }
+      }
+      if (!first)
+      {
+        continue;
+      }
+      const korva::ArraySize field{ points,
+        static_cast<std::uint64_t>(first->GetNumberOfComponents()),
+        static_cast<std::uint64_t>(first->GetDataTypeSize()) };
+      arrays.push_back(field);
+      if (points && derivatives)
+      {
+        // One derivative array of 3 x components per fixed or time KORVA dim.
+        arrays.insert(arrays.end(), fixedDims, { true, 3 * field.Components, field.ValueBytes });
+      }
+    }
+  };
+  addFields(true);
+  addFields(false);
+
+  const std::string problem = korva::OutputSizeProblem(
+    korva::ComputeOutputSize(factors, productMesh, arrays), korva::PhysicalMemoryBytes());
+  if (!problem.empty())
+  {
+    vtkErrorMacro(<< problem);
+    return false;
+  }
+  return true;
+}

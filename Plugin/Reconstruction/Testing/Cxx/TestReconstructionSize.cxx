@@ -1,0 +1,123 @@
+// The reconstruction filter refuses, like the reader, a product too large for the machine.
+#include "vtkReconstruction.h"
+
+#include "vtkCellArray.h"
+#include "vtkDataSet.h"
+#include "vtkDoubleArray.h"
+#include "vtkExecutive.h"
+#include "vtkImageData.h"
+#include "vtkNew.h"
+#include "vtkOutputWindow.h"
+#include "vtkPointData.h"
+#include "vtkPoints.h"
+#include "vtkStringOutputWindow.h"
+#include "vtkUnstructuredGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace
+{
+constexpr int HugeRow = 100001;
+
+void AddOnes(vtkDataSet* grid)
+{
+  vtkNew<vtkDoubleArray> mode;
+  mode->SetName("U_0");
+  mode->SetNumberOfTuples(grid->GetNumberOfPoints());
+  mode->Fill(1.0);
+  grid->GetPointData()->AddArray(mode);
+}
+
+vtkSmartPointer<vtkDataSet> ImageRow(int n)
+{
+  auto row = vtkSmartPointer<vtkImageData>::New();
+  row->SetDimensions(n, 1, 1);
+  AddOnes(row);
+  return row;
+}
+
+vtkSmartPointer<vtkDataSet> LineRow(int n)
+{
+  auto row = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkCellArray> lines;
+  for (vtkIdType i = 0; i < n; ++i)
+  {
+    points->InsertNextPoint(static_cast<double>(i), 0.0, 0.0);
+    if (i > 0)
+    {
+      const vtkIdType ids[2] = { i - 1, i };
+      lines->InsertNextCell(2, ids);
+    }
+  }
+  row->SetPoints(points);
+  row->SetCells(VTK_LINE, lines);
+  AddOnes(row);
+  return row;
+}
+
+void SetSpace(vtkReconstruction* filter, int korvaDim, int status)
+{
+  filter->SetVisualizationSpaceStatus(filter->GetVisualizationSpaceArrayName(korvaDim), status);
+}
+
+struct Messages
+{
+  vtkNew<vtkStringOutputWindow> Window;
+  Messages() { vtkOutputWindow::SetInstance(this->Window); }
+  ~Messages() { vtkOutputWindow::SetInstance(nullptr); }
+  std::string Text() { return this->Window->GetOutput(); }
+};
+}
+
+struct HugeInput
+{
+  const char* Name;
+  vtkSmartPointer<vtkDataSet> (*Make)(int points);
+};
+
+std::ostream& operator<<(std::ostream& os, const HugeInput& input)
+{
+  return os << input.Name;
+}
+
+class ReconstructionTooLarge : public ::testing::TestWithParam<HugeInput>
+{
+};
+
+TEST_P(ReconstructionTooLarge, RefusesTheProductAndRecovers)
+{
+  const auto make = GetParam().Make;
+  const auto first = make(HugeRow);
+  const auto second = make(HugeRow);
+  vtkNew<vtkReconstruction> filter;
+  filter->AddInputDataObject(first);
+  filter->AddInputDataObject(second);
+  filter->UpdateInformation();
+  ASSERT_EQ(filter->GetNumberOfKORVADims(), 2);
+  SetSpace(filter, 0, 1);
+  SetSpace(filter, 1, 1);
+  std::string errors;
+  {
+    Messages messages;
+    EXPECT_FALSE(filter->GetExecutive()->Update());
+    errors = messages.Text();
+  }
+  EXPECT_NE(errors.find("too large for this machine: 10000200001 points (100001 x 100001)"),
+    std::string::npos)
+    << errors;
+
+  SetSpace(filter, 1, 0);
+  ASSERT_TRUE(filter->GetExecutive()->Update());
+  auto* output = vtkDataSet::SafeDownCast(filter->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->GetNumberOfPoints(), HugeRow);
+  EXPECT_NE(output->GetPointData()->GetArray("U"), nullptr);
+}
+
+// Image rows give a uniform output (field arrays only), line grids an unstructured product.
+INSTANTIATE_TEST_SUITE_P(Inputs, ReconstructionTooLarge,
+  ::testing::Values(HugeInput{ "ImageRows", &ImageRow }, HugeInput{ "LineGrids", &LineRow }),
+  [](const ::testing::TestParamInfo<HugeInput>& info) { return std::string(info.param.Name); });
