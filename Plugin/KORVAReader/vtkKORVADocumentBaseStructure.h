@@ -318,8 +318,16 @@ protected:
   void ResetModeArrayCaches();
 
   /// After a pass ended by an exception: forget what it may have left half built (the product
-  /// mesh cache) so that the next pass starts afresh.
+  /// mesh cache) so that the next pass starts afresh, and put the last good output back.
   virtual void AbandonPass(vtkInformation* request, vtkInformationVector* outInfo);
+
+  ///@{
+  /// The output of the last successful data pass (a shallow copy): a failed data pass puts it
+  /// back, so that an update that fails does not take away what the user had.
+  void KeepAsLastGoodOutput(vtkDataObject* output);
+  void RestoreLastGoodOutput(vtkDataObject* output);
+  vtkSmartPointer<vtkDataObject> LastGoodOutput;
+  ///@}
 
   ///@{
   /// Flat views of the coordinates (KORVA dims in order, then their coordinates), shared by
