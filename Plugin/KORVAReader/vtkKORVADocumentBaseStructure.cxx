@@ -331,6 +331,7 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
   reset(this->PointArraysOfEachKORVADim, this->PointFields, this->NumberOfModesOfPointData);
   this->Reported.clear();
   reset(this->CellArraysOfEachKORVADim, this->CellFields, this->NumberOfModesOfCellData);
+  this->Factors.reset();
 }
 
 vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(

@@ -147,10 +147,22 @@ def check_case_output(source, case, what=""):
 
 
 def check_reconstruction_cases():
+    # All cores (the default setting) and one thread give the exact sums alike.
+    settings = simple.GetSettingsProxy("KorvaSettings")
+    kt.equal(settings.GetPropertyValue("ReconstructionThreads"), 0, "default threads")
+    try:
+        for threads in (0, 1):
+            settings.SetPropertyWithName("ReconstructionThreads", threads)
+            check_cases_with(threads)
+    finally:
+        settings.SetPropertyWithName("ReconstructionThreads", 0)
+
+
+def check_cases_with(threads):
     for case in reconstruction_cases().values():
         reader = reader_for(case["file"])
         configure(reader, case)
-        check_case_output(reader, case)
+        check_case_output(reader, case, " (%d threads)" % threads)
         simple.Delete(reader)
 
 
