@@ -87,6 +87,23 @@ std::string TopologyConnectivity(xmlTextReaderPtr reader, unsigned long long& va
   return std::string();
 }
 
+/// Empty when the Topology at the reader names its type (the Xdmf2 library frees the grids of
+/// a collection twice over one that does not) and declares whole numbers, else what is wrong.
+std::string TopologyProblem(xmlTextReaderPtr reader, unsigned long long& values)
+{
+  values = 0;
+  std::string value;
+  if (Attribute(reader, "Reference", value))
+  {
+    return std::string();
+  }
+  if (!Attribute(reader, "TopologyType", value) && !Attribute(reader, "Type", value))
+  {
+    return "a Topology has no TopologyType";
+  }
+  return TopologyConnectivity(reader, values);
+}
+
 /// Empty when the data item at the reader is described well enough, else what is wrong.
 std::string DataItemProblem(xmlTextReaderPtr reader)
 {
@@ -167,7 +184,7 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
     else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Topology"))
     {
       topologyDepth = xmlTextReaderDepth(reader);
-      found = TopologyConnectivity(reader, topologyValues);
+      found = TopologyProblem(reader, topologyValues);
     }
     else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Attribute"))
     {
