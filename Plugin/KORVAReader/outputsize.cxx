@@ -2,6 +2,7 @@
 
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
+#include "vtkIdTypeArray.h"
 #include "vtksys/SystemInformation.hxx"
 
 #include <cstdlib>
@@ -133,7 +134,8 @@ OutputSize ComputeOutputSize(
 
 void AllocateTuples(vtkDataArray* array, vtkIdType tuples)
 {
-  if (!AllocateAs<vtkDoubleArray>(array, tuples) && !AllocateAs<vtkFloatArray>(array, tuples))
+  if (!AllocateAs<vtkDoubleArray>(array, tuples) && !AllocateAs<vtkFloatArray>(array, tuples) &&
+    !AllocateAs<vtkIdTypeArray>(array, tuples))
   {
     array->SetNumberOfTuples(tuples);
   }
