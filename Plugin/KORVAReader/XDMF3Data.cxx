@@ -432,6 +432,7 @@ void XDMF3Data::ComputeRecord(int grid, GridInfo& record)
   }
   record.Name = xgrid->getName();
 
+  const HeavyFilesKeptOpen heavyFiles; // the bounds read the grid's coordinates
   try
   {
     const int axes = MeshAxes(xgrid.get(), record.DataType);

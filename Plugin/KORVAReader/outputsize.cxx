@@ -3,6 +3,7 @@
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
 #include "vtkIdTypeArray.h"
+#include "vtkTypeInt32Array.h"
 #include "vtksys/SystemInformation.hxx"
 
 #include <cstdlib>
@@ -135,7 +136,7 @@ OutputSize ComputeOutputSize(
 void AllocateTuples(vtkDataArray* array, vtkIdType tuples)
 {
   if (!AllocateAs<vtkDoubleArray>(array, tuples) && !AllocateAs<vtkFloatArray>(array, tuples) &&
-    !AllocateAs<vtkIdTypeArray>(array, tuples))
+    !AllocateAs<vtkIdTypeArray>(array, tuples) && !AllocateAs<vtkTypeInt32Array>(array, tuples))
   {
     array->SetNumberOfTuples(tuples);
   }

@@ -22,6 +22,7 @@
 #include "vtkPolyData.h"
 #include "vtkRectilinearGrid.h"
 #include "vtkStructuredGrid.h"
+#include "vtkTypeInt32Array.h"
 #include "vtkUniformGrid.h"
 #include "vtkUnsignedCharArray.h"
 #include "vtkUnstructuredGrid.h"
@@ -32,6 +33,7 @@
 #include <map>
 #include <numeric>
 #include <sstream>
+#include <type_traits>
 
 namespace
 {
@@ -172,16 +174,17 @@ const ProductPattern* UniformPattern(
 
 /// Writes the cells of first-grid cells [begin, end) of a product with one pattern: cell
 /// (a, b, c) is number (a * C2 + b) * C3 + c and its ids follow those of the cell before.
+template <typename Id>
 void WriteUniformCells(const ProductPattern& pattern,
   const std::array<const FactorCells*, 3>& grids, vtkIdType n2, vtkIdType n3, std::size_t begin,
-  std::size_t end, vtkIdType* ids, vtkIdType* starts, unsigned char* types)
+  std::size_t end, Id* ids, Id* starts, unsigned char* types)
 {
   const std::size_t perCell = pattern.Points.size();
   const std::size_t second = grids[1]->Size();
   const std::size_t third = grids[2]->Size() > 0 ? grids[2]->Size() : 1;
   const bool triple = grids[2]->Size() > 0;
   auto cell = static_cast<vtkIdType>(begin * second * third);
-  vtkIdType* out = ids + cell * static_cast<vtkIdType>(perCell);
+  Id* out = ids + cell * static_cast<vtkIdType>(perCell);
   for (std::size_t a = begin; a < end; ++a)
   {
     const vtkIdType* first = grids[0]->Cell(a).Ids;
@@ -190,13 +193,13 @@ void WriteUniformCells(const ProductPattern& pattern,
       const vtkIdType* middle = grids[1]->Cell(b).Ids;
       for (std::size_t c = 0; c < third; ++c, ++cell)
       {
-        starts[cell] = cell * static_cast<vtkIdType>(perCell);
+        starts[cell] = static_cast<Id>(cell * static_cast<vtkIdType>(perCell));
         types[cell] = static_cast<unsigned char>(pattern.Type);
         const vtkIdType* last = triple ? grids[2]->Cell(c).Ids : nullptr;
         for (const auto& point : pattern.Points)
         {
           const vtkIdType pair = first[point[0]] * n2 + middle[point[1]];
-          *out++ = triple ? pair * n3 + last[point[2]] : pair;
+          *out++ = static_cast<Id>(triple ? pair * n3 + last[point[2]] : pair);
         }
       }
     }
@@ -613,54 +616,70 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     firstId[n + 1] = uniform ? cellsOf(n + 1) * static_cast<vtkIdType>(uniform->Points.size())
                              : firstId[n] + ranges[n].Ids;
   }
-  vtkNew<vtkIdTypeArray> offsets;
-  korva::AllocateTuples(offsets, firstCell.back() + 1);
-  offsets->SetValue(firstCell.back(), firstId.back());
-  vtkNew<vtkIdTypeArray> connectivity;
-  korva::AllocateTuples(connectivity, firstId.back());
-  this->MeshCellTypes->SetNumberOfValues(firstCell.back());
-  vtkIdType* const ids = connectivity->GetPointer(0);
-  vtkIdType* const starts = offsets->GetPointer(0);
-  unsigned char* const types = this->MeshCellTypes->GetPointer(0);
-  this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
-    [&](vtkIdType begin, vtkIdType end)
-    {
-      if (uniform)
+  // Ids and offsets are stored in 32 bits when they fit: the arrays take half the memory.
+  const auto writeCells = [&](auto* offsets, auto* connectivity)
+  {
+    using Id = typename std::remove_pointer_t<decltype(offsets)>::ValueType;
+    korva::AllocateTuples(offsets, firstCell.back() + 1);
+    offsets->SetValue(firstCell.back(), static_cast<Id>(firstId.back()));
+    korva::AllocateTuples(connectivity, firstId.back());
+    this->MeshCellTypes->SetNumberOfValues(firstCell.back());
+    Id* const ids = connectivity->GetPointer(0);
+    Id* const starts = offsets->GetPointer(0);
+    unsigned char* const types = this->MeshCellTypes->GetPointer(0);
+    this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
+      [&](vtkIdType begin, vtkIdType end)
       {
-        WriteUniformCells(
-          *uniform, factorCells, n2, n3, firstOf(begin), firstOf(end), ids, starts, types);
-        return;
-      }
-      ProductPatterns patterns;
-      std::ostringstream quiet;
-      for (vtkIdType n = begin; n < end; ++n)
-      {
-        vtkIdType cell = firstCell[n];
-        vtkIdType id = firstId[n];
-        for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
+        if (uniform)
         {
-          visit(a, patterns, quiet,
-            [&](const ProductPattern& pattern, const korva::FactorCell* cells)
-            {
-              if (pattern.Type < 0)
-              {
-                return;
-              }
-              starts[cell] = id;
-              types[cell++] = static_cast<unsigned char>(pattern.Type);
-              for (const auto& point : pattern.Points)
-              {
-                const vtkIdType first = cells[0].Ids[point[0]];
-                const vtkIdType second = cells[1].Ids[point[1]];
-                ids[id++] = factors == 2 ? first * n2 + second
-                                         : (first * n2 + second) * n3 + cells[2].Ids[point[2]];
-              }
-            });
+          WriteUniformCells(
+            *uniform, factorCells, n2, n3, firstOf(begin), firstOf(end), ids, starts, types);
+          return;
         }
-        quiet.str("");
-      }
-    });
-  this->MeshCells->SetData(offsets, connectivity);
+        ProductPatterns patterns;
+        std::ostringstream quiet;
+        for (vtkIdType n = begin; n < end; ++n)
+        {
+          vtkIdType cell = firstCell[n];
+          vtkIdType id = firstId[n];
+          for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
+          {
+            visit(a, patterns, quiet,
+              [&](const ProductPattern& pattern, const korva::FactorCell* cells)
+              {
+                if (pattern.Type < 0)
+                {
+                  return;
+                }
+                starts[cell] = static_cast<Id>(id);
+                types[cell++] = static_cast<unsigned char>(pattern.Type);
+                for (const auto& point : pattern.Points)
+                {
+                  const vtkIdType first = cells[0].Ids[point[0]];
+                  const vtkIdType second = cells[1].Ids[point[1]];
+                  ids[id++] = static_cast<Id>(factors == 2
+                      ? first * n2 + second
+                      : (first * n2 + second) * n3 + cells[2].Ids[point[2]]);
+                }
+              });
+          }
+          quiet.str("");
+        }
+      });
+    this->MeshCells->SetData(offsets, connectivity);
+  };
+  if (firstId.back() <= VTK_TYPE_INT32_MAX && n1 * n2 * n3 <= VTK_TYPE_INT32_MAX)
+  {
+    vtkNew<vtkTypeInt32Array> offsets;
+    vtkNew<vtkTypeInt32Array> connectivity;
+    writeCells(offsets.Get(), connectivity.Get());
+  }
+  else
+  {
+    vtkNew<vtkIdTypeArray> offsets;
+    vtkNew<vtkIdTypeArray> connectivity;
+    writeCells(offsets.Get(), connectivity.Get());
+  }
   this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
   return true;
 }
