@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include "pqPostFilters.h"
 
@@ -214,6 +215,65 @@ TEST(PostFilters, FirstUpdateAddsMappingThresholdAndAnnotationOnce)
   reader->updatePipeline();
   EXPECT_EQ(Consumers(reader).size(), 2);
   EXPECT_EQ(Consumers(mapping).size(), 1);
+}
+
+int CountOfType(const char* xmlName)
+{
+  int count = 0;
+  auto model = pqApplicationCore::instance()->getServerManagerModel();
+  for (pqPipelineSource* source : model->findItems<pqPipelineSource*>(Server))
+  {
+    count += QString(source->getProxy()->GetXMLName()) == xmlName ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(PostFilters, AnnotationIsAppliedWithItsSourceInAPlaceOfItsOwn)
+{
+  SetPostSettings(0, 0, 1);
+  pqView* view = Builder()->createView("RenderView", Server);
+  pqActiveObjects::instance().setActiveView(view);
+  QList<int> places;
+  for (const char* name : { "post_filters.korva", "other_names.korva" })
+  {
+    pqPipelineSource* reader = OpenReader(name);
+    ShowIn(reader, view);
+    Pump();
+    pqPipelineSource* annotation = ConsumerOfType(reader, "AnnotateFieldData");
+    ASSERT_NE(annotation, nullptr);
+    EXPECT_EQ(annotation->modifiedState(), pqProxy::UNMODIFIED) << name;
+    pqDataRepresentation* text = annotation->getRepresentation(view);
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_TRUE(text->isVisible());
+    // The source stays on screen beside its annotation.
+    EXPECT_TRUE(reader->getRepresentation(view)->isVisible());
+    places.push_back(vtkSMPropertyHelper(text->getProxy(), "WindowLocation").GetAsInt());
+  }
+  EXPECT_NE(places[0], places[1]);
+}
+
+TEST(PostFilters, StateFileRestoresTheAnnotationWithoutAddingOne)
+{
+  SetPostSettings(0, 0, 1);
+  Builder()->destroySources(Server);
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  ShowIn(reader);
+  Pump();
+  ASSERT_EQ(CountOfType("AnnotateFieldData"), 1);
+
+  QTemporaryDir dir;
+  const QString state = dir.filePath("post_filters.pvsm");
+  ASSERT_TRUE(pqApplicationCore::instance()->saveState(state));
+  Builder()->destroySources(Server);
+  pqApplicationCore::instance()->loadState(state.toUtf8().constData(), Server);
+  auto model = pqApplicationCore::instance()->getServerManagerModel();
+  for (pqPipelineSource* source : model->findItems<pqPipelineSource*>(Server))
+  {
+    source->updatePipeline();
+  }
+  Pump();
+  EXPECT_EQ(CountOfType("KORVAReader"), 1);
+  EXPECT_EQ(CountOfType("AnnotateFieldData"), 1);
 }
 
 TEST(PostFilters, SettingsOffAndNoReconstruction)
