@@ -496,20 +496,27 @@ void pqSpaceTimeSelector::AddControl(int korvaDim, int coord, int flatIndex)
   control->setTop(top);
   control->setval((bottom + top) * 0.5);
   control->updateDisplay();
-  // A source that has not reconstructed yet may hold fewer positions; the
-  // middle is stored first so that the link starts from it.
-  if (static_cast<int>(position->GetNumberOfElements()) > flatIndex)
-  {
-    control->setvalWithoutpush(position->GetElement(flatIndex));
-  }
-  else
-  {
-    position->SetElement(flatIndex, control->value());
-  }
+  // The property holds every coordinate (FillMissingPositions), the middle where it had none.
+  control->setvalWithoutpush(position->GetElement(flatIndex));
   this->addPropertyLink(control, "val", SIGNAL(valChanged(double)), position, flatIndex);
   this->Controls.push_back(control);
   this->FixedDimensionsLayout->addLayout(control);
   this->FixedDimensionsBox->show();
+}
+
+void pqSpaceTimeSelector::FillMissingPositions(vtkSMDoubleVectorProperty* position)
+{
+  unsigned int k = 0;
+  for (int i = 0; i < this->KORVADimCount(); ++i)
+  {
+    for (int j = 0; j < this->CoordsPerKORVADim[i]; ++j, ++k)
+    {
+      if (k >= position->GetNumberOfElements())
+      {
+        position->SetElement(k, (this->CoordMins[i][j] + this->CoordMaxs[i][j]) * 0.5);
+      }
+    }
+  }
 }
 
 void pqSpaceTimeSelector::UpdateFixedDimensionControls()
@@ -520,6 +527,7 @@ void pqSpaceTimeSelector::UpdateFixedDimensionControls()
     this->FixedDimensionsBox->hide(); // said once, at construction
     return;
   }
+  this->FillMissingPositions(this->Positions());
   int k = 0;
   for (int i = 0; i < this->KORVADimCount(); ++i)
   {

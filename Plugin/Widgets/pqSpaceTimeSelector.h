@@ -94,6 +94,9 @@ private:
   void UncheckSpaceItemsOverLimit(int excluded);
   void RemoveControl(pqFixedDimensionControl* control, int flatIndex);
   void AddControl(int korvaDim, int coord, int flatIndex);
+  /// Gives every coordinate the property does not hold yet the middle of its range, so that a
+  /// control made later for it (a KORVA dim taken out of the space) starts there, not at 0.
+  void FillMissingPositions(vtkSMDoubleVectorProperty* position);
   pqFixedDimensionControl* FindControl(int korvaDim, int coord) const;
   bool IsFree(int korvaDim) const;
   void SetTimeItemsEnabled(bool enabled, QTreeWidgetItem* except);

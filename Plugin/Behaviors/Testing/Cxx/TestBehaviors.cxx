@@ -5,6 +5,7 @@
 #include <pqDataRepresentation.h>
 #include <pqInterfaceTracker.h>
 #include <pqObjectBuilder.h>
+#include <pqOutputPort.h>
 #include <pqPVApplicationCore.h>
 #include <pqPipelineFilter.h>
 #include <pqPipelineSource.h>
@@ -16,6 +17,7 @@
 #include <pqView.h>
 #include <vtkNew.h>
 #include <vtkPVAxesActor.h>
+#include <vtkPVDataInformation.h>
 #include <vtkPVRenderView.h>
 #include <vtkPropCollection.h>
 #include <vtkRenderWindow.h>
@@ -395,6 +397,40 @@ TEST(AxesLabels, HiddenAxesShowTheCurrentNames)
   window->AddRenderer(triad);
   Pump();
   EXPECT_EQ(Labels(view), "r|s|");
+}
+
+std::string SpaceStatuses(pqPipelineSource* source)
+{
+  vtkSMPropertyHelper status(source->getProxy(), "VisualizationSpaceStatus");
+  std::string text;
+  for (unsigned int e = 1; e < status.GetNumberOfElements(); e += 2)
+  {
+    text += status.GetAsString(e);
+  }
+  return text;
+}
+
+TEST(NewReaders, OpenedInTheWindowShowTheFirstKORVADim)
+{
+  SetPostSettings(0, 0, 0);
+  pqPipelineSource* reader = Builder()->createReader("sources", "KORVAReader",
+    QStringList(QString::fromStdString(DataFile("post_filters.korva"))), Server);
+  EXPECT_EQ(SpaceStatuses(reader), "10");
+  reader->getProxy()->UpdateVTKObjects();
+  reader->updatePipeline();
+  EXPECT_EQ(reader->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(), 12);
+
+  // A reader made as Python makes it keeps the proxy's own values.
+  vtkSmartPointer<vtkSMProxy> proxy;
+  proxy.TakeReference(Server->proxyManager()->NewProxy("sources", "KORVAReader"));
+  vtkNew<vtkSMParaViewPipelineController> controller;
+  controller->PreInitializeProxy(proxy);
+  vtkSMPropertyHelper(proxy, "FileName").Set(DataFile("post_filters.korva").c_str());
+  proxy->UpdateVTKObjects();
+  controller->PostInitializeProxy(proxy);
+  controller->RegisterPipelineProxy(proxy);
+  auto model = pqApplicationCore::instance()->getServerManagerModel();
+  EXPECT_EQ(SpaceStatuses(model->findItem<pqPipelineSource*>(proxy)), "00");
 }
 
 TEST(Starter, ShutdownStopsBothBehaviours)

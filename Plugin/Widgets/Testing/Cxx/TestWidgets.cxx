@@ -5,13 +5,16 @@
 #include "pqApplicationCore.h"
 #include "pqInterfaceTracker.h"
 #include "pqObjectBuilder.h"
+#include "pqOutputPort.h"
 #include "pqPVApplicationCore.h"
 #include "pqPipelineSource.h"
+#include "pqPropertiesPanel.h"
 #include "pqPropertyWidget.h"
 #include "pqPropertyWidgetInterface.h"
 #include "pqProxyWidget.h"
 #include "pqServer.h"
 #include "pqServerResource.h"
+#include "vtkPVDataInformation.h"
 #include "vtkPVXMLElement.h"
 #include "vtkSMPluginManager.h"
 #include "vtkSMPropertyHelper.h"
@@ -373,6 +376,26 @@ TEST(SpaceTimeSelector, FixedControlsFollowTheChoiceAndTheServer)
   SetChecks(panel.space(), { 0, 2 });
   EXPECT_TRUE(panel.controls().empty());
   EXPECT_TRUE(box->isHidden());
+}
+
+TEST(SpaceTimeSelector, AReaderOpenedInTheWindowStartsWithItsFirstKORVADim)
+{
+  Server();
+  // The application's own panel: it builds the selector while the builder registers the
+  // reader, before the reader's creation is announced.
+  pqPropertiesPanel window;
+  window.show();
+  pqPipelineSource* reader = OpenReader("heat_xml.korva");
+  Pump();
+  auto* space = window.findChild<QTreeWidget*>("VisualizationSpaceStatus");
+  ASSERT_NE(space, nullptr);
+  EXPECT_EQ(Checks(space), "100");
+  EXPECT_EQ(window.findChildren<QLayout*>("FixedDimensionControl").size(), 2); // t, k
+  window.apply();
+  Pump();
+  reader->updatePipeline();
+  EXPECT_EQ(reader->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(),
+    400); // the 20 x 20 mesh, not one point
 }
 
 TEST(PointCellDataSelector, SpaceBarAndApply)
