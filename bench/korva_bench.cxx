@@ -1,7 +1,7 @@
 // Times the reconstruction of one KORVA file through vtkKORVADocument.
 //
 //   korva_bench FILE.korva --space D[,D...] [--fixed D,L,VALUE]... [--move D,L,VALUE]...
-//               [--repeat-move N] [--field NAME] [--reupdate]
+//               [--repeat-move N] [--field NAME] [--reupdate] [--threads N]
 //
 // Step 1 ("first"): open the file and run the first update (read the heavy data, build the
 // visualization-space mesh, reconstruct). Step 2 ("move"): change the fixed values given by
@@ -9,12 +9,14 @@
 // document modified and updates again without changing anything. --repeat-move N does step 2
 // N times, going back to the previous values (untimed) in between, and reports the best time
 // (move_s) and that of the first (move_first_s); the move checksums are those of the last one.
+// --threads N sets the reconstruction threads of the settings (0, the default, all cores).
 //
 // Prints one JSON line: wall times, peak resident memory after each step (VmHWM; it is reset
 // after step 1 when the kernel allows it, so the move peak is the move's own), the number of
 // output points and checksums of the output point array: its sum and the sum of
 // value * (1 + x + 2 y + 3 z) over the output points, both accumulated in double.
 #include "vtkKORVADocument.h"
+#include "vtkKORVAGeneralSettings.h"
 
 #include "vtkDataArray.h"
 #include "vtkDataObject.h"
@@ -77,7 +79,8 @@ double Seconds(std::chrono::steady_clock::time_point start)
   std::cerr
     << "korva_bench: " << why << "\n"
     << "usage: korva_bench FILE.korva --space D[,D...] [--fixed D,L,VALUE]...\n"
-    << "                   [--move D,L,VALUE]... [--repeat-move N] [--field NAME] [--reupdate]\n";
+    << "                   [--move D,L,VALUE]... [--repeat-move N] [--field NAME] [--reupdate]\n"
+    << "                   [--threads N]\n";
   std::exit(2);
 }
 
@@ -230,6 +233,15 @@ int main(int argc, char* argv[])
     else if (arg == "--reupdate")
     {
       reupdate = true;
+    }
+    else if (arg == "--threads")
+    {
+      const int threads = std::atoi(value().c_str());
+      if (threads < 0)
+      {
+        Usage("--threads needs a count of at least 0");
+      }
+      vtkKORVAGeneralSettings::GetInstance()->SetReconstructionThreads(threads);
     }
     else if (!arg.empty() && arg[0] == '-')
     {

@@ -13,9 +13,12 @@ scratch folder, then, each in a process of its own:
   first update (open, read, build the mesh, reconstruct) and a change of a
   fixed value (reconstruction only), with wall times and peak resident
   memory;
+  once on one reconstruction thread and once on all cores;
 * runs the same separated sum as a numpy matrix product on the same factor
   arrays, once with OPENBLAS_NUM_THREADS=1 and once with one thread per
-  available core, timing only the product (best of a few repetitions).
+  available core, timing the product alone (the move) and the product with
+  the points, connectivity and offsets of the product cells built from the
+  factor grids' coordinates (the first update), best of a few repetitions.
 
 Checksums of every reconstruction (sum of the field, and its sum weighted by
 1 + x + 2 y + 3 z at the output points) are compared with the numpy results;
@@ -48,10 +51,11 @@ AXIS_WEIGHTS = (1.0, 2.0, 3.0)
 def cases(quick):
     """The benchmark cases: (a) two 1-D space dims and one fixed dim,
     (b) a 2-D unstructured mesh and 1 or 2 fixed parameters, (c) three 1-D
-    space dims."""
+    space dims, (d) two long 1-D space dims and one fixed dim."""
     n_line = 100 if quick else 1000
     n_mesh = 10 ** 4 if quick else 10 ** 6
     n_cube = 20 if quick else 100
+    n_long = 150 if quick else 3000
     out = []
     for modes in (20, 50, 100):
         for precision in ("float", "double"):
@@ -64,6 +68,8 @@ def cases(quick):
                         precision="double"))
     out.append(dict(group="c", label="c: 3x%d lines" % n_cube, kind="3x1d",
                     npts=n_cube, modes=50, precision="double"))
+    out.append(dict(group="d", label="d: 2x%d lines + 1 fixed" % n_long,
+                    kind="1d", npts=n_long, modes=50, precision="double"))
     for c in out:
         c["name"] = "%s_%s_%s_m%d%s" % (c["group"], c["kind"], c["precision"],
                                         c["modes"],
@@ -132,6 +138,7 @@ def prepare(kg, c, folder):
             np.float64)
         g = coords @ np.array(AXIS_WEIGHTS[axis:axis + ncoords])
         np.save(ref / ("weight%d.npy" % k), g)
+        np.save(ref / ("coords%d.npy" % k), coords)
         offsets.append(axis)
         axis += ncoords
     np.save(ref / "w_first.npy", weights([]))
@@ -211,6 +218,50 @@ def worker(ref):
         kr = (b[:, None, :] * cc[None, :, :]).reshape(-1, b.shape[1])
         return (a * w) @ kr.T
 
+    coords = [np.load(ref / ("coords%d.npy" % k))
+              for k in range(len(c["space"]))]
+
+    def first_update(w):
+        """The arrays of the first update: the field, and for a product of
+        line grids the points, connectivity and offsets of its cells (quads
+        or hexahedra, first grid slowest). One space grid is handed out as it
+        is: its field alone."""
+        field = product(w)
+        if len(factors) == 1:
+            return [field]
+        sizes = [f.shape[0] for f in factors]
+        grids = np.meshgrid(*[x[:, 0] for x in coords], indexing="ij")
+        points = np.zeros(grids[0].shape + (3,))
+        for a, g in enumerate(grids):
+            points[..., a] = g
+        points = points.reshape(-1, 3)
+        ids = np.arange(int(np.prod(sizes)), dtype=np.int64).reshape(sizes)
+        if len(sizes) == 2:
+            b = ids[:-1, :-1]
+            corners = [b, ids[1:, :-1], ids[1:, 1:], ids[:-1, 1:]]
+        else:
+            lower = [ids[:-1, :-1, :-1], ids[1:, :-1, :-1], ids[1:, 1:, :-1],
+                     ids[:-1, 1:, :-1]]
+            corners = lower + [ids[:-1, :-1, 1:], ids[1:, :-1, 1:],
+                               ids[1:, 1:, 1:], ids[:-1, 1:, 1:]]
+        connectivity = np.stack(corners, axis=-1).reshape(-1)
+        offsets = np.arange(0, connectivity.size + 1, len(corners),
+                            dtype=np.int64)
+        return [field, points, connectivity, offsets]
+
+    def best_time(step, w):
+        best = float("inf")
+        reps = 0
+        held = []  # the result is freed after the clock stops
+        spent = time.perf_counter()
+        while reps < 10 or (reps < 30 and time.perf_counter() - spent < 1.5):
+            t0 = time.perf_counter()
+            held.append(step(w))
+            best = min(best, time.perf_counter() - t0)
+            held.clear()
+            reps += 1
+        return best, reps
+
     def checksums(out):
         shape = tuple(f.shape[0] for f in factors)
         t = out.reshape(shape).astype(np.float64)
@@ -224,18 +275,10 @@ def worker(ref):
 
     first = checksums(product(w_first))
     moved = checksums(product(w_move))  # also the warm-up
-    best = float("inf")
-    reps = 0
-    held = []  # the result is freed after the clock stops
-    spent = time.perf_counter()
-    while reps < 3 or (reps < 20 and time.perf_counter() - spent < 1.0):
-        t0 = time.perf_counter()
-        held.append(product(w_move))
-        best = min(best, time.perf_counter() - t0)
-        held.clear()
-        reps += 1
+    best, reps = best_time(product, w_move)
+    first_best, _ = best_time(first_update, w_first)
     print(json.dumps({
-        "product_s": best, "repetitions": reps,
+        "product_s": best, "repetitions": reps, "first_update_s": first_best,
         "base_rss_kb": base, "peak_rss_kb": status_kb("VmHWM"),
         "first_sum": first[0], "first_weighted_sum": first[1],
         "move_sum": moved[0], "move_weighted_sum": moved[1],
@@ -282,10 +325,10 @@ def run_numpy(python, ref, threads):
     return run(cmd, env=env, what="numpy reference (%d threads)" % threads)
 
 
-def run_korva(exe, path, c, repeat, moves):
+def run_korva(exe, path, c, repeat, moves, threads):
     space, first, move = positions(c)
     cmd = [exe, str(path), "--space", ",".join(map(str, space)),
-           "--repeat-move", str(moves)]
+           "--repeat-move", str(moves), "--threads", str(threads)]
     for d, l, v in first:
         cmd += ["--fixed", "%d,%d,%r" % (d, l, v)]
     for d, l, v in move:
@@ -347,11 +390,10 @@ def fmt(v, digits=4):
 
 
 def table(rows):
-    head = ["case", "precision", "modes", "points", "first update s",
-            "first update peak MB", "move s", "move peak MB",
-            "numpy 1-thread s", "numpy all-cores s", "numpy peak MB",
-            "ratio move/numpy-1t", "ratio move/numpy-all",
-            "ratio first/numpy-1t"]
+    head = ["case", "precision", "modes", "points", "threads",
+            "first update s", "first update peak MB", "move s",
+            "move peak MB", "numpy first s", "numpy move s", "numpy peak MB",
+            "ratio move/numpy", "ratio first/numpy"]
     lines = ["| " + " | ".join(head) + " |",
              "|" + "|".join("---" for _ in head) + "|"]
     for r in rows:
@@ -372,14 +414,14 @@ def main(argv=None):
                          "a temporary folder, removed afterwards")
     ap.add_argument("--quick", action="store_true",
                     help="small sizes (a few seconds): checks the harness")
-    ap.add_argument("--cases", default="a,b,c",
-                    help="comma-separated case groups to run (a, b, c)")
+    ap.add_argument("--cases", default="a,b,c,d",
+                    help="comma-separated case groups to run (a, b, c, d)")
     ap.add_argument("--repeat", type=int, default=None,
                     help="korva_bench runs per case, best time kept "
                          "(default 3, 1 with --quick)")
-    ap.add_argument("--moves", type=int, default=5,
+    ap.add_argument("--moves", type=int, default=10,
                     help="fixed-value changes per korva_bench run, back and "
-                         "forth; the best is kept (default 5)")
+                         "forth; the best is kept (default 10)")
     ap.add_argument("--json", default=None,
                     help="also write every raw result to this JSON file")
     ap.add_argument("--worker", default=None, help=argparse.SUPPRESS)
@@ -424,33 +466,43 @@ def main(argv=None):
             gen_s = time.perf_counter() - t0
             print("[%s] generated in %.1f s; korva_bench ..."
                   % (c["name"], gen_s), file=sys.stderr, flush=True)
-            korva = run_korva(exe, path, c, repeat, a.moves)
-            print("[%s] numpy reference ..." % c["name"], file=sys.stderr,
-                  flush=True)
-            refs = {"1-thread": run_numpy(python, ref, 1),
-                    "all-cores": run_numpy(python, ref, ncores)}
-            for label, r in refs.items():
-                blas.setdefault(label, r["blas"])
-            problems = verify(c, korva, refs)
+            # One thread, then all cores (korva_bench's 0), against numpy on
+            # as many OpenBLAS threads.
+            korvas, refs = {}, {}
+            for label, threads, count in (("1-thread", 1, 1),
+                                          ("all-cores", 0, ncores)):
+                print("[%s] korva_bench, %s ..." % (c["name"], label),
+                      file=sys.stderr, flush=True)
+                korvas[label] = run_korva(exe, path, c, repeat, a.moves,
+                                          threads)
+                print("[%s] numpy reference, %s ..." % (c["name"], label),
+                      file=sys.stderr, flush=True)
+                refs[label] = run_numpy(python, ref, count)
+                blas.setdefault(label, refs[label]["blas"])
+            problems = []
+            for label, korva in korvas.items():
+                problems += ["%s: %s" % (label, p)
+                             for p in verify(c, korva, refs)]
             for p in problems:
                 failures.append("%s: %s" % (c["name"], p))
                 print("[%s] MISMATCH %s" % (c["name"], p), file=sys.stderr)
-            results.append({"case": c, "generate_s": gen_s, "korva": korva,
+            results.append({"case": c, "generate_s": gen_s, "korva": korvas,
                             "numpy": refs, "problems": problems})
-            n1 = refs["1-thread"]["product_s"]
-            na = refs["all-cores"]["product_s"]
-            label = c["label"]
-            if korva.get("move_kind") == "reupdate":
-                label += " (*)"
             mb = 1.0 / 1024.0
-            rows.append([label, c["precision"], c["modes"],
-                         "%d" % korva["first_points"],
-                         korva["first_update_s"],
-                         korva["first_peak_rss_kb"] * mb,
-                         korva["move_s"], korva["move_peak_rss_kb"] * mb,
-                         n1, na, refs["1-thread"]["peak_rss_kb"] * mb,
-                         korva["move_s"] / n1, korva["move_s"] / na,
-                         korva["first_update_s"] / n1])
+            for label, count in (("1-thread", 1), ("all-cores", ncores)):
+                korva, r = korvas[label], refs[label]
+                name = c["label"]
+                if korva.get("move_kind") == "reupdate":
+                    name += " (*)"
+                rows.append([name, c["precision"], c["modes"],
+                             "%d" % korva["first_points"], "%d" % count,
+                             korva["first_update_s"],
+                             korva["first_peak_rss_kb"] * mb,
+                             korva["move_s"], korva["move_peak_rss_kb"] * mb,
+                             r["first_update_s"], r["product_s"],
+                             r["peak_rss_kb"] * mb,
+                             korva["move_s"] / r["product_s"],
+                             korva["first_update_s"] / r["first_update_s"]])
             if gen_s > 60:
                 notes.append("generating %s took %.0f s (not part of any "
                              "timing)" % (c["name"], gen_s))
@@ -480,7 +532,11 @@ def main(argv=None):
     print(table(rows))
     print()
     print("Times in seconds: first update best of %d korva_bench runs, move "
-          "best of %d changes in each; numpy best of 3 or more products. "
+          "best of %d changes in each; numpy best of 10 to 30 runs. "
+          "threads: reconstruction threads of korva_bench and OpenBLAS "
+          "threads of numpy; each ratio divides by numpy on as many threads "
+          "(move: the product alone; first: the product and the product "
+          "cells' points, connectivity and offsets). "
           "MB = 2^20 bytes of peak resident memory of the whole process."
           % (repeat, a.moves))
     if any(r[0].endswith("(*)") for r in rows):

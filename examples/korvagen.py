@@ -30,9 +30,16 @@ import os
 import sys
 import time
 import zlib
-from xml.sax.saxutils import quoteattr
 
 import numpy as np
+
+try:
+    import korvafile  # noqa: F401
+except ImportError:  # run from a checkout: the module lives in python/ beside examples/
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                    os.pardir, "python"))
+from korvafile import xdmf  # noqa: E402
+from korvafile.grids import structured_cell_count  # noqa: E402
 
 __all__ = [
     "KorvaDim", "Field", "Sample",
@@ -134,10 +141,7 @@ class KorvaDim:
     def ncells(self):
         if self.kind == "unstructured":
             return len(self.cells)
-        n = 1
-        for s in self.shape:
-            n *= max(s - 1, 1)
-        return n
+        return structured_cell_count(self.shape)
 
     def centroids(self):
         """Cell centroids (mean of the cell's points), VTK cell order."""
@@ -374,22 +378,6 @@ class Field:
         self.scale = float(scale)
 
 
-def _fmt_values(arr, precision, per_line):
-    """Format an array for an inline DataItem, `per_line` numbers a line."""
-    flat = np.asarray(arr).ravel()
-    if flat.dtype.kind in "iu":
-        tokens = list(map(str, flat.tolist()))
-    elif precision == 4:
-        n = len(flat)
-        tokens = (("%.9g " * n) % tuple(flat.astype(np.float64).tolist())
-                  ).split()
-    else:
-        tokens = list(map(repr, flat.astype(np.float64).tolist()))
-    per_line = max(int(per_line), 1)
-    return "\n".join(" ".join(tokens[i:i + per_line])
-                     for i in range(0, len(tokens), per_line))
-
-
 class Sample:
     """A KORVA sample: dims (list of KorvaDim, file order) and fields.
 
@@ -421,8 +409,6 @@ class Sample:
         if len(set(fn)) != len(fn):
             raise ValueError("field names must be unique")
         self._coef = {}
-        # (format version, inline_below) of the file being written.
-        self._layout = (3, 0)
 
     # -- analytic functions ---------------------------------------------------
     def _field(self, field):
@@ -596,28 +582,14 @@ class Sample:
             raise ValueError("heavy must be 'xml' or 'hdf5'")
         if version not in (2, 3):
             raise ValueError("version must be 2 or 3")
-        h5 = None
-        h5name = None
-        if heavy == "hdf5":
-            import h5py
-            h5path = os.path.splitext(path)[0] + ".h5"
-            h5name = os.path.basename(h5path)
-            h5 = h5py.File(h5path, "w")
         prec = 8 if self.precision == "double" else 4
-        self._layout = (version, int(inline_below))
-        try:
-            parts = ['<?xml version="1.0" ?>\n',
-                     '<Xdmf Version="%d.0" '
-                     'xmlns:xi="http://www.w3.org/2001/XInclude">\n' % version,
-                     '  <Domain>\n']
-            for i, d in enumerate(self.dims):
-                parts.append(self._grid_xml(i, d, h5, h5name, prec))
-            parts.append('  </Domain>\n</Xdmf>\n')
-            with open(path, "w", encoding="utf-8") as fh:
-                fh.write("".join(parts))
-        finally:
-            if h5 is not None:
-                h5.close()
+
+        def build(heavy_data):
+            return xdmf.document([self._grid_xml(i, d, heavy_data)
+                                  for i, d in enumerate(self.dims)], version)
+
+        xdmf.write_pair(path, heavy, build, precision=prec,
+                        inline_below=int(inline_below), xml_format=version >= 3)
         meta = self.metadata()
         if exact:
             for i, g in enumerate(meta["grids"]):
@@ -640,123 +612,40 @@ class Sample:
                 .ravel().tolist(),
                 "arrays": arrays}
 
-    def _item(self, grid, dname, arr, h5, h5name, prec, per_line=None):
-        """One DataItem (inline or HDF5) for array `arr`."""
-        arr = np.asarray(arr)
-        version, inline_below = self._layout
-        if arr.dtype.kind in "iu":
-            big = arr.size and int(arr.max()) >= 2 ** 31
-            arr = arr.astype(np.int64 if big else np.int32)
-            ntype = 'NumberType="Int" Precision="%d"' % (8 if big else 4)
-            p = 4
-        else:
-            arr = arr.astype(np.float64 if prec == 8 else np.float32)
-            ntype = 'NumberType="Float" Precision="%d"' % prec
-            p = prec
-        dims = " ".join(str(s) for s in arr.shape)
-        if h5 is not None and arr.size >= inline_below:
-            grp = h5.require_group(grid)
-            grp.create_dataset(dname, data=arr)
-            return ('<DataItem Dimensions="%s" %s Format="HDF">%s:/%s/%s'
-                    '</DataItem>' % (dims, ntype, h5name, grid, dname))
-        if per_line is None:
-            per_line = arr.shape[1] if arr.ndim == 2 else 10
-        fmt = ' Format="XML"' if version >= 3 else ""
-        return ('<DataItem Dimensions="%s" %s%s>\n%s\n'
-                '</DataItem>' % (dims, ntype, fmt, _fmt_values(arr, p, per_line)))
+    def _information(self, d):
+        """The Dims, Dim and Unit pairs, with the options for unusual files."""
+        if not d.write_dims:
+            return []
+        dv = d.dims_value if d.dims_value is not None else len(d.names)
+        pairs = [("Dims", dv)]
+        for k, name in enumerate(d.names):
+            pairs.append(("Dim%d" % k, name))
+            if d.write_units[k]:
+                pairs.append(("Unit%d" % k, d.units[k]))
+        return pairs
 
-    def _grid_xml(self, i, d, h5, h5name, prec):
+    def _grid_xml(self, i, d, heavy):
         g = self.grid_names[i]
-        ind = "      "
-        out = ['    <Grid GridType="Uniform" Name=%s>\n' % quoteattr(g)]
-
-        def item(name, arr, per_line=None):
-            return self._item(g, name, arr, h5, h5name, prec, per_line)
-
-        nx, ny, nz = d.shape if d.shape else (0, 0, 0)
         if d.kind == "unstructured":
             npe = _UNSTRUCTURED[d.topology][0]
-            out.append('%s<Topology TopologyType="%s" NumberOfElements="%d" '
-                       'NodesPerElement="%d">\n' % (ind, d.topology,
-                                                    len(d.cells), npe))
-            conn = d.cells if npe > 1 else d.cells.ravel()
-            out.append(ind + "  " + item("Connectivity", conn) + "\n")
-            out.append(ind + "</Topology>\n")
-            out.append(ind + '<Geometry GeometryType="XYZ">\n')
-            out.append(ind + "  " + item("XYZ", d.points) + "\n")
-            out.append(ind + "</Geometry>\n")
+            body = xdmf.unstructured(heavy, g, d.points, d.topology, d.cells, npe)
         elif d.kind == "rectilinear":
-            if d.ncoords == 3 or d.force_3d:
-                out.append('%s<Topology TopologyType="3DRectMesh" '
-                           'Dimensions="%d %d %d"/>\n' % (ind, nz, ny, nx))
-                out.append(ind + '<Geometry GeometryType="VXVYVZ">\n')
-                vecs = [("VX", d.axes[0]), ("VY", d.axes[1]),
-                        ("VZ", d.axes[2])]
-            else:
-                out.append('%s<Topology TopologyType="2DRectMesh" '
-                           'Dimensions="%d %d"/>\n' % (ind, ny, nx))
-                out.append(ind + '<Geometry GeometryType="VXVY">\n')
-                vecs = [("VX", d.axes[0]), ("VY", d.axes[1])]
-            for name, v in vecs:
-                out.append(ind + "  " + item(name, v) + "\n")
-            out.append(ind + "</Geometry>\n")
+            body = xdmf.rectilinear(heavy, g, d.axes, d.ncoords == 3 or d.force_3d)
         elif d.kind == "curvilinear":
-            if d.two_entry:
-                out.append('%s<Topology TopologyType="2DSMesh" '
-                           'Dimensions="%d %d"/>\n' % (ind, ny, nx))
-            else:
-                out.append('%s<Topology TopologyType="3DSMesh" '
-                           'Dimensions="%d %d %d"/>\n' % (ind, nz, ny, nx))
-            out.append(ind + '<Geometry GeometryType="XYZ">\n')
-            out.append(ind + "  " + item("XYZ", d.points) + "\n")
-            out.append(ind + "</Geometry>\n")
-        else:  # regular; XDMF lists the slowest axis first
-            if d.two_entry:
-                out.append('%s<Topology TopologyType="2DCoRectMesh" '
-                           'Dimensions="%d %d"/>\n' % (ind, ny, nx))
-                out.append(ind + '<Geometry GeometryType="ORIGIN_DXDY">\n')
-                o = [d.origin[1], d.origin[0]]
-                s = [d.spacing[1], d.spacing[0]]
-            else:
-                out.append('%s<Topology TopologyType="3DCoRectMesh" '
-                           'Dimensions="%d %d %d"/>\n' % (ind, nz, ny, nx))
-                out.append(ind + '<Geometry GeometryType="ORIGIN_DXDYDZ">\n')
-                o = d.origin[::-1]
-                s = d.spacing[::-1]
-            out.append(ind + "  " + item("Origin", np.array(o), 3) + "\n")
-            out.append(ind + "  " + item("Spacing", np.array(s), 3) + "\n")
-            out.append(ind + "</Geometry>\n")
-
-        if d.write_dims:
-            dv = d.dims_value if d.dims_value is not None else len(d.names)
-            out.append('%s<Information Name="Dims" Value=%s/>\n'
-                       % (ind, quoteattr(str(dv))))
-            for k, name in enumerate(d.names):
-                out.append('%s<Information Name="Dim%d" Value=%s/>\n'
-                           % (ind, k, quoteattr(name)))
-                if d.write_units[k]:
-                    out.append('%s<Information Name="Unit%d" Value=%s/>\n'
-                               % (ind, k, quoteattr(d.units[k])))
-
+            body = xdmf.curvilinear(heavy, g, d.points, d.shape, d.two_entry)
+        else:
+            body = xdmf.regular(heavy, g, d.origin, d.spacing, d.shape,
+                                d.two_entry)
+        parts = [body, xdmf.information(self._information(d))]
         for f in self.fields:
-            atype = "Scalar" if f.components == 1 else "Vector"
             for m in range(f.modes):
-                aname = "%s_%d" % (f.name, m)
-                out.append('%s<Attribute Name=%s AttributeType="%s" '
-                           'Center="%s">\n' % (ind, quoteattr(aname), atype,
-                                               f.center))
-                out.append(ind + "  " + item(aname, self.values(f, m, i))
-                           + "\n")
-                out.append(ind + "</Attribute>\n")
+                parts.append(xdmf.attribute(heavy, g, "%s_%d" % (f.name, m),
+                                            f.center, self.values(f, m, i)))
         for name, center in self.extras:
             n = d.npoints if center == "Node" else d.ncells
-            out.append('%s<Attribute Name=%s AttributeType="Scalar" '
-                       'Center="%s">\n' % (ind, quoteattr(name), center))
-            out.append(ind + "  " + item(name, np.arange(n, dtype=np.float64))
-                       + "\n")
-            out.append(ind + "</Attribute>\n")
-        out.append("    </Grid>\n")
-        return "".join(out)
+            parts.append(xdmf.attribute(heavy, g, name, center,
+                                        np.arange(n, dtype=np.float64)))
+        return xdmf.grid(g, "".join(parts))
 
 
 # ---------------------------------------------------------------------------

@@ -177,6 +177,11 @@ void vtkFieldDataToPoint::CopyFieldData(
 
 void vtkFieldDataToPoint::ProbeInput(vtkDataSet* input, vtkUnstructuredGrid* output)
 {
+  // No cell can hold the point, and the probe's cell search fails on a set without cells.
+  if (input->GetNumberOfCells() == 0)
+  {
+    return;
+  }
   vtkNew<vtkUnstructuredGrid> locations;
   locations->SetPoints(output->GetPoints());
   vtkNew<vtkProbeFilter> probe;

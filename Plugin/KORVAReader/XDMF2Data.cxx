@@ -44,6 +44,16 @@ std::string Text(const char* text)
   return text ? text : "";
 }
 
+/// The bundled heavy-data reader looks into the topology's and the geometry's XML without
+/// checking that the grid has them.
+bool HasTopologyAndGeometry(xdmf2::XdmfGrid* grid)
+{
+  xdmf2::XdmfTopology* topology = grid->GetTopology();
+  xdmf2::XdmfGeometry* geometry = grid->GetGeometry();
+  return topology && geometry && topology->GetDOM() && topology->GetElement() &&
+    geometry->GetDOM() && geometry->GetElement();
+}
+
 /// Largest "Dims" value of the grid, or -1 when it has none.
 int ReadDims(xdmf2::XdmfGrid* grid)
 {
@@ -350,6 +360,11 @@ vtkDataSet* XDMF2Data::ReadGridData(int grid, int stride[3], int extents[6])
   }
   if (!this->Grids[grid])
   {
+    return nullptr;
+  }
+  if (!HasTopologyAndGeometry(this->Grids[grid]))
+  {
+    ReportError("grid \"" + GridName(this->Grids[grid]) + "\" has no usable Topology or Geometry");
     return nullptr;
   }
   xdmf2::XdmfGrid* xgrid = this->Grids[grid];

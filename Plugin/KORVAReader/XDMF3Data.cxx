@@ -198,6 +198,16 @@ void PointSetBounds(XdmfGrid* grid, int axes, GridInfo& record)
   points->Delete();
 }
 
+/// The bundled converter of rectilinear grids takes the first two coordinate arrays (and the
+/// third of a 3D grid) without checking that the file gave them.
+bool HasCoordinateArrays(XdmfRectilinearGrid* grid)
+{
+  const std::vector<boost::shared_ptr<XdmfArray>> coordinates = grid->getCoordinates();
+  return coordinates.size() >= 2 && coordinates.size() <= 3 &&
+    std::all_of(coordinates.begin(), coordinates.end(),
+      [](const boost::shared_ptr<XdmfArray>& axis) { return axis != nullptr; });
+}
+
 void RectilinearBounds(XdmfRectilinearGrid* grid, GridInfo& record)
 {
   std::vector<boost::shared_ptr<XdmfArray>> coordinates = grid->getCoordinates();
@@ -456,6 +466,12 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
   boost::shared_ptr<XdmfGrid> xgrid = this->Grids[grid];
   if (!xgrid)
   {
+    return nullptr;
+  }
+  if (record.DataType == VTK_RECTILINEAR_GRID &&
+    !HasCoordinateArrays(static_cast<XdmfRectilinearGrid*>(xgrid.get())))
+  {
+    ReportError("rectilinear grid \"" + record.Name + "\" needs two or three coordinate arrays");
     return nullptr;
   }
   vtkSmartPointer<vtkDataSet> dataSet;

@@ -3,8 +3,10 @@
 #include "FileDataAbstract.h"
 #include "XDMF2Data.h"
 #include "XDMF3Data.h"
-#include "korvaguard.h"
+#include "cellcheck.h"
+#include "dataitemguard.h"
 #include "declaredsizes.h"
+#include "korvaguard.h"
 #include "xmlguard.h"
 
 #include "vtkCell.h"
@@ -15,6 +17,7 @@
 #include "vtkImageData.h"
 #include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
+#include "vtkInformationIntegerPointerKey.h"
 #include "vtkInformationStringKey.h"
 #include "vtkInformationVector.h"
 #include "vtkIntArray.h"
@@ -214,6 +217,7 @@ bool vtkKORVADocument::PrepareDocument()
     // Both checks come before the XDMF libraries see the file, which allocate as declared.
     std::string problem;
     if (!korva::IsSafeXmlDocument(this->FileName, problem) ||
+      !korva::HasDescribedDataItems(this->FileName, problem) ||
       !korva::DataMatchesDeclaredSizes(this->FileName, problem))
     {
       vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
@@ -324,19 +328,6 @@ void vtkKORVADocument::AbandonPass(vtkInformation* request, vtkInformationVector
   this->Superclass::AbandonPass(request, outInfo);
   // The heavy data may be half read.
   this->FileData->HeavyDataModified = true;
-  if (request && request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()) && outInfo &&
-    outInfo->GetNumberOfInformationObjects() > 0)
-  {
-    this->RestoreLastGoodOutput(vtkDataObject::GetData(outInfo, 0));
-  }
-}
-
-void vtkKORVADocument::RestoreLastGoodOutput(vtkDataObject* output)
-{
-  if (output && this->LastGoodOutput)
-  {
-    output->ShallowCopy(this->LastGoodOutput);
-  }
 }
 
 void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
@@ -469,7 +460,7 @@ int vtkKORVADocument::RequestInformation(
   }
   else if (this->OutputType == VTK_STRUCTURED_GRID)
   {
-    return this->PublishCurvilinearExtent(outInfo) ? 1 : 0;
+    return this->PublishReadGridExtent(outInfo) ? 1 : 0;
   }
   return 1;
 }
@@ -599,42 +590,43 @@ bool vtkKORVADocument::PublishRawExtent(vtkInformation* outInfo)
   }
   const int d = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
   const GridInfo grid = this->FileData->GetGridInfo(d);
-  if (grid.DataType == VTK_STRUCTURED_GRID)
-  {
-    return this->PublishCurvilinearExtent(outInfo);
-  }
-  const bool strided = this->Stride[0] != 1 || this->Stride[1] != 1 || this->Stride[2] != 1;
-  if (strided ||
-    (grid.DataType != VTK_UNIFORM_GRID && grid.DataType != VTK_IMAGE_DATA &&
-      grid.DataType != VTK_RECTILINEAR_GRID))
+  if (grid.DataType != VTK_STRUCTURED_GRID && grid.DataType != VTK_UNIFORM_GRID &&
+    grid.DataType != VTK_IMAGE_DATA && grid.DataType != VTK_RECTILINEAR_GRID)
   {
     outInfo->Remove(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT());
     return true;
+  }
+  const bool strided = this->Stride[0] != 1 || this->Stride[1] != 1 || this->Stride[2] != 1;
+  if (strided || grid.DataType == VTK_STRUCTURED_GRID)
+  {
+    return this->PublishReadGridExtent(outInfo);
   }
   const int extent[6] = { 0, grid.LastIndex[0], 0, grid.LastIndex[1], 0, grid.LastIndex[2] };
   outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
   return true;
 }
 
-bool vtkKORVADocument::PublishCurvilinearExtent(vtkInformation* outInfo)
+bool vtkKORVADocument::PublishReadGridExtent(vtkInformation* outInfo)
 {
-  // A curvilinear grid is handed out as it is read, and only its heavy data tells its extent:
-  // it is read here, ahead of the data pass, which then finds it loaded. Without the extent
-  // (or with one left from an earlier output) the pipeline crops the grid downstream.
+  // Only the heavy data tells the extent of a curvilinear grid, or of a grid sub-sampled by
+  // the back end that honours the stride: the grid is read here, ahead of the data pass, which
+  // then finds it loaded. Without the extent (or with one left from an earlier output) the
+  // pipeline crops the grid downstream.
   const auto& flags = this->ActiveKORVADimsForSpace;
   const int d = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
   if (d >= this->NumberOfKORVADims || !this->ReadHeavyData(nullptr))
   {
     return false;
   }
-  auto* grid = vtkStructuredGrid::SafeDownCast(this->DataSetOfEachKORVADim[d]);
-  if (!grid)
+  vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
+  int* extent = grid && grid->GetExtentType() == VTK_3D_EXTENT
+    ? grid->GetInformation()->Get(vtkDataObject::DATA_EXTENT())
+    : nullptr;
+  if (!extent)
   {
     vtkErrorMacro("KORVA dim " << d << " is not read as a structured grid.");
     return false;
   }
-  int extent[6];
-  grid->GetExtent(extent);
   outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
   return true;
 }
@@ -725,11 +717,7 @@ int vtkKORVADocument::RequestData(
     output->Initialize();
   }
   result->Delete();
-  if (output)
-  {
-    this->LastGoodOutput.TakeReference(output->NewInstance());
-    this->LastGoodOutput->ShallowCopy(output);
-  }
+  this->KeepAsLastGoodOutput(output);
   return 1;
 }
 
@@ -774,6 +762,15 @@ bool vtkKORVADocument::ReadHeavyData(vtkInformation* outInfo)
       std::cout << "Convertion Error  vtkDataObject* into vtkDataSet*" << std::endl;
       vtkErrorMacro("Cannot read the heavy data of KORVA dim " << d);
       // Read everything again next time rather than reuse a partial set.
+      this->FileData->HeavyDataModified = true;
+      return false;
+    }
+    std::string problem;
+    if (!korva::HasConsistentCells(this->DataSetOfEachKORVADim[d], problem))
+    {
+      vtkErrorMacro("The mesh of KORVA dim " << d << " in " << this->FileName
+                                             << " is inconsistent: " << problem);
+      this->DataSetOfEachKORVADim[d] = nullptr;
       this->FileData->HeavyDataModified = true;
       return false;
     }

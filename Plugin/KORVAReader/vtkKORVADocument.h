@@ -102,7 +102,7 @@ protected:
   /// A new data object holding the output of the current choices, or null.
   vtkDataObject* GenerateOutput(vtkInformation* outInfo);
 
-  /// Also reads the heavy data again next time and puts the last good output back.
+  /// Also reads the heavy data again next time.
   void AbandonPass(vtkInformation* request, vtkInformationVector* outInfo) override;
 
   /// The data-access back end (owned).
@@ -125,15 +125,11 @@ private:
   bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
   void PublishStructuredExtent(vtkInformation* outInfo);
   bool PublishRawExtent(vtkInformation* outInfo);
-  bool PublishCurvilinearExtent(vtkInformation* outInfo);
+  bool PublishReadGridExtent(vtkInformation* outInfo);
   bool ReadHeavyData(vtkInformation* outInfo);
   vtkDataObject* RawOutput();
   vtkDataSet* RawCopy(int korvaDim);
   void SetFieldStatus(bool points, const char* field, int mode, int status);
-  void RestoreLastGoodOutput(vtkDataObject* output);
-
-  /// Shallow copy of the last output a data pass produced, put back when a pass fails.
-  vtkSmartPointer<vtkDataObject> LastGoodOutput;
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
 #include "vtkInformationStringKey.h"
+#include "vtkInformationVector.h"
 #include "vtkIntArray.h"
 #include "vtkPoints.h"
 #include "vtkStringArray.h"
@@ -330,6 +331,7 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
   reset(this->PointArraysOfEachKORVADim, this->PointFields, this->NumberOfModesOfPointData);
   this->Reported.clear();
   reset(this->CellArraysOfEachKORVADim, this->CellFields, this->NumberOfModesOfCellData);
+  this->Factors.reset();
 }
 
 vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(
@@ -355,10 +357,33 @@ vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(
     this, korva::PassName(request), dispatch, [&] { this->AbandonPass(request, outInfo); });
 }
 
-void vtkKORVADocumentBaseStructure::AbandonPass(vtkInformation*, vtkInformationVector*)
+void vtkKORVADocumentBaseStructure::AbandonPass(
+  vtkInformation* request, vtkInformationVector* outInfo)
 {
   this->SpaceDimsOfLastMesh.clear();
   this->RegenerateMesh = true;
+  if (request && request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()) && outInfo &&
+    outInfo->GetNumberOfInformationObjects() > 0)
+  {
+    this->RestoreLastGoodOutput(vtkDataObject::GetData(outInfo, 0));
+  }
+}
+
+void vtkKORVADocumentBaseStructure::KeepAsLastGoodOutput(vtkDataObject* output)
+{
+  if (output)
+  {
+    this->LastGoodOutput.TakeReference(output->NewInstance());
+    this->LastGoodOutput->ShallowCopy(output);
+  }
+}
+
+void vtkKORVADocumentBaseStructure::RestoreLastGoodOutput(vtkDataObject* output)
+{
+  if (output && this->LastGoodOutput && output->IsA(this->LastGoodOutput->GetClassName()))
+  {
+    output->ShallowCopy(this->LastGoodOutput);
+  }
 }
 
 int vtkKORVADocumentBaseStructure::CombineOutputType(

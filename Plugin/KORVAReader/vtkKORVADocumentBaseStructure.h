@@ -17,10 +17,12 @@
 #include "vtkSmartPointer.h"  // for members
 #include "vtkWrappingHints.h" // for VTK_WRAPEXCLUDE
 
-#include <array>  // for members
-#include <map>    // for members
-#include <string> // for members
-#include <vector> // for members
+#include <array>      // for members
+#include <functional> // for ForEachInParallel
+#include <map>        // for members
+#include <memory>     // for members
+#include <string>     // for members
+#include <vector>     // for members
 
 class vtkCell;
 class vtkCellArray;
@@ -40,6 +42,13 @@ class vtkIntArray;
 class vtkPoints;
 class vtkStringArray;
 class vtkUnsignedCharArray;
+class vtkUnstructuredGrid;
+namespace korva
+{
+class FactorCache;
+template <typename Value>
+struct SeparableFactors;
+}
 
 class KORVAREADER_EXPORT vtkKORVADocumentBaseStructure : public vtkAlgorithm
 {
@@ -309,8 +318,16 @@ protected:
   void ResetModeArrayCaches();
 
   /// After a pass ended by an exception: forget what it may have left half built (the product
-  /// mesh cache) so that the next pass starts afresh.
+  /// mesh cache) so that the next pass starts afresh, and put the last good output back.
   virtual void AbandonPass(vtkInformation* request, vtkInformationVector* outInfo);
+
+  ///@{
+  /// The output of the last successful data pass (a shallow copy): a failed data pass puts it
+  /// back, so that an update that fails does not take away what the user had.
+  void KeepAsLastGoodOutput(vtkDataObject* output);
+  void RestoreLastGoodOutput(vtkDataObject* output);
+  vtkSmartPointer<vtkDataObject> LastGoodOutput;
+  ///@}
 
   ///@{
   /// Flat views of the coordinates (KORVA dims in order, then their coordinates), shared by
@@ -359,7 +376,7 @@ private:
   vtkDataArray* ModeArray(
     bool points, unsigned int field, unsigned int mode, unsigned int korvaDim);
   vtkSmartPointer<vtkDataArray> NewFieldArray(bool points, unsigned int field, unsigned int modes,
-    const std::string& name, const std::vector<int>& space);
+    const std::string& name, const std::vector<int>& space, vtkDataArray* previous);
   void ReconstructFields(bool points, vtkIdList* ids, std::vector<int>& space,
     std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
   void OrderSpaceForSum(std::vector<int>& space) const;
@@ -369,15 +386,32 @@ private:
   void BuildDerivatives(std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field,
     unsigned int modes, unsigned int fieldNumber, vtkIdList* ids, const std::vector<int>& space,
     std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  /// Per mode, the gradients of the non-space functions at the located positions (empty for a
+  /// mode that has none), indexed by KORVA dim.
+  using ModeGradientTable = std::vector<std::vector<std::vector<double>>>;
+  bool ModeGradients(unsigned int field, unsigned int mode, std::size_t components,
+    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>& gradients);
   template <typename T>
-  void AddDerivativeMode(vtkIdList* ids, std::vector<int> space, unsigned int field,
-    unsigned int mode, std::vector<T*>& arrays, std::vector<std::vector<double>>& gradients,
-    std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights);
+  void SumDerivativeModes(vtkIdList* ids, std::vector<int> space, unsigned int field, int onlyMode,
+    std::vector<T*>& arrays, const ModeGradientTable& gradients, std::vector<vtkCell*>* cells,
+    std::vector<std::vector<double>>* weights);
+  /// Sets output to the sum of all modes (onlyMode < 0) or adds mode onlyMode to it.
   template <typename T>
-  void AddMode(vtkIdList* ids, const std::vector<int>& space, unsigned int field, unsigned int mode,
+  void SumModes(vtkIdList* ids, const std::vector<int>& space, unsigned int field, int onlyMode,
     T* output, bool points, std::vector<vtkCell*>* cells,
     std::vector<std::vector<double>>* weights);
+  /// The modes of a field that enter its sum: all functions present, or expanded with ones.
+  std::vector<unsigned int> SummedModes(bool points, unsigned int field, bool expand);
+  /// The gathered factor matrices of the space dims in summing order for the given modes, all
+  /// components (cached until the next read); false when too large for the matrix products.
+  template <typename T>
+  bool SpaceFactors(bool points, unsigned int field, const std::vector<int>& space,
+    const std::vector<unsigned int>& modes, std::size_t components,
+    korva::SeparableFactors<typename T::ValueType>& factors);
   void AttachFields(vtkDataSet* mesh);
+  /// body over [0, count) in ranges, on the reconstruction's threads when there are several.
+  void ForEachInParallel(
+    vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const;
   bool BuildProductMesh(const std::vector<int>& space);
   /// False, with one error naming the sizes, when the output would not fit in physical memory.
   bool OutputFitsInMemory(const std::vector<int>& space);
@@ -385,6 +419,10 @@ private:
 
   /// Problems already reported since the heavy data was last loaded.
   std::vector<std::string> Reported;
+  /// The cached product mesh as a grid, shallow-copied into every unstructured output.
+  vtkSmartPointer<vtkUnstructuredGrid> MeshGrid;
+  /// Space factors gathered as matrices; dropped with the mode-array caches.
+  std::shared_ptr<korva::FactorCache> Factors;
 
   /// A space or time choice by list name, kept until the KORVA dims are known.
   struct PendingStatus

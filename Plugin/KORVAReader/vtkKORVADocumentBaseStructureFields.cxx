@@ -1,9 +1,8 @@
 // Field reconstruction: locating the fixed and time positions in their grids,
-// then summing, mode by mode, the products of the per-KORVA-dim functions on
-// the visualization-space mesh.
+// and the output arrays of the point and cell fields (their sums are in
+// vtkKORVADocumentBaseStructureSums.cxx).
 #include "vtkKORVADocumentBaseStructure.h"
 
-#include "blashelper.h"
 #include "outputsize.h"
 
 #include "vtkCell.h"
@@ -361,7 +360,8 @@ vtkDataArray* vtkKORVADocumentBaseStructure::getArrayCell(
 }
 
 vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool points,
-  unsigned int field, unsigned int modes, const std::string& name, const std::vector<int>& space)
+  unsigned int field, unsigned int modes, const std::string& name, const std::vector<int>& space,
+  vtkDataArray* previous)
 {
   vtkDataArray* first = nullptr;
   for (unsigned int m = 0; m < modes && !first; ++m)
@@ -412,6 +412,13 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
   {
     tuples *= EntityCount(this->DataSetOfEachKORVADim[space[s]], points);
   }
+  // The sums write every value: an array of the same shape is reused as it is.
+  if (previous && previous->GetDataType() == (single ? VTK_FLOAT : VTK_DOUBLE) &&
+    previous->GetNumberOfComponents() == components && previous->GetNumberOfTuples() == tuples)
+  {
+    previous->Modified();
+    return previous;
+  }
   vtkSmartPointer<vtkDataArray> output;
   if (single)
   {
@@ -424,7 +431,6 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
   output->SetName(name.c_str());
   output->SetNumberOfComponents(components);
   korva::AllocateTuples(output, tuples);
-  output->Fill(0.0);
   return output;
 }
 
@@ -453,7 +459,7 @@ void vtkKORVADocumentBaseStructure::ReconstructFields(bool points, vtkIdList* id
   unsigned int n = 0;
   for (auto it = fields.begin(); it != fields.end(); ++it, ++n)
   {
-    it->second = this->NewFieldArray(points, n, modes[it->first], it->first, space);
+    it->second = this->NewFieldArray(points, n, modes[it->first], it->first, space, it->second);
   }
 
   const std::vector<int> unordered = space;
@@ -488,366 +494,5 @@ void vtkKORVADocumentBaseStructure::OrderSpaceForSum(std::vector<int>& space) co
     spaceCount >= 2)
   {
     std::swap(space[0], space[spaceCount - 1]);
-  }
-}
-
-void vtkKORVADocumentBaseStructure::reconstruction(
-  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
-  vtkIdList* ids, std::vector<int>& space, unsigned int fieldNumber, int pointOrCell,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
-{
-  vtkFloatArray* single = vtkFloatArray::SafeDownCast(field->second);
-  vtkDoubleArray* dual = single ? nullptr : vtkDoubleArray::SafeDownCast(field->second);
-  if (!single && !dual)
-  {
-    return;
-  }
-  for (unsigned int m = 0; m < modes; ++m)
-  {
-    if (single)
-    {
-      this->reconstruction(ids, space, fieldNumber, m, single, pointOrCell, cells, weights);
-    }
-    else
-    {
-      this->reconstruction(ids, space, fieldNumber, m, dual, pointOrCell, cells, weights);
-    }
-    this->UpdateProgress(static_cast<double>(m + 1) / modes);
-  }
-}
-
-void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
-  unsigned int fieldNumber, unsigned int& mode, vtkDoubleArray* output, int pointOrCell,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
-{
-  this->AddMode(ids, space, fieldNumber, mode, output, pointOrCell != 0, cells, weights);
-}
-
-void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
-  unsigned int fieldNumber, unsigned int& mode, vtkFloatArray* output, int pointOrCell,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
-{
-  this->AddMode(ids, space, fieldNumber, mode, output, pointOrCell != 0, cells, weights);
-}
-
-namespace
-{
-/// The located value of one component of a fixed or time function: interpolated in the located
-/// cell, or at the located point (cell) id.
-template <typename Value>
-Value LocatedValue(const Value* f, std::size_t k, std::size_t c, vtkIdType id, vtkCell* cell,
-  const std::vector<double>* weights)
-{
-  if (!cell)
-  {
-    return f[static_cast<std::size_t>(id) * k + c];
-  }
-  vtkIdList* cellPoints = cell->GetPointIds();
-  double sum = 0.0;
-  for (vtkIdType q = 0; q < cellPoints->GetNumberOfIds(); ++q)
-  {
-    // Single precision rounds after each term, as the stored values are.
-    sum = static_cast<Value>(
-      sum + (*weights)[q] * f[static_cast<std::size_t>(cellPoints->GetId(q)) * k + c]);
-  }
-  return static_cast<Value>(sum);
-}
-
-/// The space factors of one mode: functions (null counts as ones) and their lengths.
-template <typename Value>
-struct SpaceProduct
-{
-  int Count = 0;
-  std::size_t Sizes[3] = { 1, 1, 1 };
-  const Value* Functions[3] = { nullptr, nullptr, nullptr };
-  std::size_t Stride = 1; // components of the functions
-
-  Value At(int s, std::size_t i, std::size_t c) const
-  {
-    return this->Functions[s] ? this->Functions[s][i * this->Stride + c] : Value(1);
-  }
-
-  /// y[tuple * yStride] += a * product of the space functions (component c), over all tuples.
-  void AddTo(Value a, std::size_t c, Value* y, std::size_t yStride) const
-  {
-    const auto row = [&](std::size_t n, Value scale, const Value* f, Value* out)
-    {
-      if (f)
-      {
-        korva::axpy(n, scale, f + c, this->Stride, out, yStride);
-      }
-      else
-      {
-        for (std::size_t i = 0; i < n; ++i)
-        {
-          out[i * yStride] += scale;
-        }
-      }
-    };
-    switch (this->Count)
-    {
-      case 0:
-        y[0] += a;
-        break;
-      case 1:
-        row(this->Sizes[0], a, this->Functions[0], y);
-        break;
-      case 2:
-        for (std::size_t i = 0; i < this->Sizes[0]; ++i)
-        {
-          row(this->Sizes[1], a * this->At(0, i, c), this->Functions[1],
-            y + i * this->Sizes[1] * yStride);
-        }
-        break;
-      default:
-        for (std::size_t i = 0; i < this->Sizes[0]; ++i)
-        {
-          const Value ai = a * this->At(0, i, c);
-          for (std::size_t j = 0; j < this->Sizes[1]; ++j)
-          {
-            row(this->Sizes[2], ai * this->At(1, j, c), this->Functions[2],
-              y + (i * this->Sizes[1] + j) * this->Sizes[2] * yStride);
-          }
-        }
-        break;
-    }
-  }
-};
-}
-
-template <typename T>
-bool vtkKORVADocumentBaseStructure::ModeFunctions(bool points, unsigned int field,
-  unsigned int mode, bool expand, std::vector<const typename T::ValueType*>& functions)
-{
-  functions.assign(static_cast<std::size_t>(this->NumberOfKORVADims), nullptr);
-  for (std::size_t d = 0; d < functions.size(); ++d)
-  {
-    T* array = T::FastDownCast(this->ModeArray(points, field, mode, static_cast<unsigned int>(d)));
-    if (!array && !expand)
-    {
-      return false;
-    }
-    functions[d] = array ? array->GetPointer(0) : nullptr;
-  }
-  return true;
-}
-
-template <typename T>
-void vtkKORVADocumentBaseStructure::AddMode(vtkIdList* ids, const std::vector<int>& space,
-  unsigned int field, unsigned int mode, T* output, bool points, std::vector<vtkCell*>* cells,
-  std::vector<std::vector<double>>* weights)
-{
-  using Value = typename T::ValueType;
-  std::vector<const Value*> functions;
-  if (!this->ModeFunctions<T>(points, field, mode, this->ExpandFields, functions))
-  {
-    return;
-  }
-  const std::size_t k = static_cast<std::size_t>(output->GetNumberOfComponents());
-  SpaceProduct<Value> product;
-  product.Stride = k;
-  for (; product.Count < 3 && space[product.Count] >= 0; ++product.Count)
-  {
-    const int d = space[product.Count];
-    product.Sizes[product.Count] =
-      static_cast<std::size_t>(EntityCount(this->DataSetOfEachKORVADim[d], points));
-    product.Functions[product.Count] = functions[d];
-  }
-  const bool interpolate = points && this->UseInterpolation && cells && weights;
-  Value* out = output->GetPointer(0);
-  for (std::size_t c = 0; c < k; ++c)
-  {
-    Value a = 1;
-    for (std::size_t d = 0; d < functions.size(); ++d)
-    {
-      if (!this->ActiveKORVADimsForSpace[d] && functions[d])
-      {
-        a *= LocatedValue(functions[d], k, c, ids->GetId(static_cast<vtkIdType>(d)),
-          interpolate ? (*cells)[d] : nullptr, interpolate ? &(*weights)[d] : nullptr);
-      }
-    }
-    if (a != Value(0))
-    {
-      product.AddTo(a, c, out + c, k);
-    }
-  }
-}
-
-void vtkKORVADocumentBaseStructure::BuildDerivatives(
-  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
-  unsigned int fieldNumber, vtkIdList* ids, const std::vector<int>& space,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
-{
-  vtkDataArray* values = field->second;
-  const bool single = vtkFloatArray::SafeDownCast(values) != nullptr;
-  std::vector<vtkSmartPointer<vtkDataArray>> arrays;
-  for (int d = 0; d < this->NumberOfKORVADims; ++d)
-  {
-    if (this->ActiveKORVADimsForSpace[d])
-    {
-      continue;
-    }
-    std::string name = "d" + field->first + "_d";
-    for (const std::string& coordinate : this->NamesOfDimension[d])
-    {
-      name += coordinate;
-    }
-    vtkSmartPointer<vtkDataArray> array;
-    array.TakeReference(values->NewInstance());
-    array->SetName(name.c_str());
-    array->SetNumberOfComponents(3 * values->GetNumberOfComponents());
-    korva::AllocateTuples(array, values->GetNumberOfTuples());
-    array->Fill(0.0);
-    arrays.push_back(array);
-  }
-  if (arrays.empty())
-  {
-    return;
-  }
-  if (!QUITE)
-  {
-    this->SetProgressText(("Building Point Field Derivative of " + field->first).c_str());
-  }
-  std::vector<int> local = space;
-  for (unsigned int m = 0; m < modes; ++m)
-  {
-    this->UpdateProgress(static_cast<double>(m) / modes);
-    if (this->getArrayPoint(fieldNumber, m, 0))
-    {
-      this->reconstructionOfDerivatives(ids, local, fieldNumber, m, arrays, single, cells, weights);
-    }
-  }
-  for (const auto& array : arrays)
-  {
-    this->DerivativeFields[array->GetName()] = array;
-  }
-}
-
-void vtkKORVADocumentBaseStructure::reconstructionOfDerivatives(vtkIdList* ids,
-  std::vector<int>& space, unsigned int fieldNumber, unsigned int& mode,
-  std::vector<vtkSmartPointer<vtkDataArray>>& arrays, bool singlePrecision,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
-{
-  const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
-  std::vector<std::vector<double>> gradients(static_cast<std::size_t>(this->NumberOfKORVADims));
-  for (int d = 0; d < this->NumberOfKORVADims; ++d)
-  {
-    if (this->ActiveKORVADimsForSpace[d])
-    {
-      continue;
-    }
-    vtkDataArray* function = this->getArrayPoint(fieldNumber, mode, static_cast<unsigned int>(d));
-    vtkCell* cell = (*cells)[d];
-    if (!function)
-    {
-      return;
-    }
-    gradients[d].assign(3 * k, 0.0);
-    if (!cell)
-    {
-      continue; // a grid of points only: the function has no gradient there
-    }
-    const vtkIdType n = cell->GetNumberOfPoints();
-    std::vector<double> nodal(static_cast<std::size_t>(n));
-    double centre[3];
-    const int subId = cell->GetParametricCenter(centre);
-    for (std::size_t g = 0; g < k; ++g)
-    {
-      for (vtkIdType p = 0; p < n; ++p)
-      {
-        nodal[p] = function->GetComponent(cell->GetPointId(p), static_cast<int>(g));
-      }
-      cell->Derivatives(
-        subId, this->PCoordsOfEachKORVADim[d].data(), nodal.data(), 1, gradients[d].data() + 3 * g);
-    }
-  }
-  if (singlePrecision)
-  {
-    std::vector<vtkFloatArray*> typed;
-    for (const auto& array : arrays)
-    {
-      typed.push_back(vtkFloatArray::SafeDownCast(array));
-    }
-    this->reconstructionOfDerivativesFloat(
-      ids, space, fieldNumber, mode, typed, gradients, cells, weights);
-  }
-  else
-  {
-    std::vector<vtkDoubleArray*> typed;
-    for (const auto& array : arrays)
-    {
-      typed.push_back(vtkDoubleArray::SafeDownCast(array));
-    }
-    this->reconstructionOfDerivativesDouble(
-      ids, space, fieldNumber, mode, typed, gradients, cells, weights);
-  }
-}
-
-void vtkKORVADocumentBaseStructure::reconstructionOfDerivativesDouble(vtkIdList* ids,
-  std::vector<int> space, unsigned int fieldNumber, unsigned int& mode,
-  std::vector<vtkDoubleArray*>& arrays, std::vector<std::vector<double>>& gradients,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
-{
-  this->AddDerivativeMode(ids, space, fieldNumber, mode, arrays, gradients, cells, weights);
-}
-
-void vtkKORVADocumentBaseStructure::reconstructionOfDerivativesFloat(vtkIdList* ids,
-  std::vector<int> space, unsigned int fieldNumber, unsigned int& mode,
-  std::vector<vtkFloatArray*>& arrays, std::vector<std::vector<double>>& gradients,
-  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
-{
-  this->AddDerivativeMode(ids, space, fieldNumber, mode, arrays, gradients, cells, weights);
-}
-
-template <typename T>
-void vtkKORVADocumentBaseStructure::AddDerivativeMode(vtkIdList* ids, std::vector<int> space,
-  unsigned int field, unsigned int mode, std::vector<T*>& arrays,
-  std::vector<std::vector<double>>& gradients, std::vector<vtkCell*>* cells,
-  std::vector<std::vector<double>>* weights)
-{
-  using Value = typename T::ValueType;
-  std::vector<const Value*> functions;
-  if (arrays.empty() || !this->ModeFunctions<T>(true, field, mode, false, functions))
-  {
-    return;
-  }
-  this->OrderSpaceForSum(space);
-  const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
-  SpaceProduct<Value> product;
-  product.Stride = k;
-  for (; product.Count < 3 && space[product.Count] >= 0; ++product.Count)
-  {
-    const int d = space[product.Count];
-    product.Sizes[product.Count] =
-      static_cast<std::size_t>(this->DataSetOfEachKORVADim[d]->GetNumberOfPoints());
-    product.Functions[product.Count] = functions[d];
-  }
-  std::size_t q = 0;
-  for (std::size_t target = 0; target < functions.size(); ++target)
-  {
-    if (this->ActiveKORVADimsForSpace[target])
-    {
-      continue;
-    }
-    Value* out = arrays[q++]->GetPointer(0);
-    for (std::size_t e = 0; e < 3; ++e)
-    {
-      for (std::size_t g = 0; g < k; ++g)
-      {
-        Value h = static_cast<Value>(gradients[target][3 * g + e]);
-        for (std::size_t i = 0; i < functions.size(); ++i)
-        {
-          if (i != target && !this->ActiveKORVADimsForSpace[i])
-          {
-            h *= LocatedValue(functions[i], k, g, ids->GetId(static_cast<vtkIdType>(i)),
-              (*cells)[i], &(*weights)[i]);
-          }
-        }
-        if (h != Value(0))
-        {
-          product.AddTo(h, g, out + 3 * g + e, 3 * k);
-        }
-      }
-    }
   }
 }

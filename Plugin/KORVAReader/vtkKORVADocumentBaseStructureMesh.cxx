@@ -27,7 +27,11 @@
 #include "vtkUnstructuredGrid.h"
 
 #include <array>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <numeric>
+#include <sstream>
 
 namespace
 {
@@ -41,7 +45,7 @@ struct FactorCells
   explicit FactorCells(vtkDataSet* grid)
   {
     vtkNew<vtkIdList> points;
-    const vtkIdType cells = grid->GetNumberOfCells();
+    const vtkIdType cells = grid ? grid->GetNumberOfCells() : 0;
     this->Types.reserve(cells);
     this->Offsets.reserve(cells + 1);
     for (vtkIdType c = 0; c < cells; ++c)
@@ -61,6 +65,87 @@ struct FactorCells
     return { this->Types[c], this->Ids.data() + this->Offsets[c],
       this->Offsets[c + 1] - this->Offsets[c] };
   }
+};
+
+/// How cells of given types and sizes combine, learnt once from the product rules on probe
+/// cells whose point ids are their point numbers: the product type (-1 for none), the factor
+/// point numbers of each product point, and the lines the rules print.
+struct ProductPattern
+{
+  int Type = -1;
+  std::vector<std::array<vtkIdType, 3>> Points;
+  std::string Log;
+};
+
+/// Product patterns by the factor cells' types and sizes, learnt on first use.
+class ProductPatterns
+{
+public:
+  const ProductPattern& Of(const korva::FactorCell* cells, int factors)
+  {
+    Key key = { cells[0].Type, cells[0].Count, cells[1].Type, cells[1].Count, -1, -1 };
+    if (factors == 3)
+    {
+      key[4] = cells[2].Type;
+      key[5] = cells[2].Count;
+    }
+    // Grids mostly hold one cell type: the last pattern is checked first.
+    if (this->Last && key == this->LastKey)
+    {
+      return *this->Last;
+    }
+    auto found = this->Known.find(key);
+    if (found == this->Known.end())
+    {
+      found = this->Known.emplace(key, Learn(cells, factors)).first;
+    }
+    this->LastKey = key;
+    this->Last = &found->second;
+    return found->second;
+  }
+
+private:
+  using Key = std::array<vtkIdType, 6>;
+
+  static ProductPattern Learn(const korva::FactorCell* cells, int factors)
+  {
+    vtkIdType base = 1;
+    std::array<std::vector<vtkIdType>, 3> probes;
+    std::array<korva::FactorCell, 3> probe;
+    for (int f = 0; f < factors; ++f)
+    {
+      probes[f].resize(static_cast<std::size_t>(cells[f].Count));
+      std::iota(probes[f].begin(), probes[f].end(), 0);
+      probe[f] = { cells[f].Type, probes[f].data(), cells[f].Count };
+      base = std::max(base, cells[f].Count + 1);
+    }
+    ProductPattern pattern;
+    std::ostringstream log;
+    std::vector<vtkIdType> ids;
+    pattern.Type = factors == 2
+      ? korva::PairProduct(probe[0], probe[1], base, ids, log)
+      : korva::TripleProduct(probe[0], probe[1], probe[2], base, base, ids, log);
+    pattern.Log = log.str();
+    for (vtkIdType id : ids)
+    {
+      pattern.Points.push_back(factors == 2
+          ? std::array<vtkIdType, 3>{ id / base, id % base, 0 }
+          : std::array<vtkIdType, 3>{ id / (base * base), (id / base) % base, id % base });
+    }
+    return pattern;
+  }
+
+  std::map<Key, ProductPattern> Known;
+  Key LastKey = {};
+  const ProductPattern* Last = nullptr;
+};
+
+/// What one range of first-grid cells contributes: its cells and point ids, and its lines.
+struct ProductRange
+{
+  vtkIdType Cells = 0;
+  vtkIdType Ids = 0;
+  std::ostringstream Log;
 };
 
 /// Point coordinates of one factor grid, read once.
@@ -302,9 +387,16 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
       return nullptr;
     }
   }
+  // Setting the cells scans them all; a shallow copy of the cached grid does not.
+  if (!this->MeshGrid || this->MeshGrid->GetPoints() != this->MeshPoints ||
+    this->MeshGrid->GetCells() != this->MeshCells)
+  {
+    this->MeshGrid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+    this->MeshGrid->SetPoints(this->MeshPoints);
+    this->MeshGrid->SetCells(this->MeshCellTypes, this->MeshCells);
+  }
   vtkUnstructuredGrid* output = vtkUnstructuredGrid::New();
-  output->SetPoints(this->MeshPoints);
-  output->SetCells(this->MeshCellTypes, this->MeshCells);
+  output->ShallowCopy(this->MeshGrid);
   return output;
 }
 
@@ -354,34 +446,39 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   vtkNew<vtkDoubleArray> coordinates;
   coordinates->SetNumberOfComponents(3);
   korva::AllocateTuples(coordinates, n1 * n2 * n3);
-  double* out = coordinates->GetPointer(0);
-  for (vtkIdType i = 0; i < n1; ++i)
-  {
-    for (vtkIdType j = 0; j < n2; ++j)
+  double* const firstPoint = coordinates->GetPointer(0);
+  this->ForEachInParallel(n1,
+    [&](vtkIdType begin, vtkIdType end)
     {
-      for (vtkIdType k = 0; k < n3; ++k, out += 3)
+      for (vtkIdType i = begin; i < end; ++i)
       {
-        if (grids[2])
+        double* out = firstPoint + 3 * i * n2 * n3;
+        for (vtkIdType j = 0; j < n2; ++j)
         {
-          out[0] = p1[i][0];
-          out[1] = p2[j][0];
-          out[2] = p3[k][0];
-        }
-        else if (dims1 >= 2)
-        {
-          out[0] = p1[i][0];
-          out[1] = p1[i][1];
-          out[2] = p2[j][0];
-        }
-        else
-        {
-          out[0] = p1[i][0];
-          out[1] = p2[j][0];
-          out[2] = dims2 >= 2 ? p2[j][1] : 0.0;
+          for (vtkIdType k = 0; k < n3; ++k, out += 3)
+          {
+            if (grids[2])
+            {
+              out[0] = p1[i][0];
+              out[1] = p2[j][0];
+              out[2] = p3[k][0];
+            }
+            else if (dims1 >= 2)
+            {
+              out[0] = p1[i][0];
+              out[1] = p1[i][1];
+              out[2] = p2[j][0];
+            }
+            else
+            {
+              out[0] = p1[i][0];
+              out[1] = p2[j][0];
+              out[2] = dims2 >= 2 ? p2[j][1] : 0.0;
+            }
+          }
         }
       }
-    }
-  }
+    });
   this->MeshPoints->SetData(coordinates);
 
   if (!grids[2] && !QUITE)
@@ -390,60 +487,106 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   }
   const FactorCells c1(grids[0]);
   const FactorCells c2(grids[1]);
-  std::vector<vtkIdType> ids;
-  vtkIdType location = 0;
-  const auto append = [&](int type)
+  const FactorCells c3 = grids[2] ? FactorCells(grids[2]) : FactorCells(nullptr);
+  const int factors = grids[2] ? 3 : 2;
+  // Calls emit(pattern, factor cells) for every product of first-grid cell a, in order.
+  const auto visit = [&](std::size_t a, ProductPatterns& patterns, std::ostream& log, auto&& emit)
   {
-    this->MeshCells->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
-    this->MeshCellLocations->InsertNextValue(location);
-    this->MeshCellTypes->InsertNextValue(static_cast<unsigned char>(type));
-    location += static_cast<vtkIdType>(ids.size()) + 1;
+    const bool leads = factors == 2 ? korva::CanLeadPairProduct(c1.Types[a], log)
+                                    : korva::CanLeadTripleProduct(c1.Types[a], log);
+    for (std::size_t b = 0; leads && b < c2.Size(); ++b)
+    {
+      if (factors == 3 && !korva::CanContinueTripleProduct(c1.Types[a], c2.Types[b], log))
+      {
+        continue;
+      }
+      for (std::size_t c = 0; c < (factors == 3 ? c3.Size() : 1); ++c)
+      {
+        const korva::FactorCell cells[3] = { c1.Cell(a), c2.Cell(b),
+          factors == 3 ? c3.Cell(c) : korva::FactorCell{ -1, nullptr, 0 } };
+        emit(patterns.Of(cells, factors), cells);
+      }
+    }
   };
-  if (!grids[2])
-  {
-    for (std::size_t a = 0; a < c1.Size(); ++a)
+  // First the sizes of ranges of first-grid cells, then, from where each range starts, their
+  // connectivity, offsets, types and legacy cell locations, written in parallel.
+  std::vector<ProductRange> ranges(std::min<std::size_t>(c1.Size(), 256));
+  const auto firstOf = [&](std::size_t n) { return c1.Size() * n / ranges.size(); };
+  this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
+    [&](vtkIdType begin, vtkIdType end)
     {
-      if (!korva::CanLeadPairProduct(c1.Types[a], std::cout))
+      ProductPatterns patterns;
+      for (vtkIdType n = begin; n < end; ++n)
       {
-        continue;
-      }
-      for (std::size_t b = 0; b < c2.Size(); ++b)
-      {
-        const int type = korva::PairProduct(c1.Cell(a), c2.Cell(b), n2, ids, std::cout);
-        if (type >= 0)
+        ProductRange& range = ranges[n];
+        for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
         {
-          append(type);
+          visit(a, patterns, range.Log,
+            [&](const ProductPattern& pattern, const korva::FactorCell*)
+            {
+              if (!pattern.Log.empty())
+              {
+                range.Log << pattern.Log;
+              }
+              range.Cells += pattern.Type >= 0 ? 1 : 0;
+              range.Ids += pattern.Type >= 0 ? static_cast<vtkIdType>(pattern.Points.size()) : 0;
+            });
         }
       }
-    }
-  }
-  else
+    });
+  std::vector<vtkIdType> firstCell(ranges.size() + 1, 0);
+  std::vector<vtkIdType> firstId(ranges.size() + 1, 0);
+  for (std::size_t n = 0; n < ranges.size(); ++n)
   {
-    const FactorCells c3(grids[2]);
-    for (std::size_t a = 0; a < c1.Size(); ++a)
-    {
-      if (!korva::CanLeadTripleProduct(c1.Types[a], std::cout))
-      {
-        continue;
-      }
-      for (std::size_t b = 0; b < c2.Size(); ++b)
-      {
-        if (!korva::CanContinueTripleProduct(c1.Types[a], c2.Types[b], std::cout))
-        {
-          continue;
-        }
-        for (std::size_t c = 0; c < c3.Size(); ++c)
-        {
-          const int type =
-            korva::TripleProduct(c1.Cell(a), c2.Cell(b), c3.Cell(c), n2, n3, ids, std::cout);
-          if (type >= 0)
-          {
-            append(type);
-          }
-        }
-      }
-    }
+    std::cout << ranges[n].Log.str();
+    firstCell[n + 1] = firstCell[n] + ranges[n].Cells;
+    firstId[n + 1] = firstId[n] + ranges[n].Ids;
   }
+  vtkNew<vtkIdTypeArray> offsets;
+  offsets->SetNumberOfValues(firstCell.back() + 1);
+  offsets->SetValue(firstCell.back(), firstId.back());
+  vtkNew<vtkIdTypeArray> connectivity;
+  connectivity->SetNumberOfValues(firstId.back());
+  this->MeshCellTypes->SetNumberOfValues(firstCell.back());
+  this->MeshCellLocations->SetNumberOfValues(firstCell.back());
+  vtkIdType* const ids = connectivity->GetPointer(0);
+  vtkIdType* const starts = offsets->GetPointer(0);
+  vtkIdType* const locations = this->MeshCellLocations->GetPointer(0);
+  unsigned char* const types = this->MeshCellTypes->GetPointer(0);
+  this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
+    [&](vtkIdType begin, vtkIdType end)
+    {
+      ProductPatterns patterns;
+      std::ostringstream quiet;
+      for (vtkIdType n = begin; n < end; ++n)
+      {
+        vtkIdType cell = firstCell[n];
+        vtkIdType id = firstId[n];
+        for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
+        {
+          visit(a, patterns, quiet,
+            [&](const ProductPattern& pattern, const korva::FactorCell* cells)
+            {
+              if (pattern.Type < 0)
+              {
+                return;
+              }
+              starts[cell] = id;
+              locations[cell] = id + cell;
+              types[cell++] = static_cast<unsigned char>(pattern.Type);
+              for (const auto& point : pattern.Points)
+              {
+                const vtkIdType first = cells[0].Ids[point[0]];
+                const vtkIdType second = cells[1].Ids[point[1]];
+                ids[id++] = factors == 2 ? first * n2 + second
+                                         : (first * n2 + second) * n3 + cells[2].Ids[point[2]];
+              }
+            });
+        }
+        quiet.str("");
+      }
+    });
+  this->MeshCells->SetData(offsets, connectivity);
   this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
   return true;
 }

@@ -4,8 +4,11 @@
 
 #include "outputsize.h"
 
+#include "vtkCellArray.h"
 #include "vtkDataArray.h"
 #include "vtkDataSet.h"
+#include "vtkPolyData.h"
+#include "vtkUnstructuredGrid.h"
 
 namespace
 {
@@ -14,9 +17,25 @@ korva::FactorSize FactorSizeOf(vtkDataSet* grid)
   korva::FactorSize size;
   size.Points = static_cast<std::uint64_t>(grid->GetNumberOfPoints());
   size.Cells = static_cast<std::uint64_t>(grid->GetNumberOfCells());
-  for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c)
+  // Counted on every pass, also when only a fixed value moved: read from the cell arrays
+  // where there are some rather than cell by cell.
+  const auto ids = [](vtkCellArray* cells)
+  { return cells ? static_cast<std::uint64_t>(cells->GetNumberOfConnectivityIds()) : 0; };
+  if (auto* unstructured = vtkUnstructuredGrid::SafeDownCast(grid))
   {
-    size.CellIds += static_cast<std::uint64_t>(grid->GetCellSize(c));
+    size.CellIds = ids(unstructured->GetCells());
+  }
+  else if (auto* poly = vtkPolyData::SafeDownCast(grid))
+  {
+    size.CellIds = ids(poly->GetVerts()) + ids(poly->GetLines()) + ids(poly->GetPolys()) +
+      ids(poly->GetStrips());
+  }
+  else
+  {
+    for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c)
+    {
+      size.CellIds += static_cast<std::uint64_t>(grid->GetCellSize(c));
+    }
   }
   return size;
 }

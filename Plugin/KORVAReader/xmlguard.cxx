@@ -43,6 +43,12 @@ std::string FindExternalEntity(xmlDtdPtr dtd)
 
 namespace korva
 {
+_xmlTextReader* OpenQuietXmlReader(const char* fileName)
+{
+  return xmlReaderForFile(
+    fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+}
+
 bool IsSafeXmlDocument(const char* fileName, std::string& problem)
 {
   if (!fileName)
@@ -50,9 +56,8 @@ bool IsSafeXmlDocument(const char* fileName, std::string& problem)
     return true;
   }
   // Read only up to the root element: the type declaration comes before it.
-  // No network, no external DTD, no entity substitution.
-  xmlTextReaderPtr reader =
-    xmlReaderForFile(fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  // No external DTD, no entity substitution.
+  xmlTextReaderPtr reader = OpenQuietXmlReader(fileName);
   if (!reader)
   {
     return true; // not readable as XML here: the XDMF parser reports that

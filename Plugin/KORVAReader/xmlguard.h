@@ -12,8 +12,14 @@
 
 #include <string>
 
+struct _xmlTextReader;
+
 namespace korva
 {
+/// A streaming reader of the file that fetches nothing from the network and prints no
+/// diagnostics; null when the file cannot be opened. Free it with xmlFreeTextReader.
+_xmlTextReader* OpenQuietXmlReader(const char* fileName);
+
 /// False (with the reason in problem) when the document declares an external entity.
 bool IsSafeXmlDocument(const char* fileName, std::string& problem);
 }

@@ -620,6 +620,7 @@ int vtkReconstruction::RequestData(
   vtkInformation* request, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());
   const bool complete = this->PrepareDocumentInput(request, inputVector, outputVector);
   if (!complete && IsLaterPiece(outInfo))
   {
@@ -628,6 +629,7 @@ int vtkReconstruction::RequestData(
   if (!complete)
   {
     this->ReportMissingInput();
+    this->RestoreLastGoodOutput(output);
     return 0;
   }
   this->CountModes();
@@ -640,14 +642,15 @@ int vtkReconstruction::RequestData(
   vtkDataObject* result = this->GenerateOutput(request, inputVector, outputVector);
   if (!result)
   {
+    this->RestoreLastGoodOutput(output);
     return 0;
   }
-  vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());
   if (output)
   {
     output->ShallowCopy(result);
   }
   result->Delete();
+  this->KeepAsLastGoodOutput(output);
   return 1;
 }
 

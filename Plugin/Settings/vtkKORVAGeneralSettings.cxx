@@ -27,6 +27,7 @@ vtkKORVAGeneralSettings::vtkKORVAGeneralSettings()
   , PostReconstructionMapping(0)
   , PostReconstructionThreshold(0)
   , PostReconstructionAnnotateFixedDims(0)
+  , ReconstructionThreads(0)
   , GmshPath(nullptr)
 {
 }

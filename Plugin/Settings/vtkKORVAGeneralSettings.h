@@ -55,6 +55,13 @@ public:
   ///@}
 
   ///@{
+  /// Threads of one reconstruction; 0 (the default) uses all cores, shared among the
+  /// processes of an MPI server on the same machine.
+  vtkSetClampMacro(ReconstructionThreads, int, 0, VTK_INT_MAX);
+  vtkGetMacro(ReconstructionThreads, int);
+  ///@}
+
+  ///@{
   /// Kept and returned; nothing reads it. Default null.
   vtkSetStringMacro(GmshPath);
   vtkGetStringMacro(GmshPath);
@@ -70,6 +77,7 @@ protected:
   int PostReconstructionMapping;
   int PostReconstructionThreshold;
   int PostReconstructionAnnotateFixedDims;
+  int ReconstructionThreads;
   char* GmshPath;
 
 private:

@@ -222,6 +222,47 @@ def check_global_to_point_failures():
     kt.equal(messages[0], "", "no field data: no message")
 
 
+POINTS_WITHOUT_CELLS_SCRIPT = """
+from vtkmodules.vtkCommonCore import vtkDoubleArray, vtkPoints
+out = self.GetOutput()
+points = vtkPoints()
+field = vtkDoubleArray()
+field.SetName("f")
+for i in range(%d):
+    points.InsertNextPoint(1.25, 0.5 + i, 5.0)
+    field.InsertNextValue(7.0)
+out.SetPoints(points)
+out.GetPointData().AddArray(field)
+for name, value in (("Amp", 1.25), ("DX", 0.5), ("T", 5.0), ("Far", 50.0)):
+    array = vtkDoubleArray()
+    array.SetName(name)
+    array.InsertNextValue(value)
+    out.GetFieldData().AddArray(array)
+"""
+
+
+def check_global_to_point_without_cells():
+    """Point sets with no cells, or no points either, give the point and the values, unprobed.
+    The point lies on the first input point, inside the input's bounds."""
+    for kind in ("vtkPolyData", "vtkUnstructuredGrid"):
+        for count in (3, 0):
+            what = "%s of %d points, no cells" % (kind, count)
+            source = simple.ProgrammableSource(OutputDataSetType=kind,
+                                               Script=POINTS_WITHOUT_CELLS_SCRIPT % count)
+            to_point = simple.GlobalDataToPoint(Input=source)
+            for prop, column in zip(("X Pos", "Y Pos", "Z Pos"), ("Amp", "DX", "T")):
+                to_point.SetPropertyWithName(prop, column)
+            with captured_messages() as messages:
+                output, names = point_of(to_point)
+            kt.equal(messages[0], "", what + ": no message")
+            kt.equal((output.GetNumberOfPoints(), output.GetNumberOfCells()), (1, 1), what)
+            for a, value in enumerate((1.25, 0.5, 5.0)):
+                kt.close(output.GetPoint(0)[a], value, 0.0, what)
+            kt.equal(names, {"Far"}, what + ": point arrays")
+            simple.Delete(to_point)
+            simple.Delete(source)
+
+
 def check_global_to_point_on_reader():
     """The fixed coordinates of a reconstruction as a point, far from the plate it came from."""
     reader = heat_reader()
@@ -379,7 +420,8 @@ def check_add_zeros_on_reader():
 checks = kt.Checks()
 for check in (check_annotation_of_fixed_coordinates, check_annotation_follows_time,
               check_annotation_without_values, check_global_to_point,
-              check_global_to_point_failures, check_global_to_point_on_reader,
+              check_global_to_point_failures, check_global_to_point_without_cells,
+              check_global_to_point_on_reader,
               check_add_zeros_renames_selected, check_add_zeros_names_that_meet,
               check_add_zeros_on_multiblock, check_add_zeros_lists_new_arrays,
               check_add_zeros_on_reader):

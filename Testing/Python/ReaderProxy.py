@@ -147,10 +147,22 @@ def check_case_output(source, case, what=""):
 
 
 def check_reconstruction_cases():
+    # All cores (the default setting) and one thread give the exact sums alike.
+    settings = simple.GetSettingsProxy("KorvaSettings")
+    kt.equal(settings.GetPropertyValue("ReconstructionThreads"), 0, "default threads")
+    try:
+        for threads in (0, 1):
+            settings.SetPropertyWithName("ReconstructionThreads", threads)
+            check_cases_with(threads)
+    finally:
+        settings.SetPropertyWithName("ReconstructionThreads", 0)
+
+
+def check_cases_with(threads):
     for case in reconstruction_cases().values():
         reader = reader_for(case["file"])
         configure(reader, case)
-        check_case_output(reader, case)
+        check_case_output(reader, case, " (%d threads)" % threads)
         simple.Delete(reader)
 
 
@@ -167,40 +179,49 @@ def check_point_array_selection():
     simple.Delete(reader)
 
 
-def check_raw_structured_grid_downstream():
-    # A raw uniform grid handed out alone must carry its extent, or filters see nothing.
-    reader = reader_for("uniform_space.korva")
-    labels = space_labels(reader)
-    reader.DoReconstruction = 0
-    reader.SetPropertyWithName("VisualizationSpaceStatus", [labels[1]])
-    reader.UpdatePipeline()
-    surface = simple.ExtractSurface(Input=reader)
-    surface.UpdatePipeline()
-    kt.equal(surface.GetDataInformation().GetNumberOfPoints(),
-             reader.GetDataInformation().GetNumberOfPoints(), "points after ExtractSurface")
-    kt.equal(reader.GetDataInformation().GetNumberOfPoints(), 11, "points of the raw grid")
-
-
-def check_curvilinear_grid_downstream():
-    # A curvilinear grid handed out alone, reconstructed or raw, reaches the surface filter of
-    # its representation whole, also after an output of the same reader with another extent.
-    reader = reader_for("recon_curvilinear_alone.korva")
-    labels = space_labels(reader)
-    surface = simple.ExtractSurface(Input=reader)
-    # raw, space, output class, points of the output and of its surface
-    for raw, space, kind, points, outside in (
-            (0, [1], "vtkRectilinearGrid", 3, 3), (0, [2], "vtkStructuredGrid", 24, 24),
-            (0, [1, 2], "vtkUnstructuredGrid", 72, 64), (1, [1], "vtkRectilinearGrid", 3, 3),
-            (1, [2], "vtkStructuredGrid", 24, 24), (0, [2], "vtkStructuredGrid", 24, 24)):
-        what = "%s space %s" % ("raw" if raw else "reconstructed", space)
+def check_structured_grid_downstream():
+    # A structured grid handed out alone, reconstructed or raw, whole or sub-sampled, reaches
+    # the surface filter of its representation whole, also after an output of the same reader
+    # with another extent. The Xdmf3 back end reads grids whole whatever the stride; the Xdmf2
+    # back end (older files) sub-samples them.
+    # file, raw, space, stride, output class, points of the output and of its surface
+    cases = (
+        ("uniform_space.korva", 1, [1], 1, "vtkUniformGrid", 11, 11),
+        ("uniform_space.korva", 1, [1], 2, "vtkUniformGrid", 11, 11),
+        ("mixed.korva", 1, [3], 2, "vtkUniformGrid", 20, 20),
+        ("mixed.korva", 1, [3], 1, "vtkUniformGrid", 20, 20),
+        ("older_regular_xml.korva", 1, [0], 1, "vtkImageData", 20, 20),
+        ("older_regular_xml.korva", 1, [0], 2, "vtkImageData", 6, 6),
+        ("older_regular_hdf5.korva", 1, [0], 2, "vtkImageData", 6, 6),
+        ("older_rectilinear_xml.korva", 1, [0], 2, "vtkRectilinearGrid", 6, 6),
+        ("older_rectilinear_xml.korva", 1, [0], 1, "vtkRectilinearGrid", 20, 20),
+        ("older_curvilinear_hdf5.korva", 1, [0], 2, "vtkStructuredGrid", 6, 6),
+        ("recon_curvilinear_alone.korva", 0, [1], 1, "vtkRectilinearGrid", 3, 3),
+        ("recon_curvilinear_alone.korva", 0, [2], 1, "vtkStructuredGrid", 24, 24),
+        ("recon_curvilinear_alone.korva", 0, [1, 2], 1, "vtkUnstructuredGrid", 72, 64),
+        ("recon_curvilinear_alone.korva", 1, [1], 1, "vtkRectilinearGrid", 3, 3),
+        ("recon_curvilinear_alone.korva", 1, [2], 1, "vtkStructuredGrid", 24, 24),
+        ("recon_curvilinear_alone.korva", 0, [2], 1, "vtkStructuredGrid", 24, 24))
+    readers = {}
+    for name, raw, space, stride, kind, points, outside in cases:
+        what = "%s %s space %s stride %d" % (
+            name, "raw" if raw else "reconstructed", space, stride)
+        if name not in readers:
+            reader = reader_for(name)
+            readers[name] = (reader, simple.ExtractSurface(Input=reader))
+        reader, surface = readers[name]
+        labels = space_labels(reader)
         reader.DoReconstruction = 0 if raw else 1
         reader.SetPropertyWithName("VisualizationSpaceStatus", [labels[d] for d in space])
+        reader.Stride = [stride, stride, 1]
         reader.UpdatePipeline()
         surface.UpdatePipeline()
         kt.equal(reader.GetDataInformation().GetDataClassName(), kind, what)
         kt.equal(reader.GetDataInformation().GetNumberOfPoints(), points, what + " points")
         kt.equal(surface.GetDataInformation().GetNumberOfPoints(), outside,
                  what + " points of the surface")
+
+
 def check_older_structured_file_with_zero_stride():
     # An older-format inline 2DSMesh read by the Xdmf2 back end, with a stride of 0 from Python:
     # read whole, without a crash.
@@ -345,8 +366,7 @@ def check_filter_on_raw_reader_state_round_trip():
 
 checks = kt.Checks()
 for check in (check_defaults, check_information, check_reconstruction_cases,
-              check_point_array_selection, check_raw_structured_grid_downstream,
-              check_curvilinear_grid_downstream,
+              check_point_array_selection, check_structured_grid_downstream,
               check_older_structured_file_with_zero_stride,
               check_grouped_listing, check_reader_factory,
               check_bad_file_then_good, check_too_large_then_smaller,

@@ -32,6 +32,9 @@ public:
   void SetOutputType(int type) { this->OutputType = type; }
   vtkPoints* CachedPoints() { return this->MeshPoints; }
   std::size_t PerDimSize() const { return this->PosOfEachDimension.size(); }
+  vtkIdList* LocatedPointIds() { return this->PointIdOfEachKORVADim; }
+  std::vector<vtkCell*>* LocatedCells() { return &this->CellOfEachKORVADim; }
+  std::vector<std::vector<double>>* LocatedWeights() { return &this->WeightsOfEachKORVADim; }
 
 protected:
   Model() = default;

@@ -97,6 +97,11 @@ TEST_P(ReconstructionTooLarge, RefusesTheProductAndRecovers)
   filter->AddInputDataObject(second);
   filter->UpdateInformation();
   ASSERT_EQ(filter->GetNumberOfKORVADims(), 2);
+  const auto points = [&]()
+  {
+    auto* output = vtkDataSet::SafeDownCast(filter->GetOutputDataObject(0));
+    return output ? output->GetNumberOfPoints() : -1;
+  };
   SetSpace(filter, 0, 1);
   SetSpace(filter, 1, 1);
   std::string errors;
@@ -108,6 +113,18 @@ TEST_P(ReconstructionTooLarge, RefusesTheProductAndRecovers)
   EXPECT_NE(errors.find("too large for this machine: 10000200001 points (100001 x 100001)"),
     std::string::npos)
     << errors;
+
+  // A good product, then a refused one of the same output type: the good one stays.
+  SetSpace(filter, 0, 0);
+  ASSERT_TRUE(filter->GetExecutive()->Update());
+  const vtkIdType good = points();
+  ASSERT_EQ(good, HugeRow);
+  SetSpace(filter, 0, 1);
+  {
+    Messages messages;
+    EXPECT_FALSE(filter->GetExecutive()->Update());
+  }
+  EXPECT_EQ(points(), good) << "the last good output stays";
 
   SetSpace(filter, 1, 0);
   ASSERT_TRUE(filter->GetExecutive()->Update());

@@ -1,0 +1,195 @@
+#include "dataitemguard.h"
+#include "xmlguard.h"
+
+#include "vtk_libxml2.h"
+// clang-format off
+#include VTKLIBXML2_HEADER(xmlreader.h)
+// clang-format on
+#include "vtk_xdmf2.h"
+// clang-format off
+#include VTKXDMF2_HEADER(XdmfObject.h)
+// clang-format on
+
+#include <sstream>
+
+namespace
+{
+/// The value of an attribute of the reader's current element, and whether it is there.
+bool Attribute(xmlTextReaderPtr reader, const char* name, std::string& value)
+{
+  xmlChar* text = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
+  if (!text)
+  {
+    return false;
+  }
+  value = reinterpret_cast<const char*>(text);
+  xmlFree(text);
+  return true;
+}
+
+bool IsShapeText(const std::string& text)
+{
+  std::istringstream stream(text);
+  std::string token;
+  int rank = 0;
+  while (stream >> token)
+  {
+    if (token.find_first_not_of("0123456789") != std::string::npos)
+    {
+      return false;
+    }
+    ++rank;
+  }
+  return rank >= 1 && rank <= XDMF_MAX_DIMENSION;
+}
+
+/// The product of the whole numbers in text, or false when one is not a number or it
+/// overflows.
+bool Product(const std::string& text, unsigned long long& product)
+{
+  std::istringstream stream(text);
+  std::string token;
+  product = 1;
+  while (stream >> token)
+  {
+    if (token.empty() || token.size() > 19 ||
+      token.find_first_not_of("0123456789") != std::string::npos)
+    {
+      return false;
+    }
+    const unsigned long long value = std::stoull(token);
+    if (value != 0 && product > ~0ULL / value)
+    {
+      return false;
+    }
+    product *= value;
+  }
+  return true;
+}
+
+/// The number of connectivity values a Topology declares through NumberOfElements and
+/// NodesPerElement (0 when it does not declare both), or an error text when they are not numbers.
+std::string TopologyConnectivity(xmlTextReaderPtr reader, unsigned long long& values)
+{
+  values = 0;
+  std::string elements, nodes;
+  if (!Attribute(reader, "NodesPerElement", nodes) ||
+    !Attribute(reader, "NumberOfElements", elements))
+  {
+    return std::string();
+  }
+  unsigned long long product = 0;
+  if (!Product(elements + " " + nodes, product))
+  {
+    return "a Topology declares " + elements + " elements of " + nodes + " nodes";
+  }
+  values = product;
+  return std::string();
+}
+
+/// Empty when the data item at the reader is described well enough, else what is wrong.
+std::string DataItemProblem(xmlTextReaderPtr reader)
+{
+  std::string value;
+  if (Attribute(reader, "Reference", value))
+  {
+    return std::string(); // the item it points to is checked where it stands
+  }
+  if (!Attribute(reader, "Dimensions", value))
+  {
+    return "a DataItem has no Dimensions";
+  }
+  if (!IsShapeText(value))
+  {
+    return "a DataItem has Dimensions \"" + value + "\"";
+  }
+  std::string format = "XML";
+  Attribute(reader, "Format", format);
+  if (format == "XML" && xmlTextReaderIsEmptyElement(reader) == 1)
+  {
+    return "an inline DataItem has no values";
+  }
+  return std::string();
+}
+
+/// Empty when the topology's data item holds at least the connectivity its Topology declares;
+/// the XDMF libraries would otherwise size the cells from the declaration and read past it.
+std::string ConnectivityProblem(xmlTextReaderPtr reader, unsigned long long declared)
+{
+  std::string dimensions;
+  unsigned long long held = 0;
+  if (Attribute(reader, "Reference", dimensions) || !Attribute(reader, "Dimensions", dimensions) ||
+    !Product(dimensions, held) || held >= declared)
+  {
+    return std::string();
+  }
+  return "a Topology declares " + std::to_string(declared) +
+    " connectivity values but its DataItem holds " + std::to_string(held);
+}
+}
+
+namespace korva
+{
+bool HasDescribedDataItems(const char* fileName, std::string& problem)
+{
+  if (!fileName)
+  {
+    return true;
+  }
+  xmlTextReaderPtr reader = OpenQuietXmlReader(fileName);
+  if (!reader)
+  {
+    return true; // not readable as XML here: the XDMF parser reports that
+  }
+  std::string found;
+  int line = 0;
+  // The depth of the Attribute being read (-1 outside one) and whether it held a data item.
+  int attributeDepth = -1;
+  bool attributeHasItem = false;
+  // The depth of the Topology being read (-1 outside one) and the connectivity it declares.
+  int topologyDepth = -1;
+  unsigned long long topologyValues = 0;
+  while (found.empty() && xmlTextReaderRead(reader) == 1)
+  {
+    const int type = xmlTextReaderNodeType(reader);
+    const xmlChar* name = xmlTextReaderConstLocalName(reader);
+    line = xmlTextReaderGetParserLineNumber(reader);
+    if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "DataItem"))
+    {
+      found = DataItemProblem(reader);
+      attributeHasItem = attributeHasItem || xmlTextReaderDepth(reader) == attributeDepth + 1;
+      if (found.empty() && topologyValues > 0 && xmlTextReaderDepth(reader) == topologyDepth + 1)
+      {
+        found = ConnectivityProblem(reader, topologyValues);
+        topologyValues = 0; // the first data item holds the connectivity
+      }
+    }
+    else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Topology"))
+    {
+      topologyDepth = xmlTextReaderDepth(reader);
+      found = TopologyConnectivity(reader, topologyValues);
+    }
+    else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Attribute"))
+    {
+      attributeDepth = xmlTextReaderDepth(reader);
+      attributeHasItem = false;
+      if (xmlTextReaderIsEmptyElement(reader) == 1)
+      {
+        found = "an Attribute has no DataItem";
+      }
+    }
+    else if (type == XML_READER_TYPE_END_ELEMENT && xmlStrEqual(name, BAD_CAST "Attribute"))
+    {
+      found = attributeHasItem ? std::string() : "an Attribute has no DataItem";
+      attributeDepth = -1;
+    }
+  }
+  xmlFreeTextReader(reader);
+  if (!found.empty())
+  {
+    problem = found + " (line " + std::to_string(line) + ")";
+    return false;
+  }
+  return true;
+}
+}

@@ -1,0 +1,23 @@
+/**
+ * A check of the data items of a KORVA file, made before any XDMF library parses it.
+ *
+ * The bundled Xdmf2 library (the fallback for files the Xdmf3 library refuses) trusts a data
+ * item's description: an item without readable Dimensions leaves a shape that its readers copy
+ * past their own stack, an empty inline item is read as a null text and an attribute without an
+ * item as whatever its shape happens to be. Such items are refused here for both back ends.
+ */
+
+#ifndef dataitemguard_h
+#define dataitemguard_h
+
+#include <string>
+
+namespace korva
+{
+/// False (with the reason in problem) when a data item that is not a reference lacks Dimensions
+/// made of one to ten non-negative integers, an inline item has no content at all, or an
+/// attribute holds no data item.
+bool HasDescribedDataItems(const char* fileName, std::string& problem);
+}
+
+#endif

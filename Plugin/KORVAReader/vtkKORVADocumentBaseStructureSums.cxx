@@ -1,0 +1,526 @@
+// The separated sums of the point and cell fields and of their derivatives:
+// per field and component, the modes' weights at the located positions, then
+// one matrix product over the gathered space factors. The BLAS library runs
+// the product on the reconstruction's threads (its thread pool lives across
+// calls, where one of vtkSMPTools' STDThread back end is started per loop).
+#include "vtkKORVADocumentBaseStructure.h"
+
+#include "blashelper.h"
+#include "outputsize.h"
+#include "separablesum.h"
+#include "vtkKORVAGeneralSettings.h"
+
+#include "vtkCell.h"
+#include "vtkDataSet.h"
+#include "vtkDoubleArray.h"
+#include "vtkFloatArray.h"
+#include "vtkIdList.h"
+#include "vtkSMPTools.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+/// Number of points (point fields) or cells (cell fields) of a space grid.
+std::size_t RowsOf(vtkDataSet* grid, bool points)
+{
+  return static_cast<std::size_t>(points ? grid->GetNumberOfPoints() : grid->GetNumberOfCells());
+}
+
+/// Processes sharing this machine under MPI, from the launcher's environment.
+int LocalProcesses()
+{
+  for (const char* name :
+    { "OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS", "MV2_COMM_WORLD_LOCAL_SIZE" })
+  {
+    if (const char* value = std::getenv(name))
+    {
+      return std::max(1, std::atoi(value));
+    }
+  }
+  return 1;
+}
+
+/// Threads of one reconstruction: the setting, or this process's share of the cores.
+int ReconstructionThreads()
+{
+  const int setting = vtkKORVAGeneralSettings::GetInstance()->GetReconstructionThreads();
+  if (setting > 0)
+  {
+    return setting;
+  }
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::max(1, cores / LocalProcesses());
+}
+
+/// The summed modes' positions [first, first + count) to add: all of them (onlyMode < 0) or the
+/// one of onlyMode; false when onlyMode is not summed.
+bool SelectModes(
+  const std::vector<unsigned int>& modes, int onlyMode, std::size_t& first, std::size_t& count)
+{
+  first = 0;
+  count = modes.size();
+  if (onlyMode < 0)
+  {
+    return true;
+  }
+  const auto at = std::find(modes.begin(), modes.end(), static_cast<unsigned int>(onlyMode));
+  first = static_cast<std::size_t>(at - modes.begin());
+  count = 1;
+  return at != modes.end();
+}
+
+/// The arrays as arrays of one class.
+template <typename Array>
+std::vector<Array*> Typed(const std::vector<vtkSmartPointer<vtkDataArray>>& arrays)
+{
+  std::vector<Array*> typed;
+  for (const auto& array : arrays)
+  {
+    typed.push_back(Array::SafeDownCast(array));
+  }
+  return typed;
+}
+
+/// The located value of one component of a fixed or time function: interpolated in the located
+/// cell, or at the located point (cell) id.
+template <typename Value>
+Value LocatedValue(const Value* f, std::size_t k, std::size_t c, vtkIdType id, vtkCell* cell,
+  const std::vector<double>* weights)
+{
+  if (!cell)
+  {
+    return f[static_cast<std::size_t>(id) * k + c];
+  }
+  vtkIdList* cellPoints = cell->GetPointIds();
+  double sum = 0.0;
+  for (vtkIdType q = 0; q < cellPoints->GetNumberOfIds(); ++q)
+  {
+    // Single precision rounds after each term, as the stored values are.
+    sum = static_cast<Value>(
+      sum + (*weights)[q] * f[static_cast<std::size_t>(cellPoints->GetId(q)) * k + c]);
+  }
+  return static_cast<Value>(sum);
+}
+}
+
+void vtkKORVADocumentBaseStructure::ForEachInParallel(
+  vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const
+{
+  const int threads = ReconstructionThreads();
+  if (threads <= 1 || count < 2)
+  {
+    body(0, count);
+    return;
+  }
+  vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false },
+    [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
+}
+
+void vtkKORVADocumentBaseStructure::reconstruction(
+  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
+  vtkIdList* ids, std::vector<int>& space, unsigned int fieldNumber, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  (void)modes; // the field's mode count is known to the model
+  if (auto* single = vtkFloatArray::SafeDownCast(field->second))
+  {
+    this->SumModes(ids, space, fieldNumber, -1, single, pointOrCell != 0, cells, weights);
+  }
+  else if (auto* dual = vtkDoubleArray::SafeDownCast(field->second))
+  {
+    this->SumModes(ids, space, fieldNumber, -1, dual, pointOrCell != 0, cells, weights);
+  }
+  this->UpdateProgress(1.0);
+}
+
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
+  unsigned int fieldNumber, unsigned int& mode, vtkDoubleArray* output, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  this->SumModes(
+    ids, space, fieldNumber, static_cast<int>(mode), output, pointOrCell != 0, cells, weights);
+}
+
+void vtkKORVADocumentBaseStructure::reconstruction(vtkIdList* ids, std::vector<int>& space,
+  unsigned int fieldNumber, unsigned int& mode, vtkFloatArray* output, int pointOrCell,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  this->SumModes(
+    ids, space, fieldNumber, static_cast<int>(mode), output, pointOrCell != 0, cells, weights);
+}
+
+template <typename T>
+bool vtkKORVADocumentBaseStructure::ModeFunctions(bool points, unsigned int field,
+  unsigned int mode, bool expand, std::vector<const typename T::ValueType*>& functions)
+{
+  functions.assign(static_cast<std::size_t>(this->NumberOfKORVADims), nullptr);
+  for (std::size_t d = 0; d < functions.size(); ++d)
+  {
+    T* array = T::FastDownCast(this->ModeArray(points, field, mode, static_cast<unsigned int>(d)));
+    if (!array && !expand)
+    {
+      return false;
+    }
+    functions[d] = array ? array->GetPointer(0) : nullptr;
+  }
+  return true;
+}
+
+std::vector<unsigned int> vtkKORVADocumentBaseStructure::SummedModes(
+  bool points, unsigned int field, bool expand)
+{
+  const auto& counts = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
+  const auto found =
+    counts.find(points ? this->GetPointDataName(field) : this->GetCellDataName(field));
+  const unsigned int modes = found == counts.end() ? 0 : found->second;
+  std::vector<unsigned int> summed;
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    bool complete = true;
+    for (int d = 0; d < this->NumberOfKORVADims && complete; ++d)
+    {
+      complete = this->ModeArray(points, field, m, static_cast<unsigned int>(d)) != nullptr;
+    }
+    if (complete || expand)
+    {
+      summed.push_back(m);
+    }
+  }
+  return summed;
+}
+
+template <typename T>
+bool vtkKORVADocumentBaseStructure::SpaceFactors(bool points, unsigned int field,
+  const std::vector<int>& space, const std::vector<unsigned int>& modes, std::size_t components,
+  korva::SeparableFactors<typename T::ValueType>& factors)
+{
+  using Value = typename T::ValueType;
+  if (!this->Factors)
+  {
+    this->Factors = std::make_shared<korva::FactorCache>();
+  }
+  const auto gather = [&](int d) -> auto&
+  {
+    auto& entry = this->Factors->Get(points, field, d, -1, static_cast<Value*>(nullptr));
+    const std::size_t rows = RowsOf(this->DataSetOfEachKORVADim[d], points);
+    if (entry.Modes != modes || entry.Matrix.size() != rows * modes.size() * components)
+    {
+      std::vector<const Value*> columns;
+      for (unsigned int m : modes)
+      {
+        T* array = T::FastDownCast(this->ModeArray(points, field, m, static_cast<unsigned int>(d)));
+        columns.push_back(array ? array->GetPointer(0) : nullptr);
+      }
+      entry.Matrix.resize(rows * modes.size() * components);
+      this->ForEachInParallel(static_cast<vtkIdType>(modes.size()),
+        [&](vtkIdType begin, vtkIdType end)
+        {
+          korva::GatherFactor(columns, rows, components, static_cast<std::size_t>(begin),
+            static_cast<std::size_t>(end), entry.Matrix.data());
+        });
+      entry.Modes = modes;
+    }
+    return entry;
+  };
+  factors = korva::SeparableFactors<Value>();
+  factors.Modes = modes.size();
+  for (; factors.Count < 3 && space[factors.Count] >= 0; ++factors.Count)
+  {
+    const int d = space[factors.Count];
+    factors.Rows[factors.Count] = RowsOf(this->DataSetOfEachKORVADim[d], points);
+    factors.Matrix[factors.Count] = gather(d).Matrix.data();
+  }
+  if (factors.Count == 3 && modes.size() <= factors.Rows[0])
+  {
+    // Three factors: the last two as one, their Khatri-Rao product, so that one matrix product
+    // makes the whole output; it is no larger than the output when the modes are few.
+    auto& entry =
+      this->Factors->Get(points, field, space[1], space[2], static_cast<Value*>(nullptr));
+    const std::size_t nb = factors.Rows[1];
+    const std::size_t nc = factors.Rows[2];
+    const std::size_t size = nb * nc * modes.size();
+    if (entry.Modes != modes || entry.Matrix.size() != size * components)
+    {
+      entry.Matrix.resize(size * components);
+      std::vector<Value> one;
+      for (std::size_t c = 0; c < components; ++c)
+      {
+        korva::KhatriRao(factors.Matrix[1] + c * nb * modes.size(), nb,
+          factors.Matrix[2] + c * nc * modes.size(), nc, modes.size(), one);
+        std::copy(one.begin(), one.end(), entry.Matrix.begin() + c * size);
+      }
+      entry.Modes = modes;
+    }
+    factors.Count = 2;
+    factors.Rows[1] = nb * nc;
+    factors.Matrix[1] = entry.Matrix.data();
+  }
+  return factors.FitBlas();
+}
+
+template <typename T>
+void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<int>& space,
+  unsigned int field, int onlyMode, T* output, bool points, std::vector<vtkCell*>* cells,
+  std::vector<std::vector<double>>* weights)
+{
+  using Value = typename T::ValueType;
+  const std::vector<unsigned int> modes = this->SummedModes(points, field, this->ExpandFields);
+  std::size_t first = 0;
+  std::size_t count = 0;
+  if (!SelectModes(modes, onlyMode, first, count))
+  {
+    return; // a mode with a missing function adds nothing
+  }
+  const std::size_t k = static_cast<std::size_t>(output->GetNumberOfComponents());
+  korva::SeparableFactors<Value> all;
+  if (!this->SpaceFactors<T>(points, field, space, modes, k, all))
+  {
+    vtkErrorMacro("The field " << output->GetName() << " is too large for the matrix products.");
+    return;
+  }
+
+  const bool interpolate = points && this->UseInterpolation && cells && weights;
+  korva::BlasThreads threads(ReconstructionThreads());
+  std::vector<const Value*> functions;
+  std::vector<Value> w(modes.size());
+  for (std::size_t c = 0; c < k; ++c)
+  {
+    for (std::size_t j = first; j < first + count; ++j)
+    {
+      this->ModeFunctions<T>(points, field, modes[j], true, functions);
+      Value a = 1;
+      for (std::size_t d = 0; d < functions.size(); ++d)
+      {
+        if (!this->ActiveKORVADimsForSpace[d] && functions[d])
+        {
+          a *= LocatedValue(functions[d], k, c, ids->GetId(static_cast<vtkIdType>(d)),
+            interpolate ? (*cells)[d] : nullptr, interpolate ? &(*weights)[d] : nullptr);
+        }
+      }
+      w[j] = a;
+    }
+    const korva::SeparableFactors<Value> factors = all.Component(c);
+    Value* out = output->GetPointer(0) + c;
+    korva::SeparableSum(
+      factors, w.data(), first, count, onlyMode >= 0, out, k, 0, factors.OuterRows());
+  }
+}
+
+void vtkKORVADocumentBaseStructure::BuildDerivatives(
+  std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
+  unsigned int fieldNumber, vtkIdList* ids, const std::vector<int>& space,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  vtkDataArray* values = field->second;
+  std::vector<vtkSmartPointer<vtkDataArray>> arrays;
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (this->ActiveKORVADimsForSpace[d])
+    {
+      continue;
+    }
+    std::string name = "d" + field->first + "_d";
+    for (const std::string& coordinate : this->NamesOfDimension[d])
+    {
+      name += coordinate;
+    }
+    vtkSmartPointer<vtkDataArray> array;
+    array.TakeReference(values->NewInstance());
+    array->SetName(name.c_str());
+    array->SetNumberOfComponents(3 * values->GetNumberOfComponents());
+    korva::AllocateTuples(array, values->GetNumberOfTuples());
+    arrays.push_back(array);
+  }
+  if (arrays.empty())
+  {
+    return;
+  }
+  if (!QUITE)
+  {
+    this->SetProgressText(("Building Point Field Derivative of " + field->first).c_str());
+  }
+  const std::size_t k = static_cast<std::size_t>(values->GetNumberOfComponents());
+  ModeGradientTable gradients(modes);
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    this->UpdateProgress(static_cast<double>(m) / modes);
+    if (this->getArrayPoint(fieldNumber, m, 0) &&
+      !this->ModeGradients(fieldNumber, m, k, cells, gradients[m]))
+    {
+      gradients[m].clear();
+    }
+  }
+  if (vtkFloatArray::SafeDownCast(values))
+  {
+    auto typed = Typed<vtkFloatArray>(arrays);
+    this->SumDerivativeModes(ids, space, fieldNumber, -1, typed, gradients, cells, weights);
+  }
+  else
+  {
+    auto typed = Typed<vtkDoubleArray>(arrays);
+    this->SumDerivativeModes(ids, space, fieldNumber, -1, typed, gradients, cells, weights);
+  }
+  for (const auto& array : arrays)
+  {
+    this->DerivativeFields[array->GetName()] = array;
+  }
+}
+
+bool vtkKORVADocumentBaseStructure::ModeGradients(unsigned int fieldNumber, unsigned int mode,
+  std::size_t k, std::vector<vtkCell*>* cells, std::vector<std::vector<double>>& gradients)
+{
+  gradients.assign(static_cast<std::size_t>(this->NumberOfKORVADims), {});
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (this->ActiveKORVADimsForSpace[d])
+    {
+      continue;
+    }
+    vtkDataArray* function = this->getArrayPoint(fieldNumber, mode, static_cast<unsigned int>(d));
+    vtkCell* cell = (*cells)[d];
+    if (!function)
+    {
+      return false;
+    }
+    gradients[d].assign(3 * k, 0.0);
+    if (!cell)
+    {
+      continue; // a grid of points only: the function has no gradient there
+    }
+    const vtkIdType n = cell->GetNumberOfPoints();
+    std::vector<double> nodal(static_cast<std::size_t>(n));
+    double centre[3];
+    const int subId = cell->GetParametricCenter(centre);
+    for (std::size_t g = 0; g < k; ++g)
+    {
+      for (vtkIdType p = 0; p < n; ++p)
+      {
+        nodal[p] = function->GetComponent(cell->GetPointId(p), static_cast<int>(g));
+      }
+      cell->Derivatives(
+        subId, this->PCoordsOfEachKORVADim[d].data(), nodal.data(), 1, gradients[d].data() + 3 * g);
+    }
+  }
+  return true;
+}
+
+void vtkKORVADocumentBaseStructure::reconstructionOfDerivatives(vtkIdList* ids,
+  std::vector<int>& space, unsigned int fieldNumber, unsigned int& mode,
+  std::vector<vtkSmartPointer<vtkDataArray>>& arrays, bool singlePrecision,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
+  std::vector<std::vector<double>> gradients;
+  if (!this->ModeGradients(fieldNumber, mode, k, cells, gradients))
+  {
+    return;
+  }
+  if (singlePrecision)
+  {
+    auto typed = Typed<vtkFloatArray>(arrays);
+    this->reconstructionOfDerivativesFloat(
+      ids, space, fieldNumber, mode, typed, gradients, cells, weights);
+  }
+  else
+  {
+    auto typed = Typed<vtkDoubleArray>(arrays);
+    this->reconstructionOfDerivativesDouble(
+      ids, space, fieldNumber, mode, typed, gradients, cells, weights);
+  }
+}
+
+void vtkKORVADocumentBaseStructure::reconstructionOfDerivativesDouble(vtkIdList* ids,
+  std::vector<int> space, unsigned int fieldNumber, unsigned int& mode,
+  std::vector<vtkDoubleArray*>& arrays, std::vector<std::vector<double>>& gradients,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  ModeGradientTable table(mode + 1);
+  table[mode] = gradients;
+  this->SumDerivativeModes(
+    ids, space, fieldNumber, static_cast<int>(mode), arrays, table, cells, weights);
+}
+
+void vtkKORVADocumentBaseStructure::reconstructionOfDerivativesFloat(vtkIdList* ids,
+  std::vector<int> space, unsigned int fieldNumber, unsigned int& mode,
+  std::vector<vtkFloatArray*>& arrays, std::vector<std::vector<double>>& gradients,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  ModeGradientTable table(mode + 1);
+  table[mode] = gradients;
+  this->SumDerivativeModes(
+    ids, space, fieldNumber, static_cast<int>(mode), arrays, table, cells, weights);
+}
+
+template <typename T>
+void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vector<int> space,
+  unsigned int field, int onlyMode, std::vector<T*>& arrays, const ModeGradientTable& gradients,
+  std::vector<vtkCell*>* cells, std::vector<std::vector<double>>* weights)
+{
+  using Value = typename T::ValueType;
+  if (arrays.empty())
+  {
+    return;
+  }
+  // The factors are those of the field's own sum; modes without gradients get weight 0.
+  const std::vector<unsigned int> modes = this->SummedModes(true, field, this->ExpandFields);
+  std::size_t first = 0;
+  std::size_t count = 0;
+  if (!SelectModes(modes, onlyMode, first, count))
+  {
+    return;
+  }
+  this->OrderSpaceForSum(space);
+  const std::size_t k = static_cast<std::size_t>(arrays[0]->GetNumberOfComponents() / 3);
+  korva::SeparableFactors<Value> all;
+  if (!this->SpaceFactors<T>(true, field, space, modes, k, all))
+  {
+    vtkErrorMacro(
+      "The derivatives of field " << field << " are too large for the matrix products.");
+    return;
+  }
+
+  korva::BlasThreads threads(ReconstructionThreads());
+  std::vector<const Value*> functions;
+  std::vector<Value> h(modes.size());
+  std::size_t q = 0;
+  for (std::size_t target = 0; target < static_cast<std::size_t>(this->NumberOfKORVADims); ++target)
+  {
+    if (this->ActiveKORVADimsForSpace[target])
+    {
+      continue;
+    }
+    Value* out = arrays[q++]->GetPointer(0);
+    for (std::size_t e = 0; e < 3; ++e)
+    {
+      for (std::size_t g = 0; g < k; ++g)
+      {
+        for (std::size_t j = first; j < first + count; ++j)
+        {
+          const unsigned int m = modes[j];
+          h[j] = 0;
+          if (m >= gradients.size() || gradients[m].empty() ||
+            !this->ModeFunctions<T>(true, field, m, false, functions))
+          {
+            continue;
+          }
+          h[j] = static_cast<Value>(gradients[m][target][3 * g + e]);
+          for (std::size_t i = 0; i < functions.size(); ++i)
+          {
+            if (i != target && !this->ActiveKORVADimsForSpace[i])
+            {
+              h[j] *= LocatedValue(functions[i], k, g, ids->GetId(static_cast<vtkIdType>(i)),
+                (*cells)[i], &(*weights)[i]);
+            }
+          }
+        }
+        const korva::SeparableFactors<Value> factors = all.Component(g);
+        Value* component = out + 3 * g + e;
+        korva::SeparableSum(
+          factors, h.data(), first, count, onlyMode >= 0, component, 3 * k, 0, factors.OuterRows());
+      }
+    }
+  }
+}
