@@ -75,7 +75,7 @@ struct Panel
   }
   QTreeWidget* space() const { return this->find<QTreeWidget>("VisualizationSpaceStatus"); }
   QTreeWidget* time() const { return this->find<QTreeWidget>("VisualizationTimeStatus"); }
-  QCheckBox* checkBox(const QString& text) const
+  QCheckBox* checkBoxOrNull(const QString& text) const
   {
     for (QCheckBox* box : this->Widget->findChildren<QCheckBox*>())
     {
@@ -84,8 +84,16 @@ struct Panel
         return box;
       }
     }
-    ADD_FAILURE() << text.toStdString();
     return nullptr;
+  }
+  QCheckBox* checkBox(const QString& text) const
+  {
+    QCheckBox* box = this->checkBoxOrNull(text);
+    if (!box)
+    {
+      ADD_FAILURE() << text.toStdString();
+    }
+    return box;
   }
   std::vector<QLayout*> controls() const
   {
@@ -584,6 +592,36 @@ TEST(SpaceTimeSelector, ReconstructionPanelFollowsAShrinkingInput)
   SetChecks(space, { 2 });
   EXPECT_EQ(Checks(space), "001");
   EXPECT_EQ(panel.controls().size(), 3u); // x, y, t
+}
+
+TEST(SpaceTimeSelector, OnTheReconstructionPanel)
+{
+  Server();
+  pqPipelineSource* raw = OpenReader("heat_xml.korva");
+  Panel panel = PanelOn(ReconstructionOverRaw(raw, { 0, 1, 2 }));
+  // The filter always reconstructs: no box to turn that off, advanced properties shown or not.
+  EXPECT_EQ(panel.checkBoxOrNull("Do Reconstruction"), nullptr);
+  EXPECT_NE(panel.checkBoxOrNull("Expand Fields"), nullptr);
+
+  QTreeWidget* space = panel.space();
+  QTreeWidget* time = panel.time();
+  ASSERT_EQ(space->topLevelItemCount(), 3);
+  SetChecks(time, {});
+  SetChecks(space, { 0, 1, 2 }); // (x, y) and t: four coordinates
+  EXPECT_EQ(Checks(space), "110");
+  SetChecks(space, { 2 });
+  SetChecks(time, { 0 }); // two coordinates
+  EXPECT_EQ(Checks(time), "000");
+  SetChecks(time, { 1 });
+  EXPECT_EQ(Checks(time), "010");
+  SetChecks(space, { 1 }); // in time: refused
+  EXPECT_EQ(Checks(space), "000");
+  SetChecks(space, { 0 });
+  EXPECT_EQ(panel.controls().size(), 1u); // the fixed value of k
+  panel.Widget->apply();
+  EXPECT_EQ(panel.status("VisualizationSpaceStatus"), "100");
+  EXPECT_EQ(panel.status("VisualizationTimeStatus"), "010");
+  EXPECT_EQ(vtkSMPropertyHelper(panel.proxy(), "DoReconstruction").GetAsInt(), 1);
 }
 
 namespace
