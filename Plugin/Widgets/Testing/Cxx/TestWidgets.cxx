@@ -647,7 +647,9 @@ pqPipelineSource* ReaderLacking(const char* property)
       {
         vtkPVXMLElement* element = definition->GetNestedElement(i);
         const char* elementName = element->GetAttribute("name");
-        if (!elementName || std::string(elementName) != property)
+        // The reader's copies of the base's properties (marked override) come from the base.
+        if ((!elementName || std::string(elementName) != property) &&
+          !element->GetAttribute("override"))
         {
           element->PrintXML(xml, vtkIndent());
         }
