@@ -25,6 +25,7 @@
 #include VTKXDMF3_HEADER(XdmfRegularGrid.hpp)
 #include VTKXDMF3_HEADER(XdmfUnstructuredGrid.hpp)
 #include VTKXDMF3_HEADER(core/XdmfArray.hpp)
+#include VTKXDMF3_HEADER(core/XdmfHDF5Controller.hpp)
 #include VTKXDMF3_HEADER(core/XdmfInformation.hpp)
 // clang-format on
 
@@ -36,6 +37,34 @@
 
 namespace
 {
+/// Keeps the HDF5 files of one grid open while its arrays are read and closes them after: the
+/// controller otherwise opens and closes the file again for every array.
+class HeavyFilesKeptOpen
+{
+public:
+  HeavyFilesKeptOpen()
+    : Previous(XdmfHDF5Controller::getMaxOpenedFiles())
+  {
+    if (this->Previous == 0)
+    {
+      XdmfHDF5Controller::setMaxOpenedFiles(4);
+    }
+  }
+  ~HeavyFilesKeptOpen()
+  {
+    if (this->Previous == 0)
+    {
+      XdmfHDF5Controller::closeFiles();
+      XdmfHDF5Controller::setMaxOpenedFiles(0);
+    }
+  }
+  HeavyFilesKeptOpen(const HeavyFilesKeptOpen&) = delete;
+  HeavyFilesKeptOpen& operator=(const HeavyFilesKeptOpen&) = delete;
+
+private:
+  const unsigned int Previous;
+};
+
 /// One kind of grid a domain holds, in the order KORVA dims are numbered.
 struct GridKind
 {
@@ -403,6 +432,7 @@ void XDMF3Data::ComputeRecord(int grid, GridInfo& record)
   }
   record.Name = xgrid->getName();
 
+  const HeavyFilesKeptOpen heavyFiles; // the bounds read the grid's coordinates
   try
   {
     const int axes = MeshAxes(xgrid.get(), record.DataType);
@@ -475,6 +505,7 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
     return nullptr;
   }
   vtkSmartPointer<vtkDataSet> dataSet;
+  const HeavyFilesKeptOpen heavyFiles;
   try
   {
     switch (record.DataType)

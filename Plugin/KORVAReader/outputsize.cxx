@@ -2,6 +2,8 @@
 
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
+#include "vtkIdTypeArray.h"
+#include "vtkTypeInt32Array.h"
 #include "vtksys/SystemInformation.hxx"
 
 #include <cstdlib>
@@ -133,7 +135,8 @@ OutputSize ComputeOutputSize(
 
 void AllocateTuples(vtkDataArray* array, vtkIdType tuples)
 {
-  if (!AllocateAs<vtkDoubleArray>(array, tuples) && !AllocateAs<vtkFloatArray>(array, tuples))
+  if (!AllocateAs<vtkDoubleArray>(array, tuples) && !AllocateAs<vtkFloatArray>(array, tuples) &&
+    !AllocateAs<vtkIdTypeArray>(array, tuples) && !AllocateAs<vtkTypeInt32Array>(array, tuples))
   {
     array->SetNumberOfTuples(tuples);
   }

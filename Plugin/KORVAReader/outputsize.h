@@ -55,9 +55,9 @@ OutputSize ComputeOutputSize(
 /// The machine's physical memory in bytes; 0 when it cannot be told.
 std::uint64_t PhysicalMemoryBytes();
 
-/// Sizes a double or float array (components already set) to tuples with memory taken here,
-/// so that running out of it throws std::bad_alloc: VTK's own allocation ends the process
-/// instead in builds with assertions. Other array types are sized by VTK.
+/// Sizes a double, float, id or 32-bit integer array (components already set) to tuples with
+/// memory taken here, so that running out of it throws std::bad_alloc: VTK's own allocation
+/// ends the process instead in builds with assertions. Other array types are sized by VTK.
 void AllocateTuples(vtkDataArray* array, vtkIdType tuples);
 
 /// Empty when the output fits in limitBytes (0: no limit known); otherwise one sentence that

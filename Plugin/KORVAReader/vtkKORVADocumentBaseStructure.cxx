@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 bool vtkKORVADocumentBaseStructure::QUITE = false;
 
@@ -46,7 +47,6 @@ vtkKORVADocumentBaseStructure::vtkKORVADocumentBaseStructure()
   , RegenerateMesh(true)
   , MeshPoints(vtkSmartPointer<vtkPoints>::New())
   , MeshCells(vtkSmartPointer<vtkCellArray>::New())
-  , MeshCellLocations(vtkSmartPointer<vtkIdTypeArray>::New())
   , MeshCellTypes(vtkSmartPointer<vtkUnsignedCharArray>::New())
   , UseInterpolation(false)
   , ComputeDerivatives(false)
@@ -371,11 +371,17 @@ void vtkKORVADocumentBaseStructure::AbandonPass(
 
 void vtkKORVADocumentBaseStructure::KeepAsLastGoodOutput(vtkDataObject* output)
 {
-  if (output)
+  if (!output)
+  {
+    return;
+  }
+  // The copy of the pass before is refilled: a new one each pass would be built and freed.
+  if (!this->LastGoodOutput ||
+    std::strcmp(this->LastGoodOutput->GetClassName(), output->GetClassName()) != 0)
   {
     this->LastGoodOutput.TakeReference(output->NewInstance());
-    this->LastGoodOutput->ShallowCopy(output);
   }
+  this->LastGoodOutput->ShallowCopy(output);
 }
 
 void vtkKORVADocumentBaseStructure::RestoreLastGoodOutput(vtkDataObject* output)

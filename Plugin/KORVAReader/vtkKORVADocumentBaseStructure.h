@@ -260,7 +260,6 @@ protected:
   bool RegenerateMesh;
   vtkSmartPointer<vtkPoints> MeshPoints;
   vtkSmartPointer<vtkCellArray> MeshCells;
-  vtkSmartPointer<vtkIdTypeArray> MeshCellLocations;
   vtkSmartPointer<vtkUnsignedCharArray> MeshCellTypes;
   bool UseInterpolation;
   bool ComputeDerivatives;

@@ -6,6 +6,7 @@
 #include "outputsize.h"
 
 #include "vtkCell.h"
+#include "vtkCellArray.h"
 #include "vtkCellData.h"
 #include "vtkCharArray.h"
 #include "vtkDataSet.h"
@@ -18,6 +19,7 @@
 #include "vtkInformationStringKey.h"
 #include "vtkIntArray.h"
 #include "vtkPointData.h"
+#include "vtkUnstructuredGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +90,25 @@ void UseFirstPointOnly(std::vector<double>& weights)
 {
   std::fill(weights.begin(), weights.end(), 0.0);
   weights[0] = 1.0;
+}
+
+/// The largest point count of a cell of the grid. An unstructured grid's own GetMaxCellSize
+/// starts threads to walk its cells on every call, which costs more than the small grids of
+/// fixed dims take to walk here.
+vtkIdType MaxCellSize(vtkDataSet* grid)
+{
+  auto* unstructured = vtkUnstructuredGrid::SafeDownCast(grid);
+  vtkCellArray* cells = unstructured ? unstructured->GetCells() : nullptr;
+  if (!cells)
+  {
+    return grid->GetMaxCellSize();
+  }
+  vtkIdType largest = 0;
+  for (vtkIdType c = 0; c < cells->GetNumberOfCells(); ++c)
+  {
+    largest = std::max(largest, cells->GetCellSize(c));
+  }
+  return largest;
 }
 
 /// Number of points (point fields) or cells (cell fields) of a grid.
@@ -289,7 +310,8 @@ void vtkKORVADocumentBaseStructure::PrepareCellSearch(int d, vtkCell*& hint, vtk
   vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
   // The weights of any cell of the grid must fit, however many points it has.
   std::vector<double>& weights = this->WeightsOfEachKORVADim[d];
-  weights.resize(std::max<std::size_t>(weights.size(), grid->GetMaxCellSize()), 0.0);
+  weights.resize(
+    std::max<std::size_t>(weights.size(), static_cast<std::size_t>(MaxCellSize(grid))), 0.0);
   hint = this->CellOfEachKORVADim[d];
   hintId = this->CellIdOfEachKORVADim->GetId(d);
   if (!hint || hintId < 0 || hintId >= grid->GetNumberOfCells())

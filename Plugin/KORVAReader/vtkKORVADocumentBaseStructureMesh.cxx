@@ -22,6 +22,7 @@
 #include "vtkPolyData.h"
 #include "vtkRectilinearGrid.h"
 #include "vtkStructuredGrid.h"
+#include "vtkTypeInt32Array.h"
 #include "vtkUniformGrid.h"
 #include "vtkUnsignedCharArray.h"
 #include "vtkUnstructuredGrid.h"
@@ -32,6 +33,7 @@
 #include <map>
 #include <numeric>
 #include <sstream>
+#include <type_traits>
 
 namespace
 {
@@ -41,6 +43,8 @@ struct FactorCells
   std::vector<int> Types;
   std::vector<vtkIdType> Offsets{ 0 };
   std::vector<vtkIdType> Ids;
+  /// Whether all cells have the type and point count of the first.
+  bool Uniform = true;
 
   explicit FactorCells(vtkDataSet* grid)
   {
@@ -57,6 +61,8 @@ struct FactorCells
         this->Ids.push_back(points->GetId(p));
       }
       this->Offsets.push_back(static_cast<vtkIdType>(this->Ids.size()));
+      this->Uniform = this->Uniform && this->Types[c] == this->Types[0] &&
+        this->Offsets[c + 1] - this->Offsets[c] == this->Offsets[1];
     }
   }
   std::size_t Size() const { return this->Types.size(); }
@@ -139,6 +145,66 @@ private:
   Key LastKey = {};
   const ProductPattern* Last = nullptr;
 };
+
+/// The one pattern of a product whose factor grids each hold cells of a single type and size
+/// and whose cells need no message; nullptr otherwise, when the product goes cell by cell.
+const ProductPattern* UniformPattern(
+  const std::array<const FactorCells*, 3>& grids, int factors, ProductPatterns& patterns)
+{
+  korva::FactorCell cells[3] = { { -1, nullptr, 0 }, { -1, nullptr, 0 }, { -1, nullptr, 0 } };
+  for (int f = 0; f < factors; ++f)
+  {
+    if (grids[f]->Size() == 0 || !grids[f]->Uniform)
+    {
+      return nullptr;
+    }
+    cells[f] = grids[f]->Cell(0);
+  }
+  std::ostringstream log;
+  const bool leads = factors == 2 ? korva::CanLeadPairProduct(cells[0].Type, log)
+                                  : korva::CanLeadTripleProduct(cells[0].Type, log) &&
+      korva::CanContinueTripleProduct(cells[0].Type, cells[1].Type, log);
+  if (!leads || !log.str().empty())
+  {
+    return nullptr;
+  }
+  const ProductPattern& pattern = patterns.Of(cells, factors);
+  return pattern.Type >= 0 && pattern.Log.empty() ? &pattern : nullptr;
+}
+
+/// Writes the cells of first-grid cells [begin, end) of a product with one pattern: cell
+/// (a, b, c) is number (a * C2 + b) * C3 + c and its ids follow those of the cell before.
+template <typename Id>
+void WriteUniformCells(const ProductPattern& pattern,
+  const std::array<const FactorCells*, 3>& grids, vtkIdType n2, vtkIdType n3, std::size_t begin,
+  std::size_t end, Id* ids, Id* starts, unsigned char* types)
+{
+  const std::size_t perCell = pattern.Points.size();
+  const std::size_t second = grids[1]->Size();
+  const std::size_t third = grids[2]->Size() > 0 ? grids[2]->Size() : 1;
+  const bool triple = grids[2]->Size() > 0;
+  auto cell = static_cast<vtkIdType>(begin * second * third);
+  Id* out = ids + cell * static_cast<vtkIdType>(perCell);
+  for (std::size_t a = begin; a < end; ++a)
+  {
+    const vtkIdType* first = grids[0]->Cell(a).Ids;
+    for (std::size_t b = 0; b < second; ++b)
+    {
+      const vtkIdType* middle = grids[1]->Cell(b).Ids;
+      for (std::size_t c = 0; c < third; ++c, ++cell)
+      {
+        starts[cell] = static_cast<Id>(cell * static_cast<vtkIdType>(perCell));
+        types[cell] = static_cast<unsigned char>(pattern.Type);
+        const vtkIdType* last = triple ? grids[2]->Cell(c).Ids : nullptr;
+        for (const auto& point : pattern.Points)
+        {
+          const vtkIdType pair = first[point[0]] * n2 + middle[point[1]];
+          *out++ = static_cast<Id>(triple ? pair * n3 + last[point[2]] : pair);
+        }
+      }
+    }
+  }
+}
 
 /// What one range of first-grid cells contributes: its cells and point ids, and its lines.
 struct ProductRange
@@ -373,8 +439,6 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
       this->MeshCells = vtkSmartPointer<vtkCellArray>::New();
       const vtkIdType vertex = 0;
       this->MeshCells->InsertNextCell(1, &vertex);
-      this->MeshCellLocations = vtkSmartPointer<vtkIdTypeArray>::New();
-      this->MeshCellLocations->InsertNextValue(0);
       this->MeshCellTypes = vtkSmartPointer<vtkUnsignedCharArray>::New();
       this->MeshCellTypes->InsertNextValue(VTK_VERTEX);
       this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
@@ -411,7 +475,6 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   this->MeshPoints = vtkSmartPointer<vtkPoints>::New();
   this->MeshPoints->SetDataTypeToDouble();
   this->MeshCells = vtkSmartPointer<vtkCellArray>::New();
-  this->MeshCellLocations = vtkSmartPointer<vtkIdTypeArray>::New();
   this->MeshCellTypes = vtkSmartPointer<vtkUnsignedCharArray>::New();
 
   if (!grids[1])
@@ -509,84 +572,114 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     }
   };
   // First the sizes of ranges of first-grid cells, then, from where each range starts, their
-  // connectivity, offsets, types and legacy cell locations, written in parallel.
+  // connectivity, offsets and types, written in parallel. A product of one pattern needs no
+  // counting.
+  const std::array<const FactorCells*, 3> factorCells = { &c1, &c2, &c3 };
+  ProductPatterns uniformPatterns;
+  const ProductPattern* const uniform = UniformPattern(factorCells, factors, uniformPatterns);
   std::vector<ProductRange> ranges(std::min<std::size_t>(c1.Size(), 256));
   const auto firstOf = [&](std::size_t n) { return c1.Size() * n / ranges.size(); };
-  this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
-    [&](vtkIdType begin, vtkIdType end)
-    {
-      ProductPatterns patterns;
-      for (vtkIdType n = begin; n < end; ++n)
+  if (!uniform)
+  {
+    this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
+      [&](vtkIdType begin, vtkIdType end)
       {
-        ProductRange& range = ranges[n];
-        for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
+        ProductPatterns patterns;
+        for (vtkIdType n = begin; n < end; ++n)
         {
-          visit(a, patterns, range.Log,
-            [&](const ProductPattern& pattern, const korva::FactorCell*)
-            {
-              if (!pattern.Log.empty())
+          ProductRange& range = ranges[n];
+          for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
+          {
+            visit(a, patterns, range.Log,
+              [&](const ProductPattern& pattern, const korva::FactorCell*)
               {
-                range.Log << pattern.Log;
-              }
-              range.Cells += pattern.Type >= 0 ? 1 : 0;
-              range.Ids += pattern.Type >= 0 ? static_cast<vtkIdType>(pattern.Points.size()) : 0;
-            });
+                if (!pattern.Log.empty())
+                {
+                  range.Log << pattern.Log;
+                }
+                range.Cells += pattern.Type >= 0 ? 1 : 0;
+                range.Ids += pattern.Type >= 0 ? static_cast<vtkIdType>(pattern.Points.size()) : 0;
+              });
+          }
         }
-      }
-    });
+      });
+  }
   std::vector<vtkIdType> firstCell(ranges.size() + 1, 0);
   std::vector<vtkIdType> firstId(ranges.size() + 1, 0);
+  const auto cellsPerFirst = static_cast<vtkIdType>(c2.Size() * (factors == 3 ? c3.Size() : 1));
   for (std::size_t n = 0; n < ranges.size(); ++n)
   {
     std::cout << ranges[n].Log.str();
-    firstCell[n + 1] = firstCell[n] + ranges[n].Cells;
-    firstId[n + 1] = firstId[n] + ranges[n].Ids;
+    const auto cellsOf = [&](std::size_t m)
+    { return static_cast<vtkIdType>(firstOf(m)) * cellsPerFirst; };
+    firstCell[n + 1] = uniform ? cellsOf(n + 1) : firstCell[n] + ranges[n].Cells;
+    firstId[n + 1] = uniform ? cellsOf(n + 1) * static_cast<vtkIdType>(uniform->Points.size())
+                             : firstId[n] + ranges[n].Ids;
   }
-  vtkNew<vtkIdTypeArray> offsets;
-  offsets->SetNumberOfValues(firstCell.back() + 1);
-  offsets->SetValue(firstCell.back(), firstId.back());
-  vtkNew<vtkIdTypeArray> connectivity;
-  connectivity->SetNumberOfValues(firstId.back());
-  this->MeshCellTypes->SetNumberOfValues(firstCell.back());
-  this->MeshCellLocations->SetNumberOfValues(firstCell.back());
-  vtkIdType* const ids = connectivity->GetPointer(0);
-  vtkIdType* const starts = offsets->GetPointer(0);
-  vtkIdType* const locations = this->MeshCellLocations->GetPointer(0);
-  unsigned char* const types = this->MeshCellTypes->GetPointer(0);
-  this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
-    [&](vtkIdType begin, vtkIdType end)
-    {
-      ProductPatterns patterns;
-      std::ostringstream quiet;
-      for (vtkIdType n = begin; n < end; ++n)
+  // Ids and offsets are stored in 32 bits when they fit: the arrays take half the memory.
+  const auto writeCells = [&](auto* offsets, auto* connectivity)
+  {
+    using Id = typename std::remove_pointer_t<decltype(offsets)>::ValueType;
+    korva::AllocateTuples(offsets, firstCell.back() + 1);
+    offsets->SetValue(firstCell.back(), static_cast<Id>(firstId.back()));
+    korva::AllocateTuples(connectivity, firstId.back());
+    this->MeshCellTypes->SetNumberOfValues(firstCell.back());
+    Id* const ids = connectivity->GetPointer(0);
+    Id* const starts = offsets->GetPointer(0);
+    unsigned char* const types = this->MeshCellTypes->GetPointer(0);
+    this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
+      [&](vtkIdType begin, vtkIdType end)
       {
-        vtkIdType cell = firstCell[n];
-        vtkIdType id = firstId[n];
-        for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
+        if (uniform)
         {
-          visit(a, patterns, quiet,
-            [&](const ProductPattern& pattern, const korva::FactorCell* cells)
-            {
-              if (pattern.Type < 0)
-              {
-                return;
-              }
-              starts[cell] = id;
-              locations[cell] = id + cell;
-              types[cell++] = static_cast<unsigned char>(pattern.Type);
-              for (const auto& point : pattern.Points)
-              {
-                const vtkIdType first = cells[0].Ids[point[0]];
-                const vtkIdType second = cells[1].Ids[point[1]];
-                ids[id++] = factors == 2 ? first * n2 + second
-                                         : (first * n2 + second) * n3 + cells[2].Ids[point[2]];
-              }
-            });
+          WriteUniformCells(
+            *uniform, factorCells, n2, n3, firstOf(begin), firstOf(end), ids, starts, types);
+          return;
         }
-        quiet.str("");
-      }
-    });
-  this->MeshCells->SetData(offsets, connectivity);
+        ProductPatterns patterns;
+        std::ostringstream quiet;
+        for (vtkIdType n = begin; n < end; ++n)
+        {
+          vtkIdType cell = firstCell[n];
+          vtkIdType id = firstId[n];
+          for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
+          {
+            visit(a, patterns, quiet,
+              [&](const ProductPattern& pattern, const korva::FactorCell* cells)
+              {
+                if (pattern.Type < 0)
+                {
+                  return;
+                }
+                starts[cell] = static_cast<Id>(id);
+                types[cell++] = static_cast<unsigned char>(pattern.Type);
+                for (const auto& point : pattern.Points)
+                {
+                  const vtkIdType first = cells[0].Ids[point[0]];
+                  const vtkIdType second = cells[1].Ids[point[1]];
+                  ids[id++] = static_cast<Id>(factors == 2
+                      ? first * n2 + second
+                      : (first * n2 + second) * n3 + cells[2].Ids[point[2]]);
+                }
+              });
+          }
+          quiet.str("");
+        }
+      });
+    this->MeshCells->SetData(offsets, connectivity);
+  };
+  if (firstId.back() <= VTK_TYPE_INT32_MAX && n1 * n2 * n3 <= VTK_TYPE_INT32_MAX)
+  {
+    vtkNew<vtkTypeInt32Array> offsets;
+    vtkNew<vtkTypeInt32Array> connectivity;
+    writeCells(offsets.Get(), connectivity.Get());
+  }
+  else
+  {
+    vtkNew<vtkIdTypeArray> offsets;
+    vtkNew<vtkIdTypeArray> connectivity;
+    writeCells(offsets.Get(), connectivity.Get());
+  }
   this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
   return true;
 }
