@@ -437,6 +437,9 @@ int vtkKORVADocument::RequestInformation(
     return 0;
   }
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  // Every process reads the factor grids and builds its own piece of the product (raw
+  // meshes stay whole on the first process).
+  outInfo->Set(CAN_HANDLE_PIECE_REQUEST(), 1);
   if (this->TimeActive)
   {
     if (!this->PublishTimeSteps(outInfo))
@@ -683,17 +686,27 @@ int vtkKORVADocument::RequestData(
     vtkErrorMacro("file not prepared in RequestData");
     return restoreLastGood();
   }
-  // The file is read whole by one process: in a parallel server the other ranks stay empty
-  // rather than hand out copies of the same data.
-  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) &&
-    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) > 0)
+  const int piece = outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
+    ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
+    : 0;
+  const int pieces = outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
+    ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
+    : 1;
+  // Raw meshes are handed out whole by the first process: the others stay empty rather than
+  // hand out copies of the same data.
+  const auto leaveEmpty = [&]()
   {
     if (output)
     {
       output->Initialize();
     }
     return 1;
+  };
+  if (piece > 0 && !this->DoReconstruction)
+  {
+    return leaveEmpty();
   }
+  this->SetPiece(piece, pieces);
   if (this->DoReconstruction)
   {
     this->ReadOutputType();
@@ -706,6 +719,12 @@ int vtkKORVADocument::RequestData(
   if (!result)
   {
     return restoreLastGood();
+  }
+  if (piece > 0 && !this->GetOutputIsPiece())
+  {
+    // An output that has no split is held whole by the first process.
+    result->Delete();
+    return leaveEmpty();
   }
   if (output && output->IsA(result->GetClassName()))
   {

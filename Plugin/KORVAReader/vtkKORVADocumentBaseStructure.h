@@ -22,6 +22,7 @@
 #include <map>        // for members
 #include <memory>     // for members
 #include <string>     // for members
+#include <utility>    // for members
 #include <vector>     // for members
 
 class vtkCell;
@@ -240,6 +241,16 @@ public:
   /// When true, mesh generation and reconstruction print no progress texts.
   static bool QUITE;
 
+  /**
+   * The piece of the visualization space that GenerateSpace builds and reconstructs: piece of
+   * numberOfPieces (0 of 1, the whole space, by default). Unstructured outputs are split by the
+   * cells of the first space grid, structured ones in slabs of their slowest axis; pieces
+   * share their boundary points. Field data is the same in every piece.
+   */
+  void SetPiece(int piece, int numberOfPieces);
+  /// Whether the last GenerateSpace built only its piece; when false, it built the whole space.
+  bool GetOutputIsPiece() const { return this->OutputIsPiece; }
+
 protected:
   vtkKORVADocumentBaseStructure();
   ~vtkKORVADocumentBaseStructure() override;
@@ -413,6 +424,16 @@ private:
   void ForEachInParallel(
     vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const;
   bool BuildProductMesh(const std::vector<int>& space);
+  /// The first-grid cells and points of this piece of an unstructured output.
+  void SplitFirstGrid(vtkDataSet* grid);
+  /// The product mesh of one space grid, this piece of its cells and their points only.
+  bool ExtractFirstGridPiece(vtkUnstructuredGrid* grid);
+  /// Crops a structured output to this piece; false when it has no slab split.
+  bool CropToPiece(vtkDataSet* mesh, const std::vector<int>& space);
+  /// The rows of the first summed factor that this piece holds, of rows in all.
+  std::pair<std::size_t, std::size_t> PieceRows(bool points, std::size_t rows) const;
+  /// The number of output tuples of this piece for the space dims space (in any order).
+  vtkIdType PieceTuples(bool points, const std::vector<int>& space) const;
   /// False, with one error naming the sizes, when the output would not fit in physical memory.
   bool OutputFitsInMemory(const std::vector<int>& space);
   void ReportOnce(const std::string& key, const std::string& text);
@@ -423,6 +444,16 @@ private:
   vtkSmartPointer<vtkUnstructuredGrid> MeshGrid;
   /// Space factors gathered as matrices; dropped with the mode-array caches.
   std::shared_ptr<korva::FactorCache> Factors;
+
+  int Piece = 0;
+  int NumberOfPieces = 1;
+  bool OutputIsPiece = false;
+  /// Rows [first, second) of the first summed factor held by this piece, for point and cell
+  /// sums; second = -1: all of them.
+  std::pair<std::size_t, std::size_t> PointRows{ 0, static_cast<std::size_t>(-1) };
+  std::pair<std::size_t, std::size_t> CellRows{ 0, static_cast<std::size_t>(-1) };
+  /// The first-grid cells of the cached product mesh, so that another piece rebuilds it.
+  std::pair<std::size_t, std::size_t> CellsOfLastMesh{ 0, static_cast<std::size_t>(-1) };
 
   /// A space or time choice by list name, kept until the KORVA dims are known.
   struct PendingStatus

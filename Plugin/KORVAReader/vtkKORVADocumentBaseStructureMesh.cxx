@@ -10,6 +10,7 @@
 #include "vtkCellData.h"
 #include "vtkDataArray.h"
 #include "vtkDoubleArray.h"
+#include "vtkExtentTranslator.h"
 #include "vtkFieldData.h"
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
@@ -239,6 +240,8 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     return nullptr;
   }
 
+  this->PointRows = this->CellRows = { 0, static_cast<std::size_t>(-1) };
+  this->OutputIsPiece = false;
   vtkNew<vtkFieldData> fieldData;
   this->PointFoundFlag = true;
   this->CellFoundFlag = true;
@@ -278,6 +281,11 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     std::cout << "Incorrect output type" << std::endl;
     vtkErrorMacro("Failed to generate data.");
     return nullptr;
+  }
+  if (this->NumberOfPieces > 1 &&
+    (this->OutputType == VTK_RECTILINEAR_GRID || this->OutputType == VTK_UNIFORM_GRID))
+  {
+    this->CropToPiece(mesh, space);
   }
   mesh->SetFieldData(fieldData);
 
@@ -362,7 +370,12 @@ void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
 vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
   std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
-  const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace;
+  if (space[0] >= 0 && this->NumberOfPieces > 1)
+  {
+    this->SplitFirstGrid(this->DataSetOfEachKORVADim[space[0]]);
+  }
+  const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace &&
+    this->CellsOfLastMesh == this->CellRows;
   if (space[0] < 0)
   {
     if (!sameSpace)
@@ -408,6 +421,7 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     grids[s] = this->DataSetOfEachKORVADim[space[s]];
   }
   this->RegenerateMesh = false;
+  this->CellsOfLastMesh = this->CellRows;
   this->MeshPoints = vtkSmartPointer<vtkPoints>::New();
   this->MeshPoints->SetDataTypeToDouble();
   this->MeshCells = vtkSmartPointer<vtkCellArray>::New();
@@ -422,6 +436,10 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       ReportWrongClass("vtkUnstructuredGrid*", 1, grids[0], false);
       return false;
     }
+    if (this->OutputIsPiece)
+    {
+      return this->ExtractFirstGridPiece(grid);
+    }
     this->MeshPoints->ShallowCopy(grid->GetPoints());
     this->MeshCellTypes = grid->GetCellTypesArray();
     this->MeshCells = grid->GetCells();
@@ -429,7 +447,11 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     return true;
   }
 
-  const auto n1 = static_cast<vtkIdType>(grids[0]->GetNumberOfPoints());
+  // This piece's rows of first-grid points and its first-grid cells; all of them in one piece.
+  const auto pointRows =
+    this->PieceRows(true, static_cast<std::size_t>(grids[0]->GetNumberOfPoints()));
+  const auto firstRow = static_cast<vtkIdType>(pointRows.first);
+  const auto n1 = static_cast<vtkIdType>(pointRows.second - pointRows.first);
   const auto n2 = static_cast<vtkIdType>(grids[1]->GetNumberOfPoints());
   const vtkIdType n3 = grids[2] ? grids[2]->GetNumberOfPoints() : 1;
   const std::vector<std::array<double, 3>> p1 = PointsOf(grids[0]);
@@ -453,25 +475,26 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       for (vtkIdType i = begin; i < end; ++i)
       {
         double* out = firstPoint + 3 * i * n2 * n3;
+        const std::array<double, 3>& x = p1[firstRow + i];
         for (vtkIdType j = 0; j < n2; ++j)
         {
           for (vtkIdType k = 0; k < n3; ++k, out += 3)
           {
             if (grids[2])
             {
-              out[0] = p1[i][0];
+              out[0] = x[0];
               out[1] = p2[j][0];
               out[2] = p3[k][0];
             }
             else if (dims1 >= 2)
             {
-              out[0] = p1[i][0];
-              out[1] = p1[i][1];
+              out[0] = x[0];
+              out[1] = x[1];
               out[2] = p2[j][0];
             }
             else
             {
-              out[0] = p1[i][0];
+              out[0] = x[0];
               out[1] = p2[j][0];
               out[2] = dims2 >= 2 ? p2[j][1] : 0.0;
             }
@@ -510,8 +533,12 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   };
   // First the sizes of ranges of first-grid cells, then, from where each range starts, their
   // connectivity, offsets, types and legacy cell locations, written in parallel.
-  std::vector<ProductRange> ranges(std::min<std::size_t>(c1.Size(), 256));
-  const auto firstOf = [&](std::size_t n) { return c1.Size() * n / ranges.size(); };
+  const auto cellRows = this->PieceRows(false, c1.Size());
+  const std::size_t pieceCells = cellRows.second - cellRows.first;
+  std::vector<ProductRange> ranges(std::min<std::size_t>(pieceCells, 256));
+  const auto firstOf = [&](std::size_t n)
+  { return cellRows.first + pieceCells * n / ranges.size(); };
+  const vtkIdType firstId = firstRow * n2 * n3;
   this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
     [&](vtkIdType begin, vtkIdType end)
     {
@@ -535,18 +562,18 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       }
     });
   std::vector<vtkIdType> firstCell(ranges.size() + 1, 0);
-  std::vector<vtkIdType> firstId(ranges.size() + 1, 0);
+  std::vector<vtkIdType> firstIds(ranges.size() + 1, 0);
   for (std::size_t n = 0; n < ranges.size(); ++n)
   {
     std::cout << ranges[n].Log.str();
     firstCell[n + 1] = firstCell[n] + ranges[n].Cells;
-    firstId[n + 1] = firstId[n] + ranges[n].Ids;
+    firstIds[n + 1] = firstIds[n] + ranges[n].Ids;
   }
   vtkNew<vtkIdTypeArray> offsets;
   offsets->SetNumberOfValues(firstCell.back() + 1);
-  offsets->SetValue(firstCell.back(), firstId.back());
+  offsets->SetValue(firstCell.back(), firstIds.back());
   vtkNew<vtkIdTypeArray> connectivity;
-  connectivity->SetNumberOfValues(firstId.back());
+  connectivity->SetNumberOfValues(firstIds.back());
   this->MeshCellTypes->SetNumberOfValues(firstCell.back());
   this->MeshCellLocations->SetNumberOfValues(firstCell.back());
   vtkIdType* const ids = connectivity->GetPointer(0);
@@ -561,7 +588,7 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       for (vtkIdType n = begin; n < end; ++n)
       {
         vtkIdType cell = firstCell[n];
-        vtkIdType id = firstId[n];
+        vtkIdType id = firstIds[n];
         for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
         {
           visit(a, patterns, quiet,
@@ -578,8 +605,9 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
               {
                 const vtkIdType first = cells[0].Ids[point[0]];
                 const vtkIdType second = cells[1].Ids[point[1]];
-                ids[id++] = factors == 2 ? first * n2 + second
-                                         : (first * n2 + second) * n3 + cells[2].Ids[point[2]];
+                ids[id++] = (factors == 2 ? first * n2 + second
+                                          : (first * n2 + second) * n3 + cells[2].Ids[point[2]]) -
+                  firstId;
               }
             });
         }
@@ -588,6 +616,147 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     });
   this->MeshCells->SetData(offsets, connectivity);
   this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
+  return true;
+}
+
+void vtkKORVADocumentBaseStructure::SetPiece(int piece, int numberOfPieces)
+{
+  this->NumberOfPieces = std::max(1, numberOfPieces);
+  this->Piece = std::min(std::max(0, piece), this->NumberOfPieces - 1);
+}
+
+void vtkKORVADocumentBaseStructure::SplitFirstGrid(vtkDataSet* grid)
+{
+  const auto cells = static_cast<std::size_t>(grid->GetNumberOfCells());
+  const auto pieces = static_cast<std::size_t>(this->NumberOfPieces);
+  const auto piece = static_cast<std::size_t>(this->Piece);
+  this->CellRows = { cells * piece / pieces, cells * (piece + 1) / pieces };
+  // The points of the piece's cells: a range of rows, shared with the neighbouring pieces.
+  vtkIdType low = grid->GetNumberOfPoints();
+  vtkIdType high = -1;
+  vtkNew<vtkIdList> ids;
+  for (std::size_t c = this->CellRows.first; c < this->CellRows.second; ++c)
+  {
+    grid->GetCellPoints(static_cast<vtkIdType>(c), ids);
+    for (vtkIdType q = 0; q < ids->GetNumberOfIds(); ++q)
+    {
+      low = std::min(low, ids->GetId(q));
+      high = std::max(high, ids->GetId(q));
+    }
+  }
+  this->PointRows = high < low ? std::pair<std::size_t, std::size_t>(0, 0)
+                               : std::pair<std::size_t, std::size_t>(low, high + 1);
+  this->OutputIsPiece = true;
+}
+
+bool vtkKORVADocumentBaseStructure::ExtractFirstGridPiece(vtkUnstructuredGrid* grid)
+{
+  const auto points = this->PieceRows(true, static_cast<std::size_t>(grid->GetNumberOfPoints()));
+  const auto cells = this->PieceRows(false, static_cast<std::size_t>(grid->GetNumberOfCells()));
+  const auto firstPoint = static_cast<vtkIdType>(points.first);
+  if (grid->GetPoints())
+  {
+    this->MeshPoints->SetDataType(grid->GetPoints()->GetDataType());
+    this->MeshPoints->GetData()->InsertTuples(0,
+      static_cast<vtkIdType>(points.second - points.first), firstPoint,
+      grid->GetPoints()->GetData());
+  }
+  std::vector<vtkIdType> shifted;
+  for (std::size_t c = cells.first; c < cells.second; ++c)
+  {
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    grid->GetCellPoints(static_cast<vtkIdType>(c), count, ids);
+    shifted.assign(ids, ids + count);
+    for (vtkIdType& id : shifted)
+    {
+      id -= firstPoint;
+    }
+    this->MeshCells->InsertNextCell(count, shifted.data());
+    this->MeshCellTypes->InsertNextValue(
+      static_cast<unsigned char>(grid->GetCellType(static_cast<vtkIdType>(c))));
+  }
+  this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
+  return true;
+}
+
+bool vtkKORVADocumentBaseStructure::CropToPiece(vtkDataSet* mesh, const std::vector<int>& space)
+{
+  auto* rectilinear = vtkRectilinearGrid::SafeDownCast(mesh);
+  auto* image = vtkImageData::SafeDownCast(mesh);
+  if (space[0] < 0 || (!rectilinear && !image))
+  {
+    return false;
+  }
+  int whole[6];
+  if (rectilinear)
+  {
+    rectilinear->GetExtent(whole);
+  }
+  else
+  {
+    image->GetExtent(whole);
+  }
+  // Slabs of the slowest axis that has more than one point.
+  int axis = 2;
+  while (axis > 0 && whole[2 * axis + 1] <= whole[2 * axis])
+  {
+    --axis;
+  }
+  if (whole[2 * axis + 1] <= whole[2 * axis])
+  {
+    return false;
+  }
+  vtkIdType pointStride = 1;
+  vtkIdType cellStride = 1;
+  for (int a = 0; a < axis; ++a)
+  {
+    const vtkIdType size = whole[2 * a + 1] - whole[2 * a] + 1;
+    pointStride *= size;
+    cellStride *= std::max<vtkIdType>(1, size - 1);
+  }
+  vtkNew<vtkExtentTranslator> translator;
+  int extent[6];
+  const bool filled = translator->PieceToExtentThreadSafe(this->Piece, this->NumberOfPieces, 0,
+                        whole, extent, vtkExtentTranslator::X_SLAB_MODE + axis, 0) != 0 &&
+    extent[2 * axis] <= extent[2 * axis + 1];
+  const vtkIdType low = filled ? extent[2 * axis] - whole[2 * axis] : 0;
+  const vtkIdType high = filled ? extent[2 * axis + 1] - whole[2 * axis] : -1;
+  // The slab's tuples are whole rows of the first summed factor when each row is a run of
+  // tuples that divides the slab's stride.
+  std::vector<int> ordered = space;
+  this->OrderSpaceForSum(ordered);
+  const auto rowsOf =
+    [&](bool points, vtkIdType begin, vtkIdType end, std::pair<std::size_t, std::size_t>& rows)
+  {
+    const vtkIdType outer = points ? this->DataSetOfEachKORVADim[ordered[0]]->GetNumberOfPoints()
+                                   : this->DataSetOfEachKORVADim[ordered[0]]->GetNumberOfCells();
+    const vtkIdType total = points ? mesh->GetNumberOfPoints() : mesh->GetNumberOfCells();
+    if (outer <= 0 || total % outer != 0 || begin % (total / outer) != 0 ||
+      end % (total / outer) != 0)
+    {
+      return false;
+    }
+    rows = { static_cast<std::size_t>(begin / (total / outer)),
+      static_cast<std::size_t>(end / (total / outer)) };
+    return true;
+  };
+  std::pair<std::size_t, std::size_t> pointRows;
+  std::pair<std::size_t, std::size_t> cellRows;
+  if (!rowsOf(true, low * pointStride, (high + 1) * pointStride, pointRows) ||
+    !rowsOf(false, low * cellStride, std::max(low, high) * cellStride, cellRows))
+  {
+    return false;
+  }
+  this->PointRows = pointRows;
+  this->CellRows = cellRows;
+  this->OutputIsPiece = true;
+  if (!filled)
+  {
+    mesh->Initialize();
+    return true;
+  }
+  mesh->Crop(extent);
   return true;
 }
 

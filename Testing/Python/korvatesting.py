@@ -3,7 +3,7 @@ import contextlib
 import sys
 import traceback
 
-from paraview import simple
+from paraview import servermanager, simple
 from vtkmodules.vtkCommonCore import vtkOutputWindow, vtkStringOutputWindow
 
 
@@ -56,6 +56,38 @@ class Checks:
     def finish(self):
         print("%d passed, %d failed" % (self.passed, self.failed))
         sys.exit(1 if self.failed else 0)
+
+
+def ranks():
+    """The number of processes of the data server."""
+    return servermanager.ActiveConnection.GetNumberOfDataPartitions()
+
+
+def pieces(source):
+    """The output of source on each process of the data server, in rank order."""
+    return [servermanager.Fetch(source, rank) for rank in range(ranks())]
+
+
+def gather(source):
+    """The whole output of source. Under MPI, pieces of unstructured, poly-data and
+    rectilinear outputs are put together in rank order as one unstructured grid, the points
+    they share kept once, so that points and cells keep the order of a single process; other
+    outputs are held whole by the first process."""
+    split = ("vtkUnstructuredGrid", "vtkPolyData", "vtkRectilinearGrid")
+    if ranks() == 1 or source.GetDataInformation().GetDataClassName() not in split:
+        return servermanager.Fetch(source, 0)
+    from vtkmodules.vtkFiltersCore import vtkAppendFilter
+    append = vtkAppendFilter()
+    append.MergePointsOn()
+    append.SetTolerance(0.0)
+    for piece in pieces(source):
+        if piece.GetNumberOfPoints() > 0:
+            append.AddInputData(piece)
+    append.Update()
+    whole = append.GetOutput()
+    # The field data is the same on every process; the appended grid has none of its own.
+    whole.SetFieldData(servermanager.Fetch(source, 0).GetFieldData())
+    return whole
 
 
 def close(actual, expected, tolerance, what=""):
