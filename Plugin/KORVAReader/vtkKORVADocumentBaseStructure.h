@@ -424,8 +424,9 @@ private:
   void ForEachInParallel(
     vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const;
   bool BuildProductMesh(const std::vector<int>& space);
-  /// The first-grid cells and points of this piece of an unstructured output.
-  void SplitFirstGrid(vtkDataSet* grid);
+  /// The first-grid cells and points of this piece of an unstructured output; alone: the
+  /// grid is the only one in the space.
+  void SplitFirstGrid(vtkDataSet* grid, bool alone);
   /// The product mesh of one space grid, this piece of its cells and their points only.
   bool ExtractFirstGridPiece(vtkUnstructuredGrid* grid);
   /// Crops a structured output to this piece; false when it has no slab split.

@@ -372,7 +372,7 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
 {
   if (space[0] >= 0 && this->NumberOfPieces > 1)
   {
-    this->SplitFirstGrid(this->DataSetOfEachKORVADim[space[0]]);
+    this->SplitFirstGrid(this->DataSetOfEachKORVADim[space[0]], space[1] < 0);
   }
   const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace &&
     this->CellsOfLastMesh == this->CellRows;
@@ -625,12 +625,18 @@ void vtkKORVADocumentBaseStructure::SetPiece(int piece, int numberOfPieces)
   this->Piece = std::min(std::max(0, piece), this->NumberOfPieces - 1);
 }
 
-void vtkKORVADocumentBaseStructure::SplitFirstGrid(vtkDataSet* grid)
+void vtkKORVADocumentBaseStructure::SplitFirstGrid(vtkDataSet* grid, bool alone)
 {
   const auto cells = static_cast<std::size_t>(grid->GetNumberOfCells());
   const auto pieces = static_cast<std::size_t>(this->NumberOfPieces);
   const auto piece = static_cast<std::size_t>(this->Piece);
-  this->CellRows = { cells * piece / pieces, cells * (piece + 1) / pieces };
+  // A grid alone in the space is summed by a matrix-vector product, whose kernels treat the
+  // last few rows of a call apart: piece boundaries on multiples of eight cells group the rows
+  // of a piece as those of the whole output, to the last bit.
+  const std::size_t align = alone ? ~std::size_t(7) : ~std::size_t(0);
+  const auto boundary = [&](std::size_t p)
+  { return p == pieces ? cells : (cells * p / pieces) & align; };
+  this->CellRows = { boundary(piece), boundary(piece + 1) };
   // The points of the piece's cells: a range of rows, shared with the neighbouring pieces.
   vtkIdType low = grid->GetNumberOfPoints();
   vtkIdType high = -1;
