@@ -706,7 +706,10 @@ int vtkKORVADocument::RequestData(
   {
     return leaveEmpty();
   }
-  this->SetPiece(piece, pieces);
+  this->SetPiece(piece, pieces,
+    outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
+      ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
+      : 0);
   if (this->DoReconstruction)
   {
     this->ReadOutputType();
@@ -736,6 +739,11 @@ int vtkKORVADocument::RequestData(
     output->Initialize();
   }
   result->Delete();
+  if (output && this->GetOutputGhostLevels() > 0)
+  {
+    output->GetInformation()->Set(
+      vtkDataObject::DATA_NUMBER_OF_GHOST_LEVELS(), this->GetOutputGhostLevels());
+  }
   this->KeepAsLastGoodOutput(output);
   return 1;
 }

@@ -9,6 +9,7 @@
 #include "vtkCellArray.h"
 #include "vtkCellData.h"
 #include "vtkDataArray.h"
+#include "vtkDataSetAttributes.h"
 #include "vtkDoubleArray.h"
 #include "vtkExtentTranslator.h"
 #include "vtkFieldData.h"
@@ -240,7 +241,8 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     return nullptr;
   }
 
-  this->PointRows = this->CellRows = { 0, static_cast<std::size_t>(-1) };
+  this->PointRows = this->CellRows = this->OwnedCells = { 0, static_cast<std::size_t>(-1) };
+  this->OwnedPoints.clear();
   this->OutputIsPiece = false;
   vtkNew<vtkFieldData> fieldData;
   this->PointFoundFlag = true;
@@ -375,7 +377,7 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
     this->SplitFirstGrid(this->DataSetOfEachKORVADim[space[0]], space[1] < 0);
   }
   const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace &&
-    this->CellsOfLastMesh == this->CellRows;
+    this->PieceOfLastMesh == this->PieceOfMesh();
   if (space[0] < 0)
   {
     if (!sameSpace)
@@ -410,6 +412,7 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
   }
   vtkUnstructuredGrid* output = vtkUnstructuredGrid::New();
   output->ShallowCopy(this->MeshGrid);
+  this->AddGhostArrays(output);
   return output;
 }
 
@@ -421,7 +424,10 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     grids[s] = this->DataSetOfEachKORVADim[space[s]];
   }
   this->RegenerateMesh = false;
-  this->CellsOfLastMesh = this->CellRows;
+  this->PieceOfLastMesh = this->PieceOfMesh();
+  const bool ghosts = this->OutputIsPiece && this->GhostLevels > 0;
+  this->MeshPointGhosts = ghosts ? vtkSmartPointer<vtkUnsignedCharArray>::New() : nullptr;
+  this->MeshCellGhosts = ghosts ? vtkSmartPointer<vtkUnsignedCharArray>::New() : nullptr;
   this->MeshPoints = vtkSmartPointer<vtkPoints>::New();
   this->MeshPoints->SetDataTypeToDouble();
   this->MeshCells = vtkSmartPointer<vtkCellArray>::New();
@@ -503,6 +509,15 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       }
     });
   this->MeshPoints->SetData(coordinates);
+  if (ghosts)
+  {
+    this->MeshPointGhosts->SetNumberOfValues(n1 * n2 * n3);
+    for (vtkIdType i = 0; i < n1; ++i)
+    {
+      std::fill_n(this->MeshPointGhosts->GetPointer(i * n2 * n3), n2 * n3,
+        this->OwnedPoints[i] ? 0 : vtkDataSetAttributes::DUPLICATEPOINT);
+    }
+  }
 
   if (!grids[2] && !QUITE)
   {
@@ -576,6 +591,11 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   connectivity->SetNumberOfValues(firstIds.back());
   this->MeshCellTypes->SetNumberOfValues(firstCell.back());
   this->MeshCellLocations->SetNumberOfValues(firstCell.back());
+  if (ghosts)
+  {
+    this->MeshCellGhosts->SetNumberOfValues(firstCell.back());
+  }
+  unsigned char* const cellGhosts = ghosts ? this->MeshCellGhosts->GetPointer(0) : nullptr;
   vtkIdType* const ids = connectivity->GetPointer(0);
   vtkIdType* const starts = offsets->GetPointer(0);
   vtkIdType* const locations = this->MeshCellLocations->GetPointer(0);
@@ -598,6 +618,11 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
               {
                 return;
               }
+              if (cellGhosts)
+              {
+                const bool owned = a >= this->OwnedCells.first && a < this->OwnedCells.second;
+                cellGhosts[cell] = owned ? 0 : vtkDataSetAttributes::DUPLICATECELL;
+              }
               starts[cell] = id;
               locations[cell] = id + cell;
               types[cell++] = static_cast<unsigned char>(pattern.Type);
@@ -619,10 +644,71 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   return true;
 }
 
-void vtkKORVADocumentBaseStructure::SetPiece(int piece, int numberOfPieces)
+void vtkKORVADocumentBaseStructure::SetPiece(int piece, int numberOfPieces, int ghostLevels)
 {
   this->NumberOfPieces = std::max(1, numberOfPieces);
   this->Piece = std::min(std::max(0, piece), this->NumberOfPieces - 1);
+  // One layer of ghost cells is all that is built.
+  this->GhostLevels = this->NumberOfPieces > 1 ? std::min(std::max(0, ghostLevels), 1) : 0;
+}
+
+std::array<std::size_t, 5> vtkKORVADocumentBaseStructure::PieceOfMesh() const
+{
+  return { this->CellRows.first, this->CellRows.second, this->OwnedCells.first,
+    this->OwnedCells.second, static_cast<std::size_t>(this->GhostLevels) };
+}
+
+std::pair<std::size_t, std::size_t> vtkKORVADocumentBaseStructure::WithGhostCells(
+  vtkDataSet* grid, std::size_t first, std::size_t last)
+{
+  if (first >= last)
+  {
+    return { first, last };
+  }
+  std::vector<char> used(static_cast<std::size_t>(grid->GetNumberOfPoints()), 0);
+  vtkNew<vtkIdList> ids;
+  const auto touches = [&](std::size_t c, bool mark)
+  {
+    grid->GetCellPoints(static_cast<vtkIdType>(c), ids);
+    bool touched = false;
+    for (vtkIdType q = 0; q < ids->GetNumberOfIds(); ++q)
+    {
+      char& flag = used[static_cast<std::size_t>(ids->GetId(q))];
+      touched = touched || flag;
+      flag = mark ? 1 : flag;
+    }
+    return touched;
+  };
+  for (std::size_t c = first; c < last; ++c)
+  {
+    touches(c, true);
+  }
+  std::size_t low = first;
+  std::size_t high = last;
+  const auto cells = static_cast<std::size_t>(grid->GetNumberOfCells());
+  for (std::size_t c = 0; c < cells; ++c)
+  {
+    if ((c < first || c >= last) && touches(c, false))
+    {
+      low = std::min(low, c);
+      high = std::max(high, c + 1);
+    }
+  }
+  return { low, high };
+}
+
+void vtkKORVADocumentBaseStructure::AddGhostArrays(vtkDataSet* output) const
+{
+  if (this->MeshPointGhosts)
+  {
+    this->MeshPointGhosts->SetName(vtkDataSetAttributes::GhostArrayName());
+    output->GetPointData()->AddArray(this->MeshPointGhosts);
+  }
+  if (this->MeshCellGhosts)
+  {
+    this->MeshCellGhosts->SetName(vtkDataSetAttributes::GhostArrayName());
+    output->GetCellData()->AddArray(this->MeshCellGhosts);
+  }
 }
 
 void vtkKORVADocumentBaseStructure::SplitFirstGrid(vtkDataSet* grid, bool alone)
@@ -631,12 +717,23 @@ void vtkKORVADocumentBaseStructure::SplitFirstGrid(vtkDataSet* grid, bool alone)
   const auto pieces = static_cast<std::size_t>(this->NumberOfPieces);
   const auto piece = static_cast<std::size_t>(this->Piece);
   // A grid alone in the space is summed by a matrix-vector product, whose kernels treat the
-  // last few rows of a call apart: piece boundaries on multiples of eight cells group the rows
-  // of a piece as those of the whole output, to the last bit.
+  // last few rows of a call apart: pieces whose summed rows start and end on multiples of
+  // eight group them as the whole output does, and get the same values to the last bit. The
+  // owned cells are split so; ghost cells and points are rounded outwards (points no cell of
+  // the piece uses are then kept as well).
   const std::size_t align = alone ? ~std::size_t(7) : ~std::size_t(0);
+  const auto outwards = [&](std::pair<std::size_t, std::size_t> rows, std::size_t count)
+  {
+    return rows.first >= rows.second ? rows
+                                     : std::pair<std::size_t, std::size_t>(rows.first & align,
+                                         std::min(count, (rows.second + ~align) & align));
+  };
   const auto boundary = [&](std::size_t p)
   { return p == pieces ? cells : (cells * p / pieces) & align; };
-  this->CellRows = { boundary(piece), boundary(piece + 1) };
+  this->OwnedCells = { boundary(piece), boundary(piece + 1) };
+  this->CellRows = this->GhostLevels > 0
+    ? outwards(this->WithGhostCells(grid, this->OwnedCells.first, this->OwnedCells.second), cells)
+    : this->OwnedCells;
   // The points of the piece's cells: a range of rows, shared with the neighbouring pieces.
   vtkIdType low = grid->GetNumberOfPoints();
   vtkIdType high = -1;
@@ -650,8 +747,18 @@ void vtkKORVADocumentBaseStructure::SplitFirstGrid(vtkDataSet* grid, bool alone)
       high = std::max(high, ids->GetId(q));
     }
   }
-  this->PointRows = high < low ? std::pair<std::size_t, std::size_t>(0, 0)
-                               : std::pair<std::size_t, std::size_t>(low, high + 1);
+  this->PointRows = outwards(high < low ? std::pair<std::size_t, std::size_t>(0, 0)
+                                        : std::pair<std::size_t, std::size_t>(low, high + 1),
+    static_cast<std::size_t>(grid->GetNumberOfPoints()));
+  this->OwnedPoints.assign(this->PointRows.second - this->PointRows.first, 0);
+  for (std::size_t c = this->OwnedCells.first; c < this->OwnedCells.second; ++c)
+  {
+    grid->GetCellPoints(static_cast<vtkIdType>(c), ids);
+    for (vtkIdType q = 0; q < ids->GetNumberOfIds(); ++q)
+    {
+      this->OwnedPoints[static_cast<std::size_t>(ids->GetId(q)) - this->PointRows.first] = 1;
+    }
+  }
   this->OutputIsPiece = true;
 }
 
@@ -681,6 +788,16 @@ bool vtkKORVADocumentBaseStructure::ExtractFirstGridPiece(vtkUnstructuredGrid* g
     this->MeshCells->InsertNextCell(count, shifted.data());
     this->MeshCellTypes->InsertNextValue(
       static_cast<unsigned char>(grid->GetCellType(static_cast<vtkIdType>(c))));
+    if (this->MeshCellGhosts)
+    {
+      const bool owned = c >= this->OwnedCells.first && c < this->OwnedCells.second;
+      this->MeshCellGhosts->InsertNextValue(owned ? 0 : vtkDataSetAttributes::DUPLICATECELL);
+    }
+  }
+  for (std::size_t p = 0; this->MeshPointGhosts && p < this->OwnedPoints.size(); ++p)
+  {
+    this->MeshPointGhosts->InsertNextValue(
+      this->OwnedPoints[p] ? 0 : vtkDataSetAttributes::DUPLICATEPOINT);
   }
   this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
   return true;
@@ -723,8 +840,12 @@ bool vtkKORVADocumentBaseStructure::CropToPiece(vtkDataSet* mesh, const std::vec
   }
   vtkNew<vtkExtentTranslator> translator;
   int extent[6];
-  const bool filled = translator->PieceToExtentThreadSafe(this->Piece, this->NumberOfPieces, 0,
-                        whole, extent, vtkExtentTranslator::X_SLAB_MODE + axis, 0) != 0 &&
+  int owned[6];
+  const int mode = vtkExtentTranslator::X_SLAB_MODE + axis;
+  const bool filled = translator->PieceToExtentThreadSafe(this->Piece, this->NumberOfPieces,
+                        this->GhostLevels, whole, extent, mode, 0) != 0 &&
+    translator->PieceToExtentThreadSafe(
+      this->Piece, this->NumberOfPieces, 0, whole, owned, mode, 0) != 0 &&
     extent[2 * axis] <= extent[2 * axis + 1];
   const vtkIdType low = filled ? extent[2 * axis] - whole[2 * axis] : 0;
   const vtkIdType high = filled ? extent[2 * axis + 1] - whole[2 * axis] : -1;
@@ -763,6 +884,10 @@ bool vtkKORVADocumentBaseStructure::CropToPiece(vtkDataSet* mesh, const std::vec
     return true;
   }
   mesh->Crop(extent);
+  if (this->GhostLevels > 0)
+  {
+    mesh->GenerateGhostArray(owned);
+  }
   return true;
 }
 

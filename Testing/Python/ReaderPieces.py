@@ -54,11 +54,11 @@ def spaced(count, name, grid="polyline"):
 CASES = {
     "two_lines": ([spaced(41, "x"), spaced(23, "y")], True,
                   {"UseInterpolation": 1, "ComputeDerivatives": 1}),
-    "three_lines": ([spaced(13, "x"), spaced(9, "y"), spaced(7, "z")], False, {}),
-    "one_quad_mesh": ([quad_mesh(24, 10)], False, {}),
-    "rectilinear": ([spaced(37, "x", "rectilinear"), spaced(19, "y", "rectilinear")], False,
+    "three_lines": ([spaced(49, "x"), spaced(9, "y"), spaced(7, "z")], False, {}),
+    "one_quad_mesh": ([quad_mesh(10, 60)], False, {}),
+    "rectilinear": ([spaced(37, "x", "rectilinear"), spaced(49, "y", "rectilinear")], False,
                     {"UseInterpolation": 1}),
-    "uniform": ([kf.regular([0.5], [0.25], [31], ["x"]), kf.regular([0.0], [0.1], [17], ["y"])],
+    "uniform": ([kf.regular([0.5], [0.25], [31], ["x"]), kf.regular([0.0], [0.1], [49], ["y"])],
                 True, {}),
 }
 TIME_VALUE = 5.0
@@ -104,8 +104,8 @@ def reader_for(name):
 
 
 def fetchable(reader):
-    """The reader, or its output as unstructured pieces when uniform grids cannot travel."""
-    if reader.GetDataInformation().GetDataClassName() != "vtkUniformGrid":
+    """The source, or its output as unstructured pieces when uniform grids cannot travel."""
+    if reader.GetDataInformation().GetDataClassName() not in ("vtkUniformGrid", "vtkImageData"):
         return reader
     merged = simple.MergeBlocks(Input=reader)
     merged.MergePoints = 0
@@ -113,10 +113,22 @@ def fetchable(reader):
     return merged
 
 
+GHOSTS = "vtkGhostType"
+DUPLICATE = 1  # DUPLICATEPOINT and DUPLICATECELL
+
+
 def arrays_of(attributes):
+    """The numeric arrays of attributes but the ghost types."""
     return {attributes.GetArrayName(a): [list(attributes.GetArray(a).GetTuple(t))
                                          for t in range(attributes.GetArray(a).GetNumberOfTuples())]
-            for a in range(attributes.GetNumberOfArrays()) if attributes.GetArray(a)}
+            for a in range(attributes.GetNumberOfArrays())
+            if attributes.GetArray(a) and attributes.GetArrayName(a) != GHOSTS}
+
+
+def owned(attributes, count):
+    """Which of count points or cells are a piece's own rather than ghosts of a neighbour's."""
+    ghosts = attributes.GetArray(GHOSTS)
+    return [not ghosts or not int(ghosts.GetValue(i)) & DUPLICATE for i in range(count)]
 
 
 def cells_of(dataset):
@@ -132,12 +144,25 @@ def cells_of(dataset):
 def contour_of(reader, level):
     contour = simple.Contour(Input=reader, ContourBy=["POINTS", "U"], Isosurfaces=[level])
     contour.UpdatePipeline(TIME_VALUE)
-    parts = kt.pieces(contour)
     points = set()
-    for part in parts:
-        points.update(tuple(round(v, 9) for v in part.GetPoint(p))
-                      for p in range(part.GetNumberOfPoints()))
-    return sorted(points), sum(part.GetNumberOfCells() for part in parts)
+    segments = 0
+    ids = vtkIdList()
+    for part in kt.pieces(contour):
+        # The contour of ghost cells belongs to the piece that owns them.
+        for c, own in enumerate(owned(part.GetCellData(), part.GetNumberOfCells())):
+            if own:
+                segments += 1
+                part.GetCellPoints(c, ids)
+                points.update(tuple(round(v, 9) for v in part.GetPoint(ids.GetId(q)))
+                              for q in range(ids.GetNumberOfIds()))
+    return sorted(points), segments
+
+
+def cell_to_point(reader):
+    """Cell data averaged to the points, which asks the pieces for a layer of ghost cells."""
+    averaged = simple.CellDatatoPointData(Input=reader, PieceInvariant=1)
+    averaged.UpdatePipeline(TIME_VALUE)
+    return fetchable(averaged)
 
 
 def snapshot(reader):
@@ -151,6 +176,7 @@ def snapshot(reader):
             "point_arrays": arrays_of(output.GetPointData()),
             "cell_arrays": arrays_of(output.GetCellData()),
             "field": arrays_of(output.GetFieldData()),
+            "averaged": arrays_of(kt.gather(cell_to_point(reader)).GetPointData())["q"],
             "type": reader.GetDataInformation().GetDataClassName(),
             "level": level, "contour_points": points, "contour_segments": segments}
 
@@ -194,7 +220,7 @@ def check_case(name, expected):
         kt.equal(sorted(arrays_of(piece.GetPointData())), sorted(expected["point_arrays"]),
                  what + " point arrays")
         cells = [cell_index[tuple(point_index[tuple(p)] for p in c)] for c in cells_of(piece)]
-        seen_cells += cells
+        seen_cells += [c for c, own in zip(cells, owned(piece.GetCellData(), len(cells))) if own]
         for array, values in arrays_of(piece.GetCellData()).items():
             kt.equal(values, [expected["cell_arrays"][array][i] for i in cells],
                      what + " cell array " + array)
@@ -202,9 +228,30 @@ def check_case(name, expected):
                  what + " cell arrays")
     kt.equal(len(seen_points), len(expected["points"]), name + " points covered")
     kt.equal(sorted(seen_cells), list(range(len(expected["cells"]))), name + " cells, each once")
+    check_ghost_layer(name, reader, expected, point_index)
     points, segments = contour_of(reader, expected["level"])
     kt.equal(segments, expected["contour_segments"], name + " contour segments")
     kt.equal(points, [tuple(p) for p in expected["contour_points"]], name + " contour points")
+
+
+def check_ghost_layer(name, reader, expected, point_index):
+    """Averages of cell data at the points shared by two pieces take the cells of both: the
+    pieces carry a layer of ghost cells, and still hold a fair share."""
+    ranks = kt.ranks()
+    for rank, piece in enumerate(kt.pieces(cell_to_point(reader))):
+        what = "%s rank %d with ghost cells" % (name, rank)
+        cells = piece.GetNumberOfCells()
+        if not 0 < cells <= 1.25 * len(expected["cells"]) / ranks:
+            raise AssertionError("%s holds %d of %d cells" % (what, cells, len(expected["cells"])))
+        averaged = piece.GetPointData().GetArray("q")
+        own = [p for p, mine in enumerate(owned(piece.GetPointData(), piece.GetNumberOfPoints()))
+               if mine]
+        for p in own:
+            want = expected["averaged"][point_index[tuple(piece.GetPoint(p))]]
+            for got, value in zip(averaged.GetTuple(p), want):
+                kt.close(got, value, 1e-12 * max(1.0, abs(value)), "%s q at %d" % (what, p))
+        if len(own) == piece.GetNumberOfPoints():
+            raise AssertionError(what + ": no ghost points")
 
 
 if not args.server:

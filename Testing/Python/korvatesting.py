@@ -82,12 +82,43 @@ def gather(source):
     append.SetTolerance(0.0)
     for piece in pieces(source):
         if piece.GetNumberOfPoints() > 0:
+            # Pieces with ghost types would not be merged.
+            for attributes in (piece.GetPointData(), piece.GetCellData()):
+                attributes.RemoveArray("vtkGhostType")
             append.AddInputData(piece)
     append.Update()
-    whole = append.GetOutput()
+    whole = without_repeated_cells(append.GetOutput())
     # The field data is the same on every process; the appended grid has none of its own.
     whole.SetFieldData(servermanager.Fetch(source, 0).GetFieldData())
     return whole
+
+
+def without_repeated_cells(grid):
+    """grid with each cell once: the ghost cells of a piece repeat cells of its neighbours,
+    which come just after (or before) its own; the first of each is kept, in order."""
+    from vtkmodules.vtkCommonCore import vtkIdList
+    from vtkmodules.vtkCommonDataModel import vtkUnstructuredGrid
+    seen = set()
+    kept = []
+    ids = vtkIdList()
+    for c in range(grid.GetNumberOfCells()):
+        grid.GetCellPoints(c, ids)
+        key = tuple(ids.GetId(q) for q in range(ids.GetNumberOfIds()))
+        if key not in seen:
+            seen.add(key)
+            kept.append(c)
+    if len(kept) == grid.GetNumberOfCells():
+        return grid
+    unique = vtkUnstructuredGrid()
+    unique.SetPoints(grid.GetPoints())
+    unique.GetPointData().ShallowCopy(grid.GetPointData())
+    unique.Allocate(len(kept))
+    unique.GetCellData().CopyAllocate(grid.GetCellData(), len(kept))
+    for new, c in enumerate(kept):
+        grid.GetCellPoints(c, ids)
+        unique.InsertNextCell(grid.GetCellType(c), ids)
+        unique.GetCellData().CopyData(grid.GetCellData(), c, new)
+    return unique
 
 
 def close(actual, expected, tolerance, what=""):
