@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in, then opens the shipped sample in ParaView with the plug-in loaded and
-# reconstructed. Without a display (or with --headless) the same view is rendered by pvbatch
-# under a virtual X server, and the path of the PNG is printed.
+# reconstructed, its window as large as the screen. Without a display (or with --headless) the
+# same view is rendered by pvbatch under a virtual X server, and the path of the PNG is printed.
+# Further arguments go to paraview (for example --test-script=EVENTS.xml).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVA_BUILD_DIR:-$top/build}"
@@ -14,12 +15,21 @@ if [ "${1:-}" = "--headless" ] || [ -z "${DISPLAY:-}" ]; then
   headless=1
 fi
 
+# The window fills the screen; without xdpyinfo it keeps ParaView's own size.
+screen_geometry() {
+  command -v xdpyinfo >/dev/null 2>&1 || return 0
+  local size
+  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2; exit }')"
+  [ -n "$size" ] && echo "${size}+0+0"
+}
+
 if [ "$headless" = 1 ]; then
   image="$build/korva-sample.png"
   xvfb-run -a -s "-screen 0 1600x1000x24" \
     pvbatch "$top/scripts/show_sample.py" "$plugin" "$sample" "$image" >&2
   echo "$image"
 else
+  geometry="$(screen_geometry)"
   PV_PLUGIN_PATH="$build/lib/KORVATools" KORVA_SAMPLE="$sample" \
-    paraview --script="$top/scripts/show_sample.py"
+    paraview ${geometry:+-geometry "$geometry"} --script="$top/scripts/show_sample.py" "$@"
 fi

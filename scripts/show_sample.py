@@ -49,12 +49,13 @@ if field:
     ColorBy(display, ("POINTS", field))
     display.RescaleTransferFunctionToDataRange(True, False)
     display.SetScalarBarVisibility(view, True)
-text = Text(Text="%s at %s" % (os.path.basename(sample), ", ".join(
-    "%s = %.3g" % (n, (lo + hi) / 2) for n, lo, hi in zip(names, lows, highs)
-    if n not in ("x", "y"))))
-Show(text, view)
-view.ViewSize = [1200, 800]
+# The fixed values are shown by the plug-in's own annotation: the GUI adds it after the first
+# update (and keeps it current); pvbatch has no GUI behaviours, so it is added here.
+if batch:
+    Show(AnnotateFixedDimensionData(Input=reader), view)
+    view.ViewSize = [1200, 800]
 ResetCamera(view)
+SetActiveSource(reader)
 Render(view)
 if batch:
     SaveScreenshot(sys.argv[3], view, ImageResolution=[1200, 800])

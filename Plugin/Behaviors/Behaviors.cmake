@@ -15,5 +15,7 @@ list(APPEND korva_ui_sources
   "${korva_behaviors_dir}/pqAxesLabels.h"
   "${korva_behaviors_dir}/pqKORVASourceInfo.cxx"
   "${korva_behaviors_dir}/pqKORVASourceInfo.h"
+  "${korva_behaviors_dir}/pqNewReaderSpace.cxx"
+  "${korva_behaviors_dir}/pqNewReaderSpace.h"
   "${korva_behaviors_dir}/pqPostFilters.cxx"
   "${korva_behaviors_dir}/pqPostFilters.h")

@@ -1,6 +1,7 @@
 #include "pqAboutKORVATOOLSStarter.h"
 
 #include "pqAxesLabels.h"
+#include "pqNewReaderSpace.h"
 #include "pqPostFilters.h"
 
 pqAboutKORVATOOLSStarter::pqAboutKORVATOOLSStarter(QObject* parent)
@@ -14,6 +15,7 @@ void pqAboutKORVATOOLSStarter::startup()
 {
   this->AxesLabels = new pqAxesLabels(this);
   this->PostFilters = new pqPostFilters(this);
+  this->NewReaderSpace = new pqNewReaderSpace(this);
 }
 
 void pqAboutKORVATOOLSStarter::shutdown()
@@ -22,4 +24,6 @@ void pqAboutKORVATOOLSStarter::shutdown()
   this->AxesLabels = nullptr;
   delete this->PostFilters;
   this->PostFilters = nullptr;
+  delete this->NewReaderSpace;
+  this->NewReaderSpace = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 
 class pqAxesLabels;
+class pqNewReaderSpace;
 class pqPostFilters;
 
 /// Holds the client behaviours of the plug-in from client start-up to shut-down.
@@ -16,9 +17,9 @@ public:
   pqAboutKORVATOOLSStarter(QObject* parent = nullptr);
   ~pqAboutKORVATOOLSStarter() override;
 
-  /// Creates the axes-label and then the post-reconstruction behaviour.
+  /// Creates the axes-label, the post-reconstruction and the new-reader behaviour.
   void startup();
-  /// Deletes both behaviours: from then on they no longer react.
+  /// Deletes the behaviours: from then on they no longer react.
   void shutdown();
 
   pqAxesLabels* axesLabels() const { return this->AxesLabels; }
@@ -29,6 +30,7 @@ private:
 
   pqAxesLabels* AxesLabels = nullptr;
   pqPostFilters* PostFilters = nullptr;
+  pqNewReaderSpace* NewReaderSpace = nullptr;
 };
 
 #endif

@@ -5,19 +5,26 @@
 
 #include <pqActiveObjects.h>
 #include <pqApplicationCore.h>
+#include <pqDataRepresentation.h>
 #include <pqObjectBuilder.h>
 #include <pqOutputPort.h>
+#include <pqPipelineFilter.h>
 #include <pqPipelineSource.h>
 #include <pqServerManagerModel.h>
+#include <pqView.h>
 #include <vtkLogger.h>
+#include <vtkNew.h>
 #include <vtkPVArrayInformation.h>
 #include <vtkPVDataInformation.h>
 #include <vtkPVDataSetAttributesInformation.h>
+#include <vtkSMParaViewPipelineControllerWithRendering.h>
 #include <vtkSMPropertyHelper.h>
 #include <vtkSMSourceProxy.h>
+#include <vtkSMViewProxy.h>
 
 #include <QMap>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace
 {
@@ -118,6 +125,86 @@ vtkPVDataInformation* OutputInformation(pqPipelineSource* source)
 {
   return source->getOutputPort(0)->getDataInformation();
 }
+
+/// Window places of text representations, in the order annotations take them: the upper
+/// corners first, the lower ones last (the orientation axes and the colour legend sit there).
+const int AnnotationPlaces[] = { 4, 5, 6, 3, 2, 1 };
+
+bool IsVisibleText(pqDataRepresentation* representation)
+{
+  return representation->isVisible() &&
+    QString(representation->getProxy()->GetXMLName()) == "TextSourceRepresentation";
+}
+
+/// The place used by the fewest other visible texts of the view, the earliest on a tie.
+int FreeAnnotationPlace(pqView* view, vtkSMProxy* ownRepresentation)
+{
+  QMap<int, int> uses;
+  for (pqRepresentation* item : view->getRepresentations())
+  {
+    auto representation = qobject_cast<pqDataRepresentation*>(item);
+    if (representation && representation->getProxy() != ownRepresentation &&
+      IsVisibleText(representation))
+    {
+      ++uses[vtkSMPropertyHelper(representation->getProxy(), "WindowLocation").GetAsInt()];
+    }
+  }
+  int best = AnnotationPlaces[0];
+  for (int place : AnnotationPlaces)
+  {
+    if (uses.value(place) < uses.value(best))
+    {
+      best = place;
+    }
+  }
+  return best;
+}
+
+/// The views that show the source, or the active view when none does yet.
+QList<pqView*> ViewsShowing(pqPipelineSource* source)
+{
+  QList<pqView*> views;
+  for (pqView* view : source->getViews())
+  {
+    pqDataRepresentation* representation = source->getRepresentation(view);
+    if (representation && representation->isVisible())
+    {
+      views.push_back(view);
+    }
+  }
+  if (views.isEmpty() && pqActiveObjects::instance().activeView())
+  {
+    views.push_back(pqActiveObjects::instance().activeView());
+  }
+  return views;
+}
+
+/// Shows a filter in a view as an apply would: its input hidden when the filter replaces it,
+/// a text in a place of its own.
+void ShowInView(pqPipelineSource* filter, pqView* view)
+{
+  vtkNew<vtkSMParaViewPipelineControllerWithRendering> controller;
+  vtkSMViewProxy* viewProxy = view->getViewProxy();
+  vtkSMProxy* representation = controller->Show(filter->getSourceProxy(), 0, viewProxy);
+  if (!representation)
+  {
+    return;
+  }
+  if (QString(representation->GetXMLName()) == "TextSourceRepresentation")
+  {
+    vtkSMPropertyHelper(representation, "WindowLocation")
+      .Set(FreeAnnotationPlace(view, representation));
+    representation->UpdateVTKObjects();
+  }
+  auto asFilter = qobject_cast<pqPipelineFilter*>(filter);
+  if (asFilter && asFilter->replaceInput() > 0)
+  {
+    for (pqOutputPort* input : asFilter->getAllInputs())
+    {
+      controller->Hide(input->getSourceProxy(), input->getPortNumber(), viewProxy);
+    }
+  }
+}
 }
 
 pqPostFilters::pqPostFilters(QObject* parent)
@@ -178,7 +265,8 @@ void pqPostFilters::ConnectSource(pqPipelineSource* source)
   this->MappingSetting = settings->GetPostReconstructionMapping();
   this->ThresholdSetting = settings->GetPostReconstructionThreshold();
   this->AnnotateSetting = settings->GetPostReconstructionAnnotateFixedDims();
-  if (pqKORVASourceInfo::IsKORVASource(source))
+  // A state file restores the filters made the first time; adding them again would double them.
+  if (pqKORVASourceInfo::IsKORVASource(source) && !pqApplicationCore::instance()->isLoadingState())
   {
     QObject::connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
       SLOT(SetMappAndThredhold(pqPipelineSource*)), Qt::DirectConnection);
@@ -195,6 +283,7 @@ void pqPostFilters::SetMappAndThredhold(pqPipelineSource* source)
   {
     return;
   }
+  CreatedFilters created{ source, {} };
   const int mappingIndex = FirstMappingIndex(OutputInformation(source)->GetPointDataInformation());
   vtkVLogF(LogVerbosity, "we search for the mapping %d", mappingIndex);
   pqPipelineSource* thresholdInput = source;
@@ -204,17 +293,57 @@ void pqPostFilters::SetMappAndThredhold(pqPipelineSource* source)
     if (pqPipelineSource* mapping = this->CreateMapping(source))
     {
       thresholdInput = mapping;
+      created.Filters.push_back(mapping);
     }
   }
-  this->CreateThreshold(source, thresholdInput);
+  if (pqPipelineSource* threshold = this->CreateThreshold(source, thresholdInput))
+  {
+    created.Filters.push_back(threshold);
+  }
   if (this->AnnotateSetting == 1)
   {
     if (OutputInformation(source)->GetFieldDataInformation()->GetNumberOfArrays() > 0)
     {
-      pqApplicationCore::instance()->getObjectBuilder()->createFilter(
-        "filters", "AnnotateFieldData", source, 0);
+      created.Filters.push_back(pqApplicationCore::instance()->getObjectBuilder()->createFilter(
+        "filters", "AnnotateFieldData", source, 0));
     }
     pqActiveObjects::instance().setActiveSource(source);
+  }
+  if (!created.Filters.isEmpty())
+  {
+    // This update usually runs inside the source's own apply, before the source is shown.
+    this->PendingShows.push_back(created);
+    QTimer::singleShot(0, this, SLOT(ShowCreatedFilters()));
+  }
+}
+
+void pqPostFilters::ShowCreatedFilters()
+{
+  const QList<CreatedFilters> pending = this->PendingShows;
+  this->PendingShows.clear();
+  for (const CreatedFilters& created : pending)
+  {
+    if (!created.Source)
+    {
+      continue;
+    }
+    const QList<pqView*> views = ViewsShowing(created.Source);
+    for (const QPointer<pqPipelineSource>& filter : created.Filters)
+    {
+      if (!filter || views.isEmpty())
+      {
+        continue;
+      }
+      for (pqView* view : views)
+      {
+        ShowInView(filter, view);
+      }
+      filter->setModifiedState(pqProxy::UNMODIFIED);
+    }
+    for (pqView* view : views)
+    {
+      view->render();
+    }
   }
 }
 
@@ -242,19 +371,19 @@ pqPipelineSource* pqPostFilters::CreateMapping(pqPipelineSource* source)
   return calculator;
 }
 
-void pqPostFilters::CreateThreshold(pqPipelineSource* source, pqPipelineSource* input)
+pqPipelineSource* pqPostFilters::CreateThreshold(pqPipelineSource* source, pqPipelineSource* input)
 {
   const QString indicator =
     FirstIndicatorArray(OutputInformation(source)->GetCellDataInformation());
   if (indicator.isEmpty() || this->ThresholdSetting != 1)
   {
-    return;
+    return nullptr;
   }
   pqPipelineSource* threshold = pqApplicationCore::instance()->getObjectBuilder()->createFilter(
     "filters", "Threshold", input, 0);
   if (!threshold)
   {
-    return;
+    return nullptr;
   }
   const QByteArray name = indicator.toUtf8();
   vtkVLogF(LogVerbosity, " threshold using %s", name.constData());
@@ -269,4 +398,5 @@ void pqPostFilters::CreateThreshold(pqPipelineSource* source, pqPipelineSource* 
   scalars.Set(4, name.constData());
   proxy->UpdateVTKObjects();
   threshold->updatePipeline();
+  return threshold;
 }

@@ -1,7 +1,9 @@
 #ifndef pqPostFilters_h
 #define pqPostFilters_h
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -9,7 +11,9 @@
 class pqPipelineSource;
 
 /// Adds the "Mapping" calculator, a "Threshold" and an "AnnotateFieldData" below every
-/// KORVA source once, at its first data update, as the "KorvaSettings" switches allow.
+/// KORVA source once, at its first data update, as the "KorvaSettings" switches allow. The
+/// filters are applied with their source: shown where it is shown, nothing left pending. Sources
+/// restored from a state file already bring their filters and get none.
 class pqPostFilters : public QObject
 {
   Q_OBJECT
@@ -42,11 +46,24 @@ public Q_SLOTS:
   void ConnectSource(pqPipelineSource* source);
   void SetMappAndThredhold(pqPipelineSource* source);
 
+private Q_SLOTS:
+  /// Shows the filters made for a source in the views that show it, once its own apply has
+  /// finished (the camera is reset for the source alone), and marks them applied.
+  void ShowCreatedFilters();
+
 private:
   Q_DISABLE_COPY(pqPostFilters)
 
   pqPipelineSource* CreateMapping(pqPipelineSource* source);
-  void CreateThreshold(pqPipelineSource* source, pqPipelineSource* input);
+  pqPipelineSource* CreateThreshold(pqPipelineSource* source, pqPipelineSource* input);
+
+  /// A source and the filters made below it, waiting to be shown.
+  struct CreatedFilters
+  {
+    QPointer<pqPipelineSource> Source;
+    QList<QPointer<pqPipelineSource>> Filters;
+  };
+  QList<CreatedFilters> PendingShows;
 
   int MappingSetting = 0;
   int ThresholdSetting = 0;

@@ -1,4 +1,5 @@
 #include "XDMF2Data.h"
+#include "dataitemguard.h"
 
 #include "XDMF2StructuredReader.h"
 
@@ -214,6 +215,12 @@ bool XDMF2Data::OpenFile(const char* fileName)
   this->DataSets.clear();
   // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
   this->FileName = fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();
+  std::string problem;
+  if (fileName && !korva::HasXdmf2Types(this->FileName.c_str(), problem))
+  {
+    ReportError("refusing " + this->FileName + ": " + problem);
+    return false;
+  }
   // The Xdmf2 parser accepts text that is not XML at all; such a file has no domain.
   if (!fileName || !this->Document->Parse(this->FileName.c_str()) ||
     this->Document->GetDomains().empty())

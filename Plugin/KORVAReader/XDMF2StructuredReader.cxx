@@ -19,6 +19,7 @@
 #include VTKXDMF2_HEADER(XdmfArray.h)
 #include VTKXDMF2_HEADER(XdmfAttribute.h)
 #include VTKXDMF2_HEADER(XdmfDOM.h)
+#include VTKXDMF2_HEADER(XdmfDataDesc.h)
 #include VTKXDMF2_HEADER(XdmfDataItem.h)
 #include VTKXDMF2_HEADER(XdmfGeometry.h)
 #include VTKXDMF2_HEADER(XdmfGrid.h)
@@ -30,6 +31,9 @@
 
 namespace
 {
+/// The most components an attribute holds per point or cell (a full tensor).
+constexpr XdmfInt64 MaximumComponents = 9;
+
 const char* const AxisLetters[3] = { "X", "Y", "Z" };
 
 std::string Text(const char* text)
@@ -370,20 +374,40 @@ vtkSmartPointer<vtkDataArray> XDMF2StructuredReader::ReadAttribute(
   xdmf2::XdmfDOM* dom = attribute->GetDOM();
   XdmfXmlNode element = dom ? dom->FindDataElement(0, attribute->GetElement()) : nullptr;
   xdmf2::XdmfDataItem item;
+  const char* entity =
+    attribute->GetAttributeCenter() == XDMF_ATTRIBUTE_CENTER_CELL ? " cells" : " points";
+  const auto wrongCount = [&](XdmfInt64 count, const char* verb)
+  {
+    if (count > 0 && count % tuples == 0 && count / tuples <= MaximumComponents)
+    {
+      return false;
+    }
+    this->Fail("attribute " + name + " " + verb + " " + std::to_string(count) + " values for " +
+      std::to_string(tuples) + entity + " (at most " + std::to_string(MaximumComponents) +
+      " components)");
+    return true;
+  };
   if (!element || item.SetDOM(dom) == XDMF_FAIL || item.SetElement(element) == XDMF_FAIL ||
-    item.UpdateInformation() == XDMF_FAIL || item.Update() == XDMF_FAIL || !item.GetArray(0))
+    item.UpdateInformation() == XDMF_FAIL)
+  {
+    this->Fail("cannot read attribute " + name);
+    return nullptr;
+  }
+  // The library allocates the declared size before it reads the values (or finds that their
+  // file is missing), so the declaration is checked first.
+  if (wrongCount(item.GetDataDesc() ? item.GetDataDesc()->GetNumberOfElements() : 0, "declares"))
+  {
+    return nullptr;
+  }
+  if (item.Update() == XDMF_FAIL || !item.GetArray(0))
   {
     this->Fail("cannot read attribute " + name);
     return nullptr;
   }
   xdmf2::XdmfArray* values = item.GetArray(0);
   const XdmfInt64 count = values->GetNumberOfElements();
-  const char* entity =
-    attribute->GetAttributeCenter() == XDMF_ATTRIBUTE_CENTER_CELL ? " cells" : " points";
-  if (count <= 0 || count % tuples != 0 || count / tuples > std::numeric_limits<int>::max())
+  if (wrongCount(count, "has"))
   {
-    this->Fail("attribute " + name + " has " + std::to_string(count) + " values for " +
-      std::to_string(tuples) + entity);
     return nullptr;
   }
   vtkSmartPointer<vtkDataArray> array = NewArrayFor(values);

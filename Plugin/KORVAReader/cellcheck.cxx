@@ -26,11 +26,29 @@ vtkIdType FixedPointCount(int type, std::map<int, vtkIdType>& known)
   return known[type] = count;
 }
 
+/// The fewest points a cell of a type with any number of points needs: VTK's cell search reads
+/// past the point lists of shorter ones (a poly-line of one point, say).
+vtkIdType LeastPointCount(int type)
+{
+  switch (type)
+  {
+    case VTK_POLY_LINE:
+      return 2;
+    case VTK_POLYGON:
+    case VTK_TRIANGLE_STRIP:
+      return 3;
+    case VTK_POLYHEDRON:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
 bool CheckCell(vtkIdType cell, int type, vtkIdType count, const vtkIdType* ids, vtkIdType points,
   std::map<int, vtkIdType>& known, std::string& problem)
 {
   const vtkIdType expected = FixedPointCount(type, known);
-  if (count < 1 || (expected > 0 && count != expected))
+  if (count < LeastPointCount(type) || (expected > 0 && count != expected))
   {
     problem = "cell " + std::to_string(cell) + " of type " + std::to_string(type) + " has " +
       std::to_string(count) + " points";

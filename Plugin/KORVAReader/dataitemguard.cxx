@@ -7,7 +7,10 @@
 // clang-format on
 #include "vtk_xdmf2.h"
 // clang-format off
+#include VTKXDMF2_HEADER(XdmfGeometry.h)
+#include VTKXDMF2_HEADER(XdmfGrid.h)
 #include VTKXDMF2_HEADER(XdmfObject.h)
+#include VTKXDMF2_HEADER(XdmfTopology.h)
 // clang-format on
 
 #include <sstream>
@@ -160,9 +163,17 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
   }
   std::string found;
   int line = 0;
-  // The depth of the Attribute being read (-1 outside one) and whether it held a data item.
-  int attributeDepth = -1;
-  bool attributeHasItem = false;
+  // The Attribute or Geometry being read (none outside one), its depth and whether it held a
+  // data item: the Xdmf2 library reads the shape of an item it does not have.
+  const xmlChar* holder = nullptr;
+  int holderDepth = -1;
+  bool holderHasItem = false;
+  const auto noItem = [&]()
+  {
+    return std::string(
+             holder && xmlStrEqual(holder, BAD_CAST "Geometry") ? "a Geometry" : "an Attribute") +
+      " has no DataItem";
+  };
   // The depth of the Topology being read (-1 outside one) and the connectivity it declares.
   int topologyDepth = -1;
   unsigned long long topologyValues = 0;
@@ -170,11 +181,13 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
   {
     const int type = xmlTextReaderNodeType(reader);
     const xmlChar* name = xmlTextReaderConstLocalName(reader);
+    const bool holds =
+      xmlStrEqual(name, BAD_CAST "Attribute") || xmlStrEqual(name, BAD_CAST "Geometry");
     line = xmlTextReaderGetParserLineNumber(reader);
     if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "DataItem"))
     {
       found = DataItemProblem(reader);
-      attributeHasItem = attributeHasItem || xmlTextReaderDepth(reader) == attributeDepth + 1;
+      holderHasItem = holderHasItem || xmlTextReaderDepth(reader) == holderDepth + 1;
       if (found.empty() && topologyValues > 0 && xmlTextReaderDepth(reader) == topologyDepth + 1)
       {
         found = ConnectivityProblem(reader, topologyValues);
@@ -186,25 +199,97 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
       topologyDepth = xmlTextReaderDepth(reader);
       found = TopologyProblem(reader, topologyValues);
     }
-    else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Attribute"))
+    else if (type == XML_READER_TYPE_ELEMENT && holds)
     {
-      attributeDepth = xmlTextReaderDepth(reader);
-      attributeHasItem = false;
-      if (xmlTextReaderIsEmptyElement(reader) == 1)
+      std::string reference;
+      const bool referenced = Attribute(reader, "Reference", reference);
+      holder = xmlStrEqual(name, BAD_CAST "Geometry") ? BAD_CAST "Geometry" : BAD_CAST "Attribute";
+      holderDepth = referenced ? -1 : xmlTextReaderDepth(reader);
+      holderHasItem = false;
+      if (!referenced && xmlTextReaderIsEmptyElement(reader) == 1)
       {
-        found = "an Attribute has no DataItem";
+        found = noItem();
       }
     }
-    else if (type == XML_READER_TYPE_END_ELEMENT && xmlStrEqual(name, BAD_CAST "Attribute"))
+    else if (type == XML_READER_TYPE_END_ELEMENT && holds)
     {
-      found = attributeHasItem ? std::string() : "an Attribute has no DataItem";
-      attributeDepth = -1;
+      found = holderDepth < 0 || holderHasItem ? std::string() : noItem();
+      holderDepth = -1;
     }
   }
   xmlFreeTextReader(reader);
   if (!found.empty())
   {
     problem = found + " (line " + std::to_string(line) + ")";
+    return false;
+  }
+  return true;
+}
+}
+
+namespace
+{
+/// Empty when the Xdmf2 library knows the type names of the element at the reader (or it has
+/// none), else what is wrong.
+std::string Xdmf2TypeProblem(xmlTextReaderPtr reader, const xmlChar* name)
+{
+  std::string type;
+  const auto named = [&](const char* attribute, const char* alias)
+  { return Attribute(reader, attribute, type) || (alias && Attribute(reader, alias, type)); };
+  const auto unknown = [&](const char* what)
+  { return std::string("a ") + what + " \"" + type + "\""; };
+  if (xmlStrEqual(name, BAD_CAST "Topology") && named("TopologyType", "Type"))
+  {
+    xdmf2::XdmfTopology topology;
+    return topology.SetTopologyTypeFromString(type.c_str()) == XDMF_FAIL ? unknown("TopologyType")
+                                                                         : std::string();
+  }
+  if (xmlStrEqual(name, BAD_CAST "Geometry") && named("GeometryType", "Type"))
+  {
+    xdmf2::XdmfGeometry geometry;
+    return geometry.SetGeometryTypeFromString(type.c_str()) == XDMF_FAIL ? unknown("GeometryType")
+                                                                         : std::string();
+  }
+  if (xmlStrEqual(name, BAD_CAST "Grid"))
+  {
+    xdmf2::XdmfGrid grid;
+    if (named("GridType", "Type") && grid.SetGridTypeFromString(type.c_str()) == XDMF_FAIL)
+    {
+      return unknown("GridType");
+    }
+    if (named("CollectionType", nullptr) &&
+      grid.SetCollectionTypeFromString(type.c_str()) == XDMF_FAIL)
+    {
+      return unknown("CollectionType");
+    }
+  }
+  return std::string();
+}
+}
+
+namespace korva
+{
+bool HasXdmf2Types(const char* fileName, std::string& problem)
+{
+  xmlTextReaderPtr reader = fileName ? OpenQuietXmlReader(fileName) : nullptr;
+  if (!reader)
+  {
+    return true; // not readable as XML here: the Xdmf2 parser reports that
+  }
+  std::string found;
+  int line = 0;
+  while (found.empty() && xmlTextReaderRead(reader) == 1)
+  {
+    if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT)
+    {
+      line = xmlTextReaderGetParserLineNumber(reader);
+      found = Xdmf2TypeProblem(reader, xmlTextReaderConstLocalName(reader));
+    }
+  }
+  xmlFreeTextReader(reader);
+  if (!found.empty())
+  {
+    problem = found + " that the older reader does not know (line " + std::to_string(line) + ")";
     return false;
   }
   return true;

@@ -18,6 +18,11 @@ namespace korva
 /// made of one to ten non-negative integers, an inline item has no content at all, or an
 /// attribute holds no data item.
 bool HasDescribedDataItems(const char* fileName, std::string& problem);
+
+/// False (with the reason in problem) when a grid, topology or geometry type is one the Xdmf2
+/// library does not know: it then frees the grids of an enclosing collection and reads them
+/// again. Checked before the Xdmf2 back end parses a file.
+bool HasXdmf2Types(const char* fileName, std::string& problem);
 }
 
 #endif

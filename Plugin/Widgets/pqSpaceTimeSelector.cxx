@@ -6,6 +6,7 @@
 #include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
 #include "pqPipelineSource.h"
+#include "pqServerManagerModel.h"
 #include "pqSignalAdaptorSelectionTreeWidget.h"
 #include "vtkSMDoubleVectorProperty.h"
 #include "vtkSMIntVectorProperty.h"
@@ -17,10 +18,14 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iostream>
 
@@ -49,6 +54,39 @@ struct CoordinateLists
 bool IsUnchecked(QTreeWidgetItem* item)
 {
   return item->checkState(0) == Qt::Unchecked;
+}
+
+const char* WantedStatus(QTreeWidgetItem* item)
+{
+  return IsUnchecked(item) ? "0" : "1";
+}
+
+/// True when the property's status of a tree's item differs from its check. The pair is found
+/// by the item's list name: scripts write the pairs in their own order.
+bool StatusDiffers(vtkSMPropertyHelper& status, QTreeWidgetItem* item)
+{
+  const QByteArray name = item->text(0).toUtf8();
+  for (unsigned int e = 0; e + 1 < status.GetNumberOfElements(); e += 2)
+  {
+    const char* candidate = status.GetAsString(e);
+    if (candidate && name == candidate)
+    {
+      return strcmp(status.GetAsString(e + 1), WantedStatus(item)) != 0;
+    }
+  }
+  return true;
+}
+
+struct TreeAndProperty
+{
+  QTreeWidget* Tree;
+  const char* Property;
+};
+
+std::array<TreeAndProperty, 2> StatusTrees(const Ui::SpaceTimeSelector& ui)
+{
+  return { { { ui.VisualizationSpaceStatus, "VisualizationSpaceStatus" },
+    { ui.VisualizationTimeStatus, "VisualizationTimeStatus" } } };
 }
 }
 
@@ -379,7 +417,7 @@ void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
   const bool inTime = timeItem && timeItem->checkState(0) == Qt::Checked;
   if (sum + this->CoordsPerKORVADim[i] <= MaxSpaceCoordinates && !inTime)
   {
-    Q_EMIT this->changeAvailable();
+    this->OfferChoiceChange();
     this->UpdateFixedDimensionControls();
     Q_EMIT this->SpaceTimeDimsChanded();
   }
@@ -391,6 +429,9 @@ void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
 
 void pqSpaceTimeSelector::SetTimeItemsEnabled(bool enabled, QTreeWidgetItem* except)
 {
+  // The tree's adaptor reports flag changes as changed values; enabling items is no edit the
+  // panel should offer to apply.
+  const QSignalBlocker quiet(this);
   QTreeWidget* timeTree = this->Ui->VisualizationTimeStatus;
   for (int m = 0; m < timeTree->topLevelItemCount(); ++m)
   {
@@ -429,7 +470,7 @@ void pqSpaceTimeSelector::TimeDimsChanged(QTreeWidgetItem* item, int)
     return;
   }
   this->SetTimeItemsEnabled(IsUnchecked(item), item);
-  Q_EMIT this->changeAvailable();
+  this->OfferChoiceChange();
   this->UpdateFixedDimensionControls();
   Q_EMIT this->SpaceTimeDimsChanded();
 }
@@ -496,20 +537,27 @@ void pqSpaceTimeSelector::AddControl(int korvaDim, int coord, int flatIndex)
   control->setTop(top);
   control->setval((bottom + top) * 0.5);
   control->updateDisplay();
-  // A source that has not reconstructed yet may hold fewer positions; the
-  // middle is stored first so that the link starts from it.
-  if (static_cast<int>(position->GetNumberOfElements()) > flatIndex)
-  {
-    control->setvalWithoutpush(position->GetElement(flatIndex));
-  }
-  else
-  {
-    position->SetElement(flatIndex, control->value());
-  }
+  // The property holds every coordinate (FillMissingPositions), the middle where it had none.
+  control->setvalWithoutpush(position->GetElement(flatIndex));
   this->addPropertyLink(control, "val", SIGNAL(valChanged(double)), position, flatIndex);
   this->Controls.push_back(control);
   this->FixedDimensionsLayout->addLayout(control);
   this->FixedDimensionsBox->show();
+}
+
+void pqSpaceTimeSelector::FillMissingPositions(vtkSMDoubleVectorProperty* position)
+{
+  unsigned int k = 0;
+  for (int i = 0; i < this->KORVADimCount(); ++i)
+  {
+    for (int j = 0; j < this->CoordsPerKORVADim[i]; ++j, ++k)
+    {
+      if (k >= position->GetNumberOfElements())
+      {
+        position->SetElement(k, (this->CoordMins[i][j] + this->CoordMaxs[i][j]) * 0.5);
+      }
+    }
+  }
 }
 
 void pqSpaceTimeSelector::UpdateFixedDimensionControls()
@@ -520,6 +568,7 @@ void pqSpaceTimeSelector::UpdateFixedDimensionControls()
     this->FixedDimensionsBox->hide(); // said once, at construction
     return;
   }
+  this->FillMissingPositions(this->Positions());
   int k = 0;
   for (int i = 0; i < this->KORVADimCount(); ++i)
   {
@@ -594,8 +643,30 @@ void pqSpaceTimeSelector::TransferFixedDimensions(bool fromServer)
   if (vtkSMPropertyHelper(smproxy, "ContinuousUpdate", true).GetAsInt() != 0)
   {
     smproxy->UpdateVTKObjects();
+    this->KeepAppliedState();
     pqApplicationCore::instance()->render();
   }
+}
+
+void pqSpaceTimeSelector::KeepAppliedState()
+{
+  pqProxy* source =
+    pqApplicationCore::instance()->getServerManagerModel()->findItem<pqProxy*>(this->proxy());
+  if (!source || source->modifiedState() != pqProxy::UNMODIFIED)
+  {
+    return;
+  }
+  // The moved control's property link marks the panel modified once this slot has returned,
+  // although the value is already on the server.
+  QPointer<pqProxy> guarded(source);
+  QTimer::singleShot(0, source,
+    [guarded]()
+    {
+      if (guarded)
+      {
+        guarded->setModifiedState(pqProxy::UNMODIFIED);
+      }
+    });
 }
 
 void pqSpaceTimeSelector::FixedKORVADimsChangedSlot()
@@ -621,31 +692,51 @@ void pqSpaceTimeSelector::apply()
   {
     return;
   }
-  struct TreeAndProperty
+  for (const TreeAndProperty& status : StatusTrees(*this->Ui))
   {
-    QTreeWidget* Tree;
-    const char* Property;
-  };
-  const TreeAndProperty statuses[] = { { this->Ui->VisualizationSpaceStatus,
-                                         "VisualizationSpaceStatus" },
-    { this->Ui->VisualizationTimeStatus, "VisualizationTimeStatus" } };
-  for (const TreeAndProperty& status : statuses)
-  {
+    if (!this->StatusListDiffers(status.Tree, status.Property))
+    {
+      continue;
+    }
+    // The whole list is written in KORVA dim order.
     vtkSMProperty* smproperty = this->proxy()->GetProperty(status.Property);
     vtkSMPropertyHelper helper(smproperty);
     const int count = this->KORVADimCount();
+    helper.SetNumberOfElements(2 * static_cast<unsigned int>(count));
     for (int i = 0; i < count; ++i)
     {
-      const char* wanted = IsUnchecked(status.Tree->topLevelItem(i)) ? "0" : "1";
-      const char* current = helper.GetNumberOfElements() > static_cast<unsigned int>(2 * i + 1)
-        ? helper.GetAsString(2 * i + 1)
-        : nullptr;
-      if (!current || strcmp(current, wanted) != 0)
-      {
-        helper.Set(2 * i, status.Tree->topLevelItem(i)->text(0).toUtf8().data());
-        helper.Set(2 * i + 1, wanted);
-        smproperty->Modified();
-      }
+      QTreeWidgetItem* item = status.Tree->topLevelItem(i);
+      helper.Set(2 * i, item->text(0).toUtf8().data());
+      helper.Set(2 * i + 1, WantedStatus(item));
+    }
+    smproperty->Modified();
+  }
+}
+
+bool pqSpaceTimeSelector::StatusListDiffers(QTreeWidget* tree, const char* property) const
+{
+  vtkSMPropertyHelper helper(this->proxy(), property);
+  const int count = this->KORVADimCount();
+  for (int i = 0; i < count; ++i)
+  {
+    if (StatusDiffers(helper, tree->topLevelItem(i)))
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
+void pqSpaceTimeSelector::OfferChoiceChange()
+{
+  // Filling the trees reports item changes too; only a choice the properties do not hold yet
+  // is something to apply.
+  for (const TreeAndProperty& status : StatusTrees(*this->Ui))
+  {
+    if (this->StatusListDiffers(status.Tree, status.Property))
+    {
+      Q_EMIT this->changeAvailable();
+      return;
     }
   }
 }

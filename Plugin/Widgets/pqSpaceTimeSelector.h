@@ -14,6 +14,7 @@ class pqFixedDimensionControl;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class vtkSMDoubleVectorProperty;
@@ -94,8 +95,17 @@ private:
   void UncheckSpaceItemsOverLimit(int excluded);
   void RemoveControl(pqFixedDimensionControl* control, int flatIndex);
   void AddControl(int korvaDim, int coord, int flatIndex);
+  /// Gives every coordinate the property does not hold yet the middle of its range, so that a
+  /// control made later for it (a KORVA dim taken out of the space) starts there, not at 0.
+  void FillMissingPositions(vtkSMDoubleVectorProperty* position);
   pqFixedDimensionControl* FindControl(int korvaDim, int coord) const;
   bool IsFree(int korvaDim) const;
+  /// Tells the panel about a space or time choice that differs from the properties.
+  void OfferChoiceChange();
+  /// True when a tree's checks differ from the statuses of its property.
+  bool StatusListDiffers(QTreeWidget* tree, const char* property) const;
+  /// After a live update, a panel that had nothing to apply keeps nothing to apply.
+  void KeepAppliedState();
   void SetTimeItemsEnabled(bool enabled, QTreeWidgetItem* except);
 
   int NumberOfKORVADims = 0;

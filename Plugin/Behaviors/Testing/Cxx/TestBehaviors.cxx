@@ -5,6 +5,7 @@
 #include <pqDataRepresentation.h>
 #include <pqInterfaceTracker.h>
 #include <pqObjectBuilder.h>
+#include <pqOutputPort.h>
 #include <pqPVApplicationCore.h>
 #include <pqPipelineFilter.h>
 #include <pqPipelineSource.h>
@@ -16,6 +17,7 @@
 #include <pqView.h>
 #include <vtkNew.h>
 #include <vtkPVAxesActor.h>
+#include <vtkPVDataInformation.h>
 #include <vtkPVRenderView.h>
 #include <vtkPropCollection.h>
 #include <vtkRenderWindow.h>
@@ -30,6 +32,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include "pqPostFilters.h"
 
@@ -216,6 +219,65 @@ TEST(PostFilters, FirstUpdateAddsMappingThresholdAndAnnotationOnce)
   EXPECT_EQ(Consumers(mapping).size(), 1);
 }
 
+int CountOfType(const char* xmlName)
+{
+  int count = 0;
+  auto model = pqApplicationCore::instance()->getServerManagerModel();
+  for (pqPipelineSource* source : model->findItems<pqPipelineSource*>(Server))
+  {
+    count += QString(source->getProxy()->GetXMLName()) == xmlName ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(PostFilters, AnnotationIsAppliedWithItsSourceInAPlaceOfItsOwn)
+{
+  SetPostSettings(0, 0, 1);
+  pqView* view = Builder()->createView("RenderView", Server);
+  pqActiveObjects::instance().setActiveView(view);
+  QList<int> places;
+  for (const char* name : { "post_filters.korva", "other_names.korva" })
+  {
+    pqPipelineSource* reader = OpenReader(name);
+    ShowIn(reader, view);
+    Pump();
+    pqPipelineSource* annotation = ConsumerOfType(reader, "AnnotateFieldData");
+    ASSERT_NE(annotation, nullptr);
+    EXPECT_EQ(annotation->modifiedState(), pqProxy::UNMODIFIED) << name;
+    pqDataRepresentation* text = annotation->getRepresentation(view);
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_TRUE(text->isVisible());
+    // The source stays on screen beside its annotation.
+    EXPECT_TRUE(reader->getRepresentation(view)->isVisible());
+    places.push_back(vtkSMPropertyHelper(text->getProxy(), "WindowLocation").GetAsInt());
+  }
+  EXPECT_NE(places[0], places[1]);
+}
+
+TEST(PostFilters, StateFileRestoresTheAnnotationWithoutAddingOne)
+{
+  SetPostSettings(0, 0, 1);
+  Builder()->destroySources(Server);
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  ShowIn(reader);
+  Pump();
+  ASSERT_EQ(CountOfType("AnnotateFieldData"), 1);
+
+  QTemporaryDir dir;
+  const QString state = dir.filePath("post_filters.pvsm");
+  ASSERT_TRUE(pqApplicationCore::instance()->saveState(state));
+  Builder()->destroySources(Server);
+  pqApplicationCore::instance()->loadState(state.toUtf8().constData(), Server);
+  auto model = pqApplicationCore::instance()->getServerManagerModel();
+  for (pqPipelineSource* source : model->findItems<pqPipelineSource*>(Server))
+  {
+    source->updatePipeline();
+  }
+  Pump();
+  EXPECT_EQ(CountOfType("KORVAReader"), 1);
+  EXPECT_EQ(CountOfType("AnnotateFieldData"), 1);
+}
+
 TEST(PostFilters, SettingsOffAndNoReconstruction)
 {
   SetPostSettings(0, 1, 0);
@@ -335,6 +397,40 @@ TEST(AxesLabels, HiddenAxesShowTheCurrentNames)
   window->AddRenderer(triad);
   Pump();
   EXPECT_EQ(Labels(view), "r|s|");
+}
+
+std::string SpaceStatuses(pqPipelineSource* source)
+{
+  vtkSMPropertyHelper status(source->getProxy(), "VisualizationSpaceStatus");
+  std::string text;
+  for (unsigned int e = 1; e < status.GetNumberOfElements(); e += 2)
+  {
+    text += status.GetAsString(e);
+  }
+  return text;
+}
+
+TEST(NewReaders, OpenedInTheWindowShowTheFirstKORVADim)
+{
+  SetPostSettings(0, 0, 0);
+  pqPipelineSource* reader = Builder()->createReader("sources", "KORVAReader",
+    QStringList(QString::fromStdString(DataFile("post_filters.korva"))), Server);
+  EXPECT_EQ(SpaceStatuses(reader), "10");
+  reader->getProxy()->UpdateVTKObjects();
+  reader->updatePipeline();
+  EXPECT_EQ(reader->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(), 12);
+
+  // A reader made as Python makes it keeps the proxy's own values.
+  vtkSmartPointer<vtkSMProxy> proxy;
+  proxy.TakeReference(Server->proxyManager()->NewProxy("sources", "KORVAReader"));
+  vtkNew<vtkSMParaViewPipelineController> controller;
+  controller->PreInitializeProxy(proxy);
+  vtkSMPropertyHelper(proxy, "FileName").Set(DataFile("post_filters.korva").c_str());
+  proxy->UpdateVTKObjects();
+  controller->PostInitializeProxy(proxy);
+  controller->RegisterPipelineProxy(proxy);
+  auto model = pqApplicationCore::instance()->getServerManagerModel();
+  EXPECT_EQ(SpaceStatuses(model->findItem<pqPipelineSource*>(proxy)), "00");
 }
 
 TEST(Starter, ShutdownStopsBothBehaviours)

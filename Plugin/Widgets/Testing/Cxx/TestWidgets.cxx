@@ -5,19 +5,26 @@
 #include "pqApplicationCore.h"
 #include "pqInterfaceTracker.h"
 #include "pqObjectBuilder.h"
+#include "pqOutputPort.h"
 #include "pqPVApplicationCore.h"
 #include "pqPipelineSource.h"
+#include "pqPropertiesPanel.h"
 #include "pqPropertyWidget.h"
 #include "pqPropertyWidgetInterface.h"
 #include "pqProxyWidget.h"
 #include "pqServer.h"
+#include "pqServerManagerModel.h"
 #include "pqServerResource.h"
+#include "vtkNew.h"
+#include "vtkPVDataInformation.h"
 #include "vtkPVXMLElement.h"
+#include "vtkSMParaViewPipelineController.h"
 #include "vtkSMPluginManager.h"
 #include "vtkSMPropertyHelper.h"
 #include "vtkSMProxyManager.h"
 #include "vtkSMSessionProxyManager.h"
 #include "vtkSMSourceProxy.h"
+#include "vtkSmartPointer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +32,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
@@ -373,6 +381,85 @@ TEST(SpaceTimeSelector, FixedControlsFollowTheChoiceAndTheServer)
   SetChecks(panel.space(), { 0, 2 });
   EXPECT_TRUE(panel.controls().empty());
   EXPECT_TRUE(box->isHidden());
+}
+
+TEST(SpaceTimeSelector, AReaderOpenedInTheWindowStartsWithItsFirstKORVADim)
+{
+  Server();
+  // The application's own panel: it builds the selector while the builder registers the
+  // reader, before the reader's creation is announced.
+  pqPropertiesPanel window;
+  window.show();
+  pqPipelineSource* reader = OpenReader("heat_xml.korva");
+  Pump();
+  auto* space = window.findChild<QTreeWidget*>("VisualizationSpaceStatus");
+  ASSERT_NE(space, nullptr);
+  EXPECT_EQ(Checks(space), "100");
+  EXPECT_EQ(window.findChildren<QLayout*>("FixedDimensionControl").size(), 2); // t, k
+  window.apply();
+  Pump();
+  reader->updatePipeline();
+  EXPECT_EQ(reader->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(),
+    400); // the 20 x 20 mesh, not one point
+}
+
+/// A reader made as Python makes it, with KORVA dim 0 as space and 1 as time, updated.
+pqPipelineSource* ScriptedReader(const char* file)
+{
+  vtkSmartPointer<vtkSMProxy> proxy;
+  proxy.TakeReference(Server()->proxyManager()->NewProxy("sources", "KORVAReader"));
+  vtkNew<vtkSMParaViewPipelineController> controller;
+  controller->PreInitializeProxy(proxy);
+  vtkSMPropertyHelper(proxy, "FileName").Set(DataFile(file).c_str());
+  proxy->UpdateVTKObjects();
+  controller->PostInitializeProxy(proxy);
+  controller->RegisterPipelineProxy(proxy);
+  korvagui::SetStatus(proxy, "VisualizationSpaceStatus", { 0 });
+  korvagui::SetStatus(proxy, "VisualizationTimeStatus", { 1 });
+  // Python writes the time pairs in its own order.
+  vtkSMPropertyHelper time(proxy, "VisualizationTimeStatus");
+  std::vector<std::string> pairs;
+  for (unsigned int e = 0; e < time.GetNumberOfElements(); ++e)
+  {
+    pairs.push_back(time.GetAsString(e));
+  }
+  for (unsigned int e = 0; e + 1 < pairs.size(); e += 2)
+  {
+    time.Set(e, pairs[pairs.size() - 2 - e].c_str());
+    time.Set(e + 1, pairs[pairs.size() - 1 - e].c_str());
+  }
+  proxy->UpdateVTKObjects();
+  vtkSMSourceProxy::SafeDownCast(proxy)->UpdatePipeline();
+  return pqApplicationCore::instance()->getServerManagerModel()->findItem<pqPipelineSource*>(proxy);
+}
+
+TEST(SpaceTimeSelector, NothingPendingUntilTheUserChangesSomething)
+{
+  Server();
+  pqPropertiesPanel window;
+  window.show();
+  pqPipelineSource* reader = ScriptedReader("heat_xml.korva");
+  Pump();
+  auto* apply = window.findChild<QPushButton*>("Accept");
+  ASSERT_NE(apply, nullptr);
+  EXPECT_FALSE(apply->isEnabled()) << "after the panel was built";
+
+  // A live drag reaches the server at once: nothing is left to apply.
+  vtkSMPropertyHelper(reader->getProxy(), "ContinuousUpdate").Set(1);
+  reader->getProxy()->UpdateVTKObjects();
+  auto* slider = window.findChild<QSlider*>("Slider");
+  ASSERT_NE(slider, nullptr);
+  slider->setValue(7500);
+  Pump();
+  EXPECT_FALSE(apply->isEnabled()) << "after a live drag";
+  EXPECT_EQ(reader->modifiedState(), pqProxy::UNMODIFIED);
+
+  // Without continuous update the same move waits for Apply.
+  vtkSMPropertyHelper(reader->getProxy(), "ContinuousUpdate").Set(0);
+  reader->getProxy()->UpdateVTKObjects();
+  slider->setValue(2500);
+  Pump();
+  EXPECT_TRUE(apply->isEnabled());
 }
 
 TEST(PointCellDataSelector, SpaceBarAndApply)

@@ -1,0 +1,52 @@
+#include "pqNewReaderSpace.h"
+
+#include "pqKORVASourceInfo.h"
+
+#include <pqApplicationCore.h>
+#include <pqObjectBuilder.h>
+#include <pqPipelineSource.h>
+#include <vtkSMPropertyHelper.h>
+#include <vtkSMSourceProxy.h>
+
+#include <string>
+#include <vector>
+
+pqNewReaderSpace::pqNewReaderSpace(QObject* parent)
+  : Superclass(parent)
+{
+  QObject::connect(pqApplicationCore::instance()->getObjectBuilder(),
+    SIGNAL(readerCreated(pqPipelineSource*, const QString&)), this,
+    SLOT(TickFirstKORVADim(pqPipelineSource*)), Qt::DirectConnection);
+}
+
+pqNewReaderSpace::~pqNewReaderSpace() = default;
+
+void pqNewReaderSpace::TickFirstKORVADim(pqPipelineSource* reader)
+{
+  if (!pqKORVASourceInfo::HasClass(reader, "vtkKORVAReader"))
+  {
+    return;
+  }
+  vtkSMProxy* proxy = reader->getProxy();
+  vtkSMPropertyHelper listNames(proxy, "VisualizationSpaceInfo");
+  const unsigned int nbKORVADims = listNames.GetNumberOfElements() / 2;
+  if (nbKORVADims == 0)
+  {
+    return;
+  }
+  // The other KORVA dims keep the status they start with; the value reaches the server at the
+  // first Apply, as any other edit of the new reader does.
+  std::vector<std::string> values;
+  for (unsigned int i = 0; i < nbKORVADims; ++i)
+  {
+    const bool on = i == 0 || pqKORVASourceInfo::IsKORVADimOn(proxy, "VisualizationSpaceStatus", i);
+    values.push_back(listNames.GetAsString(2 * i));
+    values.push_back(on ? "1" : "0");
+  }
+  vtkSMPropertyHelper status(proxy, "VisualizationSpaceStatus");
+  status.SetNumberOfElements(static_cast<unsigned int>(values.size()));
+  for (unsigned int e = 0; e < values.size(); ++e)
+  {
+    status.Set(e, values[e].c_str());
+  }
+}

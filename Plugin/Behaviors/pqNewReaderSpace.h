@@ -1,0 +1,28 @@
+#ifndef pqNewReaderSpace_h
+#define pqNewReaderSpace_h
+
+#include <QObject>
+
+class pqPipelineSource;
+
+/// Gives a KORVA reader opened in the application's window its first KORVA dim as
+/// visualization space, so that its first Apply shows a mesh. Readers made from Python or
+/// restored from a state file do not pass through the window's object builder and keep their
+/// values.
+class pqNewReaderSpace : public QObject
+{
+  Q_OBJECT
+  typedef QObject Superclass;
+
+public:
+  pqNewReaderSpace(QObject* parent = nullptr);
+  ~pqNewReaderSpace() override;
+
+public Q_SLOTS:
+  void TickFirstKORVADim(pqPipelineSource* reader);
+
+private:
+  Q_DISABLE_COPY(pqNewReaderSpace)
+};
+
+#endif
