@@ -126,6 +126,11 @@ void XDMF2StructuredReader::ImageGeometry(
   }
 }
 
+bool XDMF2StructuredReader::ValuesFitTuples(long long values, long long tuples)
+{
+  return tuples > 0 && values > 0 && values % tuples == 0 && values / tuples <= MaximumComponents;
+}
+
 bool XDMF2StructuredReader::Fail(const std::string& reason)
 {
   this->Error = reason;
@@ -378,7 +383,7 @@ vtkSmartPointer<vtkDataArray> XDMF2StructuredReader::ReadAttribute(
     attribute->GetAttributeCenter() == XDMF_ATTRIBUTE_CENTER_CELL ? " cells" : " points";
   const auto wrongCount = [&](XdmfInt64 count, const char* verb)
   {
-    if (count > 0 && count % tuples == 0 && count / tuples <= MaximumComponents)
+    if (ValuesFitTuples(count, tuples))
     {
       return false;
     }

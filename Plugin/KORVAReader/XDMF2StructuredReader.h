@@ -45,6 +45,10 @@ public:
   /// True for the data types this reader builds (structured, rectilinear, image, uniform grid).
   static bool Reads(int dataType);
 
+  /// Whether an attribute of this many values fits this many points or cells: a whole number of
+  /// components, at most a full tensor's nine.
+  static bool ValuesFitTuples(long long values, long long tuples);
+
   /// Point counts along X, Y, Z of a structured grid's topology; false when it has none.
   static bool PointDimensions(xdmf2::XdmfGrid* grid, int dims[3]);
 

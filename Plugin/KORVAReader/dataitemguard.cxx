@@ -278,7 +278,8 @@ bool HasXdmf2Types(const char* fileName, std::string& problem)
   }
   std::string found;
   int line = 0;
-  while (found.empty() && xmlTextReaderRead(reader) == 1)
+  int status = 1;
+  while (found.empty() && (status = xmlTextReaderRead(reader)) == 1)
   {
     if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT)
     {
@@ -290,6 +291,12 @@ bool HasXdmf2Types(const char* fileName, std::string& problem)
   if (!found.empty())
   {
     problem = found + " that the older reader does not know (line " + std::to_string(line) + ")";
+    return false;
+  }
+  if (status < 0)
+  {
+    // The Xdmf2 parser recovers from such errors and reads what no check here has seen.
+    problem = "the file is not well-formed XML (line " + std::to_string(line) + ")";
     return false;
   }
   return true;

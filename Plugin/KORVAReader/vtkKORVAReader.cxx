@@ -1,6 +1,7 @@
 #include "vtkKORVAReader.h"
 
 #include "FileDataAbstract.h"
+#include "naturalorder.h"
 #include "vtkKORVAGeneralSettings.h"
 #include "vtkKORVAReaderTester.h"
 
@@ -136,36 +137,53 @@ void vtkKORVAReader::SetVisualizationTimeStatus(const char* label, int status)
     label, status, "this grid has incorrect dimensionality. Cant be used for Time.");
 }
 
-int vtkKORVAReader::CountArrays(bool points)
+void vtkKORVAReader::ListArrays(bool points)
 {
+  std::vector<std::string>& listing = points ? this->PointArrayListing : this->CellArrayListing;
+  listing.clear();
   if (points ? this->PointArraysPerMode : this->CellArraysPerMode)
   {
-    return points ? this->FileData->GetNumberOfPointArrays()
-                  : this->FileData->GetNumberOfCellArrays();
+    const int count =
+      points ? this->FileData->GetNumberOfPointArrays() : this->FileData->GetNumberOfCellArrays();
+    for (int i = 0; i < count; ++i)
+    {
+      const char* name =
+        points ? this->FileData->GetPointArrayName(i) : this->FileData->GetCellArrayName(i);
+      listing.emplace_back(name ? name : "");
+    }
   }
-  return static_cast<int>((points ? this->PointFieldStatus : this->CellFieldStatus).size());
-}
-
-const char* vtkKORVAReader::ArrayName(bool points, int index)
-{
-  if (points ? this->PointArraysPerMode : this->CellArraysPerMode)
+  else
   {
-    return points ? this->FileData->GetPointArrayName(index)
-                  : this->FileData->GetCellArrayName(index);
-  }
-  std::map<int, std::string>& labels = points ? this->PointArrayLabels : this->CellArrayLabels;
-  if (labels.empty())
-  {
-    int k = 0;
     for (const auto& field : points ? this->PointFieldStatus : this->CellFieldStatus)
     {
       const unsigned int modes = points ? this->GetNumberOfModesOfPointData(field.first)
                                         : this->GetNumberOfModesOfCellData(field.first);
-      labels[k++] = field.first + " (" + std::to_string(modes) + ")";
+      listing.push_back(field.first + " (" + std::to_string(modes) + ")");
     }
   }
-  auto found = labels.find(index);
-  return found == labels.end() ? nullptr : found->second.c_str();
+  korva::SortNaturally(listing);
+}
+
+int vtkKORVAReader::CountArrays(bool points)
+{
+  // The panel counts before it asks for the names: the listing follows the file from here.
+  this->ListArrays(points);
+  return static_cast<int>((points ? this->PointArrayListing : this->CellArrayListing).size());
+}
+
+const char* vtkKORVAReader::ArrayName(bool points, int index)
+{
+  const std::vector<std::string>& listing =
+    points ? this->PointArrayListing : this->CellArrayListing;
+  if (listing.empty())
+  {
+    this->ListArrays(points);
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= listing.size())
+  {
+    return nullptr;
+  }
+  return listing[index].c_str();
 }
 
 int vtkKORVAReader::ArrayStatus(bool points, const char* label)
@@ -262,9 +280,9 @@ void vtkKORVAReader::SetCellArrayStatus(const char* label, int status)
 
 void vtkKORVAReader::ForgetFieldListing()
 {
-  this->PointArrayLabels.clear();
+  this->PointArrayListing.clear();
   this->PointFieldStatus.clear();
-  this->CellArrayLabels.clear();
+  this->CellArrayListing.clear();
   this->CellFieldStatus.clear();
 }
 

@@ -22,6 +22,7 @@
 
 #include <map>    // for members
 #include <string> // for members
+#include <vector> // for members
 
 class vtkDoubleArray;
 class vtkStringArray;
@@ -93,8 +94,9 @@ protected:
   bool CellArraysPerMode;
   std::map<std::string, bool> PointFieldStatus;
   std::map<std::string, bool> CellFieldStatus;
-  std::map<int, std::string> PointArrayLabels;
-  std::map<int, std::string> CellArrayLabels;
+  // The names as listed, in natural order: "U_2" before "U_10".
+  std::vector<std::string> PointArrayListing;
+  std::vector<std::string> CellArrayListing;
 
 private:
   vtkKORVAReader(const vtkKORVAReader&) = delete;
@@ -105,6 +107,7 @@ private:
   ///@{
   /// The listing of point (points = true) or cell arrays, shared by the two sets of methods.
   int CountArrays(bool points);
+  void ListArrays(bool points);
   const char* ArrayName(bool points, int index);
   int ArrayStatus(bool points, const char* label);
   void SetArrayStatus(bool points, const char* label, int status);

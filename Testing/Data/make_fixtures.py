@@ -102,6 +102,13 @@ def underscore():
     return kg.Sample(dims, fields, seed=7, extras=[("plain", "Node")])
 
 
+def many_modes():
+    # More than ten modes: listed U_0 ... U_9, U_10, U_11 on the panel.
+    dims = [kg.unstructured_quads(3, 3, (0.0, 1.0), (0.0, 1.0))]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=12),
+                            kg.Field("C", "Cell", modes=11)], seed=12)
+
+
 def hex3d():
     dims = [kg.unstructured_hexahedra(4, 3, 3, (0.0, 1.0), (0.0, 0.5),
                                       (0.0, 0.25)),
@@ -184,6 +191,7 @@ FIXTURES = {
     "bad_dims.korva": (bad_dims, "xml"),
     "underscore.korva": (underscore, "xml"),
     "hex3d.korva": (hex3d, "xml"),
+    "many_modes.korva": (many_modes, "xml"),
     "curvi.korva": (curvi, "xml"),
     "vector.korva": (vector, "hdf5"),
     "pgd_reversed.korva": (pgd_reversed, "xml"),

@@ -59,6 +59,26 @@ std::vector<double> Values(vtkDoubleArray* array)
 }
 }
 
+TEST(Reader, ModeArraysListedInNaturalOrder)
+{
+  auto reader = Open(DataPath("many_modes.korva"));
+  std::vector<std::string> points;
+  for (int m = 0; m < 12; ++m)
+  {
+    points.push_back("U_" + std::to_string(m));
+  }
+  EXPECT_EQ(PointLabels(reader), points);
+  ASSERT_EQ(reader->GetNumberOfCellArrays(), 11);
+  EXPECT_STREQ(reader->GetCellArrayName(2), "C_2");
+  EXPECT_STREQ(reader->GetCellArrayName(10), "C_10");
+  EXPECT_EQ(reader->GetCellArrayName(11), nullptr);
+
+  // Selection goes by name, whatever the listing's order.
+  reader->SetPointArrayStatus("U_10", 0);
+  EXPECT_EQ(reader->GetPointArrayStatus("U_10"), 0);
+  EXPECT_EQ(reader->GetPointArrayStatus("U_2"), 1);
+}
+
 TEST(Reader, ManyModesAreListedOneEntryPerField)
 {
   auto grouped = Open(DataPath("underscore.korva"), 4); // 3 + 2 point modes

@@ -75,7 +75,7 @@ struct Panel
   }
   QTreeWidget* space() const { return this->find<QTreeWidget>("VisualizationSpaceStatus"); }
   QTreeWidget* time() const { return this->find<QTreeWidget>("VisualizationTimeStatus"); }
-  QCheckBox* checkBox(const QString& text) const
+  QCheckBox* checkBoxOrNull(const QString& text) const
   {
     for (QCheckBox* box : this->Widget->findChildren<QCheckBox*>())
     {
@@ -84,8 +84,16 @@ struct Panel
         return box;
       }
     }
-    ADD_FAILURE() << text.toStdString();
     return nullptr;
+  }
+  QCheckBox* checkBox(const QString& text) const
+  {
+    QCheckBox* box = this->checkBoxOrNull(text);
+    if (!box)
+    {
+      ADD_FAILURE() << text.toStdString();
+    }
+    return box;
   }
   std::vector<QLayout*> controls() const
   {
@@ -383,6 +391,97 @@ TEST(SpaceTimeSelector, FixedControlsFollowTheChoiceAndTheServer)
   EXPECT_TRUE(box->isHidden());
 }
 
+namespace
+{
+/// The top-level windows holding a detached "Fixed Dimensions" group, shown or not.
+std::vector<QWidget*> DetachedWindows()
+{
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  std::vector<QWidget*> windows;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+  {
+    if (widget->objectName() == "Fixed Dimentions")
+    {
+      windows.push_back(widget);
+    }
+  }
+  return windows;
+}
+
+double Value(QLayout* control)
+{
+  return control->property("val").toDouble();
+}
+
+QSlider* SliderOf(QLayout* control)
+{
+  auto* slider = qobject_cast<QSlider*>(control->itemAt(1)->widget());
+  EXPECT_NE(slider, nullptr);
+  return slider;
+}
+}
+
+TEST(SpaceTimeSelector, FixedDimensionsDetachAndComeBack)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva"); // KORVA dims: (x, y), t, k
+  SetChecks(panel.time(), {});
+  SetChecks(panel.space(), { 0 });
+  ASSERT_EQ(panel.controls().size(), 2u); // t, k
+  auto* box = panel.find<QGroupBox>("FixedDimensionsBox");
+  SliderOf(panel.controls()[1])->setValue(2500); // k
+  Pump();
+  const double quarter = 1.0 + 0.25 * 50.0;
+  ASSERT_DOUBLE_EQ(Value(panel.controls()[1]), quarter);
+
+  for (const bool closeTheWindow : { true, false })
+  {
+    box->clicked(true); // the group's check box
+    Pump();
+    std::vector<QWidget*> windows = DetachedWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_EQ(windows[0]->windowTitle().toStdString(), DataFile("heat_xml.korva"));
+    EXPECT_EQ(box->window(), windows[0]);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isChecked());
+    ASSERT_EQ(panel.controls().size(), 2u);
+    EXPECT_DOUBLE_EQ(Value(panel.controls()[1]), quarter);
+
+    // The detached controls still drive the proxy.
+    SliderOf(panel.controls()[0])->setValue(closeTheWindow ? 5000 : 10000); // t
+    Pump();
+    const double time = closeTheWindow ? 100.0 : 200.0;
+    EXPECT_DOUBLE_EQ(
+      vtkSMPropertyHelper(panel.proxy(), "KORVADimsPosDataInfo").GetAsDouble(2), time);
+
+    // Back by the window's close button, or by the check box again.
+    if (closeTheWindow)
+    {
+      windows[0]->close();
+    }
+    else
+    {
+      box->clicked(true);
+    }
+    Pump();
+    EXPECT_TRUE(DetachedWindows().empty());
+    EXPECT_EQ(box->window(), panel.Widget->window());
+    EXPECT_TRUE(box->isVisible());
+    ASSERT_EQ(panel.controls().size(), 2u);
+    EXPECT_DOUBLE_EQ(Value(panel.controls()[0]), time);
+    EXPECT_DOUBLE_EQ(Value(panel.controls()[1]), quarter);
+  }
+
+  // A panel closed while its group is detached takes the window with it.
+  box->clicked(true);
+  Pump();
+  ASSERT_EQ(DetachedWindows().size(), 1u);
+  panel.Widget.reset();
+  Pump();
+  EXPECT_TRUE(DetachedWindows().empty());
+}
+
 TEST(SpaceTimeSelector, AReaderOpenedInTheWindowStartsWithItsFirstKORVADim)
 {
   Server();
@@ -586,6 +685,36 @@ TEST(SpaceTimeSelector, ReconstructionPanelFollowsAShrinkingInput)
   EXPECT_EQ(panel.controls().size(), 3u); // x, y, t
 }
 
+TEST(SpaceTimeSelector, OnTheReconstructionPanel)
+{
+  Server();
+  pqPipelineSource* raw = OpenReader("heat_xml.korva");
+  Panel panel = PanelOn(ReconstructionOverRaw(raw, { 0, 1, 2 }));
+  // The filter always reconstructs: no box to turn that off, advanced properties shown or not.
+  EXPECT_EQ(panel.checkBoxOrNull("Do Reconstruction"), nullptr);
+  EXPECT_NE(panel.checkBoxOrNull("Expand Fields"), nullptr);
+
+  QTreeWidget* space = panel.space();
+  QTreeWidget* time = panel.time();
+  ASSERT_EQ(space->topLevelItemCount(), 3);
+  SetChecks(time, {});
+  SetChecks(space, { 0, 1, 2 }); // (x, y) and t: four coordinates
+  EXPECT_EQ(Checks(space), "110");
+  SetChecks(space, { 2 });
+  SetChecks(time, { 0 }); // two coordinates
+  EXPECT_EQ(Checks(time), "000");
+  SetChecks(time, { 1 });
+  EXPECT_EQ(Checks(time), "010");
+  SetChecks(space, { 1 }); // in time: refused
+  EXPECT_EQ(Checks(space), "000");
+  SetChecks(space, { 0 });
+  EXPECT_EQ(panel.controls().size(), 1u); // the fixed value of k
+  panel.Widget->apply();
+  EXPECT_EQ(panel.status("VisualizationSpaceStatus"), "100");
+  EXPECT_EQ(panel.status("VisualizationTimeStatus"), "010");
+  EXPECT_EQ(vtkSMPropertyHelper(panel.proxy(), "DoReconstruction").GetAsInt(), 1);
+}
+
 namespace
 {
 /// A reader whose definition lacks one property of the panel, as a proxy made for another
@@ -609,7 +738,9 @@ pqPipelineSource* ReaderLacking(const char* property)
       {
         vtkPVXMLElement* element = definition->GetNestedElement(i);
         const char* elementName = element->GetAttribute("name");
-        if (!elementName || std::string(elementName) != property)
+        // The reader's copies of the base's properties (marked override) come from the base.
+        if ((!elementName || std::string(elementName) != property) &&
+          !element->GetAttribute("override"))
         {
           element->PrintXML(xml, vtkIndent());
         }
