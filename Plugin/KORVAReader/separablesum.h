@@ -41,6 +41,17 @@ struct SeparableFactors
   std::size_t SlabTuples() const;
   /// Whether every size is within what the BLAS library takes.
   bool FitBlas() const;
+  /// The same factors seen from row begin of the first one on: slab s of the view is slab
+  /// begin + s, so that a piece of the output can be summed into an array of its own.
+  SeparableFactors FromRow(std::size_t begin) const
+  {
+    SeparableFactors factors = *this;
+    if (this->Count > 0)
+    {
+      factors.Matrix[0] += begin;
+    }
+    return factors;
+  }
   /// The factors of component c, when Matrix points at the first of matrices stored one
   /// component after the other.
   SeparableFactors Component(std::size_t c) const

@@ -437,6 +437,9 @@ int vtkKORVADocument::RequestInformation(
     return 0;
   }
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  // Every process reads the factor grids and builds its own piece of the product (raw
+  // meshes stay whole on the first process).
+  outInfo->Set(CAN_HANDLE_PIECE_REQUEST(), 1);
   if (this->TimeActive)
   {
     if (!this->PublishTimeSteps(outInfo))
@@ -683,17 +686,30 @@ int vtkKORVADocument::RequestData(
     vtkErrorMacro("file not prepared in RequestData");
     return restoreLastGood();
   }
-  // The file is read whole by one process: in a parallel server the other ranks stay empty
-  // rather than hand out copies of the same data.
-  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) &&
-    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) > 0)
+  const int piece = outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
+    ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
+    : 0;
+  const int pieces = outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
+    ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
+    : 1;
+  // Raw meshes are handed out whole by the first process: the others stay empty rather than
+  // hand out copies of the same data.
+  const auto leaveEmpty = [&]()
   {
     if (output)
     {
       output->Initialize();
     }
     return 1;
+  };
+  if (piece > 0 && !this->DoReconstruction)
+  {
+    return leaveEmpty();
   }
+  this->SetPiece(piece, pieces,
+    outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
+      ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
+      : 0);
   if (this->DoReconstruction)
   {
     this->ReadOutputType();
@@ -707,6 +723,12 @@ int vtkKORVADocument::RequestData(
   {
     return restoreLastGood();
   }
+  if (piece > 0 && !this->GetOutputIsPiece())
+  {
+    // An output that has no split is held whole by the first process.
+    result->Delete();
+    return leaveEmpty();
+  }
   if (output && output->IsA(result->GetClassName()))
   {
     output->ShallowCopy(result);
@@ -717,6 +739,11 @@ int vtkKORVADocument::RequestData(
     output->Initialize();
   }
   result->Delete();
+  if (output && this->GetOutputGhostLevels() > 0)
+  {
+    output->GetInformation()->Set(
+      vtkDataObject::DATA_NUMBER_OF_GHOST_LEVELS(), this->GetOutputGhostLevels());
+  }
   this->KeepAsLastGoodOutput(output);
   return 1;
 }

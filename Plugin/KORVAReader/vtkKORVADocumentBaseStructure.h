@@ -22,6 +22,7 @@
 #include <map>        // for members
 #include <memory>     // for members
 #include <string>     // for members
+#include <utility>    // for members
 #include <vector>     // for members
 
 class vtkCell;
@@ -240,6 +241,19 @@ public:
   /// When true, mesh generation and reconstruction print no progress texts.
   static bool QUITE;
 
+  /**
+   * The piece of the visualization space that GenerateSpace builds and reconstructs: piece of
+   * numberOfPieces (0 of 1, the whole space, by default). Unstructured outputs are split by the
+   * cells of the first space grid, structured ones in slabs of their slowest axis; pieces
+   * share their boundary points and, with ghostLevels 1, carry one layer of the neighbouring
+   * pieces' cells marked as duplicates. Field data is the same in every piece.
+   */
+  void SetPiece(int piece, int numberOfPieces, int ghostLevels);
+  /// The ghost levels of the last GenerateSpace output: 0 or 1.
+  int GetOutputGhostLevels() const { return this->OutputIsPiece ? this->GhostLevels : 0; }
+  /// Whether the last GenerateSpace built only its piece; when false, it built the whole space.
+  bool GetOutputIsPiece() const { return this->OutputIsPiece; }
+
 protected:
   vtkKORVADocumentBaseStructure();
   ~vtkKORVADocumentBaseStructure() override;
@@ -412,6 +426,22 @@ private:
   void ForEachInParallel(
     vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const;
   bool BuildProductMesh(const std::vector<int>& space);
+  /// The first-grid cells and points of this piece of an unstructured output; alone: the
+  /// grid is the only one in the space.
+  void SplitFirstGrid(vtkDataSet* grid, bool alone);
+  /// With ghost levels, the cells outside [first, last) that share a point with one inside.
+  std::pair<std::size_t, std::size_t> WithGhostCells(
+    vtkDataSet* grid, std::size_t first, std::size_t last);
+  /// The ghost-type arrays of the cached product mesh on output, when it has ghosts.
+  void AddGhostArrays(vtkDataSet* output) const;
+  /// The product mesh of one space grid, this piece of its cells and their points only.
+  bool ExtractFirstGridPiece(vtkUnstructuredGrid* grid);
+  /// Crops a structured output to this piece; false when it has no slab split.
+  bool CropToPiece(vtkDataSet* mesh, const std::vector<int>& space);
+  /// The rows of the first summed factor that this piece holds, of rows in all.
+  std::pair<std::size_t, std::size_t> PieceRows(bool points, std::size_t rows) const;
+  /// The number of output tuples of this piece for the space dims space (in any order).
+  vtkIdType PieceTuples(bool points, const std::vector<int>& space) const;
   /// False, with one error naming the sizes, when the output would not fit in physical memory.
   bool OutputFitsInMemory(const std::vector<int>& space);
   void ReportOnce(const std::string& key, const std::string& text);
@@ -422,6 +452,27 @@ private:
   vtkSmartPointer<vtkUnstructuredGrid> MeshGrid;
   /// Space factors gathered as matrices; dropped with the mode-array caches.
   std::shared_ptr<korva::FactorCache> Factors;
+
+  int Piece = 0;
+  int NumberOfPieces = 1;
+  int GhostLevels = 0;
+  /// The first-grid cells this piece owns, and per first-grid point of the piece's rows
+  /// whether an owned cell uses it; the cells and points outside are ghosts.
+  std::pair<std::size_t, std::size_t> OwnedCells{ 0, static_cast<std::size_t>(-1) };
+  std::vector<char> OwnedPoints;
+  /// Ghost types of the cached product mesh's points and cells (null without ghosts).
+  vtkSmartPointer<vtkUnsignedCharArray> MeshPointGhosts;
+  vtkSmartPointer<vtkUnsignedCharArray> MeshCellGhosts;
+  bool OutputIsPiece = false;
+  /// Rows [first, second) of the first summed factor held by this piece, for point and cell
+  /// sums; second = -1: all of them.
+  std::pair<std::size_t, std::size_t> PointRows{ 0, static_cast<std::size_t>(-1) };
+  std::pair<std::size_t, std::size_t> CellRows{ 0, static_cast<std::size_t>(-1) };
+  /// The first-grid cells, owned cells and ghost levels of the cached product mesh, so that
+  /// another piece rebuilds it.
+  std::array<std::size_t, 5> PieceOfLastMesh{ 0, static_cast<std::size_t>(-1), 0,
+    static_cast<std::size_t>(-1), 0 };
+  std::array<std::size_t, 5> PieceOfMesh() const;
 
   /// A space or time choice by list name, kept until the KORVA dims are known.
   struct PendingStatus

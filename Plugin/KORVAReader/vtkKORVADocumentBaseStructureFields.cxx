@@ -429,11 +429,7 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
       }
     }
   }
-  vtkIdType tuples = 1;
-  for (int s = 0; s < 3 && space[s] >= 0; ++s)
-  {
-    tuples *= EntityCount(this->DataSetOfEachKORVADim[space[s]], points);
-  }
+  const vtkIdType tuples = this->PieceTuples(points, space);
   // The sums write every value: an array of the same shape is reused as it is.
   if (previous && previous->GetDataType() == (single ? VTK_FLOAT : VTK_DOUBLE) &&
     previous->GetNumberOfComponents() == components && previous->GetNumberOfTuples() == tuples)
@@ -504,6 +500,33 @@ void vtkKORVADocumentBaseStructure::ReconstructFields(bool points, vtkIdList* id
       this->BuildDerivatives(it, modes[it->first], n, ids, unordered, cells, weights);
     }
   }
+}
+
+std::pair<std::size_t, std::size_t> vtkKORVADocumentBaseStructure::PieceRows(
+  bool points, std::size_t rows) const
+{
+  const auto& piece = points ? this->PointRows : this->CellRows;
+  const std::size_t end = std::min(piece.second, rows);
+  return { std::min(piece.first, end), end };
+}
+
+vtkIdType vtkKORVADocumentBaseStructure::PieceTuples(
+  bool points, const std::vector<int>& space) const
+{
+  std::vector<int> ordered = space;
+  this->OrderSpaceForSum(ordered);
+  if (ordered[0] < 0)
+  {
+    return 1;
+  }
+  vtkIdType others = 1;
+  for (int s = 1; s < 3 && ordered[s] >= 0; ++s)
+  {
+    others *= EntityCount(this->DataSetOfEachKORVADim[ordered[s]], points);
+  }
+  const vtkIdType outer = EntityCount(this->DataSetOfEachKORVADim[ordered[0]], points);
+  const auto rows = this->PieceRows(points, static_cast<std::size_t>(outer));
+  return others * static_cast<vtkIdType>(rows.second - rows.first);
 }
 
 void vtkKORVADocumentBaseStructure::OrderSpaceForSum(std::vector<int>& space) const

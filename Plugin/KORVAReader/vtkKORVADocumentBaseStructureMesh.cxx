@@ -9,7 +9,9 @@
 #include "vtkCellArray.h"
 #include "vtkCellData.h"
 #include "vtkDataArray.h"
+#include "vtkDataSetAttributes.h"
 #include "vtkDoubleArray.h"
+#include "vtkExtentTranslator.h"
 #include "vtkFieldData.h"
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
@@ -305,6 +307,9 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     return nullptr;
   }
 
+  this->PointRows = this->CellRows = this->OwnedCells = { 0, static_cast<std::size_t>(-1) };
+  this->OwnedPoints.clear();
+  this->OutputIsPiece = false;
   vtkNew<vtkFieldData> fieldData;
   this->PointFoundFlag = true;
   this->CellFoundFlag = true;
@@ -344,6 +349,11 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     std::cout << "Incorrect output type" << std::endl;
     vtkErrorMacro("Failed to generate data.");
     return nullptr;
+  }
+  if (this->NumberOfPieces > 1 &&
+    (this->OutputType == VTK_RECTILINEAR_GRID || this->OutputType == VTK_UNIFORM_GRID))
+  {
+    this->CropToPiece(mesh, space);
   }
   mesh->SetFieldData(fieldData);
 
@@ -428,7 +438,12 @@ void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
 vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
   std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
-  const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace;
+  if (space[0] >= 0 && this->NumberOfPieces > 1)
+  {
+    this->SplitFirstGrid(this->DataSetOfEachKORVADim[space[0]], space[1] < 0);
+  }
+  const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace &&
+    this->PieceOfLastMesh == this->PieceOfMesh();
   if (space[0] < 0)
   {
     if (!sameSpace)
@@ -461,6 +476,7 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
   }
   vtkUnstructuredGrid* output = vtkUnstructuredGrid::New();
   output->ShallowCopy(this->MeshGrid);
+  this->AddGhostArrays(output);
   return output;
 }
 
@@ -472,6 +488,10 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     grids[s] = this->DataSetOfEachKORVADim[space[s]];
   }
   this->RegenerateMesh = false;
+  this->PieceOfLastMesh = this->PieceOfMesh();
+  const bool ghosts = this->OutputIsPiece && this->GhostLevels > 0;
+  this->MeshPointGhosts = ghosts ? vtkSmartPointer<vtkUnsignedCharArray>::New() : nullptr;
+  this->MeshCellGhosts = ghosts ? vtkSmartPointer<vtkUnsignedCharArray>::New() : nullptr;
   this->MeshPoints = vtkSmartPointer<vtkPoints>::New();
   this->MeshPoints->SetDataTypeToDouble();
   this->MeshCells = vtkSmartPointer<vtkCellArray>::New();
@@ -485,6 +505,10 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       ReportWrongClass("vtkUnstructuredGrid*", 1, grids[0], false);
       return false;
     }
+    if (this->OutputIsPiece)
+    {
+      return this->ExtractFirstGridPiece(grid);
+    }
     this->MeshPoints->ShallowCopy(grid->GetPoints());
     this->MeshCellTypes = grid->GetCellTypesArray();
     this->MeshCells = grid->GetCells();
@@ -492,7 +516,11 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     return true;
   }
 
-  const auto n1 = static_cast<vtkIdType>(grids[0]->GetNumberOfPoints());
+  // This piece's rows of first-grid points and its first-grid cells; all of them in one piece.
+  const auto pointRows =
+    this->PieceRows(true, static_cast<std::size_t>(grids[0]->GetNumberOfPoints()));
+  const auto firstRow = static_cast<vtkIdType>(pointRows.first);
+  const auto n1 = static_cast<vtkIdType>(pointRows.second - pointRows.first);
   const auto n2 = static_cast<vtkIdType>(grids[1]->GetNumberOfPoints());
   const vtkIdType n3 = grids[2] ? grids[2]->GetNumberOfPoints() : 1;
   const std::vector<std::array<double, 3>> p1 = PointsOf(grids[0]);
@@ -516,25 +544,26 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       for (vtkIdType i = begin; i < end; ++i)
       {
         double* out = firstPoint + 3 * i * n2 * n3;
+        const std::array<double, 3>& x = p1[firstRow + i];
         for (vtkIdType j = 0; j < n2; ++j)
         {
           for (vtkIdType k = 0; k < n3; ++k, out += 3)
           {
             if (grids[2])
             {
-              out[0] = p1[i][0];
+              out[0] = x[0];
               out[1] = p2[j][0];
               out[2] = p3[k][0];
             }
             else if (dims1 >= 2)
             {
-              out[0] = p1[i][0];
-              out[1] = p1[i][1];
+              out[0] = x[0];
+              out[1] = x[1];
               out[2] = p2[j][0];
             }
             else
             {
-              out[0] = p1[i][0];
+              out[0] = x[0];
               out[1] = p2[j][0];
               out[2] = dims2 >= 2 ? p2[j][1] : 0.0;
             }
@@ -543,6 +572,15 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       }
     });
   this->MeshPoints->SetData(coordinates);
+  if (ghosts)
+  {
+    this->MeshPointGhosts->SetNumberOfValues(n1 * n2 * n3);
+    for (vtkIdType i = 0; i < n1; ++i)
+    {
+      std::fill_n(this->MeshPointGhosts->GetPointer(i * n2 * n3), n2 * n3,
+        this->OwnedPoints[i] ? 0 : vtkDataSetAttributes::DUPLICATEPOINT);
+    }
+  }
 
   if (!grids[2] && !QUITE)
   {
@@ -572,13 +610,20 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     }
   };
   // First the sizes of ranges of first-grid cells, then, from where each range starts, their
-  // connectivity, offsets and types, written in parallel. A product of one pattern needs no
-  // counting.
+  // connectivity, offsets and types, written in parallel. A whole product of one pattern needs
+  // no counting.
+  const auto cellRows = this->PieceRows(false, c1.Size());
+  const std::size_t pieceCells = cellRows.second - cellRows.first;
   const std::array<const FactorCells*, 3> factorCells = { &c1, &c2, &c3 };
   ProductPatterns uniformPatterns;
-  const ProductPattern* const uniform = UniformPattern(factorCells, factors, uniformPatterns);
-  std::vector<ProductRange> ranges(std::min<std::size_t>(c1.Size(), 256));
-  const auto firstOf = [&](std::size_t n) { return c1.Size() * n / ranges.size(); };
+  const ProductPattern* const uniform = pieceCells == c1.Size() && !ghosts
+    ? UniformPattern(factorCells, factors, uniformPatterns)
+    : nullptr;
+  std::vector<ProductRange> ranges(std::min<std::size_t>(pieceCells, 256));
+  const auto firstOf = [&](std::size_t n)
+  { return cellRows.first + pieceCells * n / ranges.size(); };
+  // The point ids of a piece count from its first point row.
+  const vtkIdType pointShift = firstRow * n2 * n3;
   if (!uniform)
   {
     this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
@@ -616,6 +661,11 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     firstId[n + 1] = uniform ? cellsOf(n + 1) * static_cast<vtkIdType>(uniform->Points.size())
                              : firstId[n] + ranges[n].Ids;
   }
+  if (ghosts)
+  {
+    this->MeshCellGhosts->SetNumberOfValues(firstCell.back());
+  }
+  unsigned char* const cellGhosts = ghosts ? this->MeshCellGhosts->GetPointer(0) : nullptr;
   // Ids and offsets are stored in 32 bits when they fit: the arrays take half the memory.
   const auto writeCells = [&](auto* offsets, auto* connectivity)
   {
@@ -651,15 +701,21 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
                 {
                   return;
                 }
+                if (cellGhosts)
+                {
+                  const bool owned = a >= this->OwnedCells.first && a < this->OwnedCells.second;
+                  cellGhosts[cell] = owned ? 0 : vtkDataSetAttributes::DUPLICATECELL;
+                }
                 starts[cell] = static_cast<Id>(id);
                 types[cell++] = static_cast<unsigned char>(pattern.Type);
                 for (const auto& point : pattern.Points)
                 {
                   const vtkIdType first = cells[0].Ids[point[0]];
                   const vtkIdType second = cells[1].Ids[point[1]];
-                  ids[id++] = static_cast<Id>(factors == 2
-                      ? first * n2 + second
-                      : (first * n2 + second) * n3 + cells[2].Ids[point[2]]);
+                  ids[id++] = static_cast<Id>(
+                    (factors == 2 ? first * n2 + second
+                                  : (first * n2 + second) * n3 + cells[2].Ids[point[2]]) -
+                    pointShift);
                 }
               });
           }
@@ -681,6 +737,253 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     writeCells(offsets.Get(), connectivity.Get());
   }
   this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
+  return true;
+}
+
+void vtkKORVADocumentBaseStructure::SetPiece(int piece, int numberOfPieces, int ghostLevels)
+{
+  this->NumberOfPieces = std::max(1, numberOfPieces);
+  this->Piece = std::min(std::max(0, piece), this->NumberOfPieces - 1);
+  // One layer of ghost cells is all that is built.
+  this->GhostLevels = this->NumberOfPieces > 1 ? std::min(std::max(0, ghostLevels), 1) : 0;
+}
+
+std::array<std::size_t, 5> vtkKORVADocumentBaseStructure::PieceOfMesh() const
+{
+  return { this->CellRows.first, this->CellRows.second, this->OwnedCells.first,
+    this->OwnedCells.second, static_cast<std::size_t>(this->GhostLevels) };
+}
+
+std::pair<std::size_t, std::size_t> vtkKORVADocumentBaseStructure::WithGhostCells(
+  vtkDataSet* grid, std::size_t first, std::size_t last)
+{
+  if (first >= last)
+  {
+    return { first, last };
+  }
+  std::vector<char> used(static_cast<std::size_t>(grid->GetNumberOfPoints()), 0);
+  vtkNew<vtkIdList> ids;
+  const auto touches = [&](std::size_t c, bool mark)
+  {
+    grid->GetCellPoints(static_cast<vtkIdType>(c), ids);
+    bool touched = false;
+    for (vtkIdType q = 0; q < ids->GetNumberOfIds(); ++q)
+    {
+      char& flag = used[static_cast<std::size_t>(ids->GetId(q))];
+      touched = touched || flag;
+      flag = mark ? 1 : flag;
+    }
+    return touched;
+  };
+  for (std::size_t c = first; c < last; ++c)
+  {
+    touches(c, true);
+  }
+  std::size_t low = first;
+  std::size_t high = last;
+  const auto cells = static_cast<std::size_t>(grid->GetNumberOfCells());
+  for (std::size_t c = 0; c < cells; ++c)
+  {
+    if ((c < first || c >= last) && touches(c, false))
+    {
+      low = std::min(low, c);
+      high = std::max(high, c + 1);
+    }
+  }
+  return { low, high };
+}
+
+void vtkKORVADocumentBaseStructure::AddGhostArrays(vtkDataSet* output) const
+{
+  if (this->MeshPointGhosts)
+  {
+    this->MeshPointGhosts->SetName(vtkDataSetAttributes::GhostArrayName());
+    output->GetPointData()->AddArray(this->MeshPointGhosts);
+  }
+  if (this->MeshCellGhosts)
+  {
+    this->MeshCellGhosts->SetName(vtkDataSetAttributes::GhostArrayName());
+    output->GetCellData()->AddArray(this->MeshCellGhosts);
+  }
+}
+
+void vtkKORVADocumentBaseStructure::SplitFirstGrid(vtkDataSet* grid, bool alone)
+{
+  const auto cells = static_cast<std::size_t>(grid->GetNumberOfCells());
+  const auto pieces = static_cast<std::size_t>(this->NumberOfPieces);
+  const auto piece = static_cast<std::size_t>(this->Piece);
+  // A grid alone in the space is summed by a matrix-vector product, whose kernels treat the
+  // last few rows of a call apart: pieces whose summed rows start and end on multiples of
+  // eight group them as the whole output does, and get the same values to the last bit. The
+  // owned cells are split so; ghost cells and points are rounded outwards (points no cell of
+  // the piece uses are then kept as well).
+  const std::size_t align = alone ? ~std::size_t(7) : ~std::size_t(0);
+  const auto outwards = [&](std::pair<std::size_t, std::size_t> rows, std::size_t count)
+  {
+    return rows.first >= rows.second ? rows
+                                     : std::pair<std::size_t, std::size_t>(rows.first & align,
+                                         std::min(count, (rows.second + ~align) & align));
+  };
+  const auto boundary = [&](std::size_t p)
+  { return p == pieces ? cells : (cells * p / pieces) & align; };
+  this->OwnedCells = { boundary(piece), boundary(piece + 1) };
+  this->CellRows = this->GhostLevels > 0
+    ? outwards(this->WithGhostCells(grid, this->OwnedCells.first, this->OwnedCells.second), cells)
+    : this->OwnedCells;
+  // The points of the piece's cells: a range of rows, shared with the neighbouring pieces.
+  vtkIdType low = grid->GetNumberOfPoints();
+  vtkIdType high = -1;
+  vtkNew<vtkIdList> ids;
+  for (std::size_t c = this->CellRows.first; c < this->CellRows.second; ++c)
+  {
+    grid->GetCellPoints(static_cast<vtkIdType>(c), ids);
+    for (vtkIdType q = 0; q < ids->GetNumberOfIds(); ++q)
+    {
+      low = std::min(low, ids->GetId(q));
+      high = std::max(high, ids->GetId(q));
+    }
+  }
+  this->PointRows = outwards(high < low ? std::pair<std::size_t, std::size_t>(0, 0)
+                                        : std::pair<std::size_t, std::size_t>(low, high + 1),
+    static_cast<std::size_t>(grid->GetNumberOfPoints()));
+  this->OwnedPoints.assign(this->PointRows.second - this->PointRows.first, 0);
+  for (std::size_t c = this->OwnedCells.first; c < this->OwnedCells.second; ++c)
+  {
+    grid->GetCellPoints(static_cast<vtkIdType>(c), ids);
+    for (vtkIdType q = 0; q < ids->GetNumberOfIds(); ++q)
+    {
+      this->OwnedPoints[static_cast<std::size_t>(ids->GetId(q)) - this->PointRows.first] = 1;
+    }
+  }
+  this->OutputIsPiece = true;
+}
+
+bool vtkKORVADocumentBaseStructure::ExtractFirstGridPiece(vtkUnstructuredGrid* grid)
+{
+  const auto points = this->PieceRows(true, static_cast<std::size_t>(grid->GetNumberOfPoints()));
+  const auto cells = this->PieceRows(false, static_cast<std::size_t>(grid->GetNumberOfCells()));
+  const auto firstPoint = static_cast<vtkIdType>(points.first);
+  if (grid->GetPoints())
+  {
+    this->MeshPoints->SetDataType(grid->GetPoints()->GetDataType());
+    this->MeshPoints->GetData()->InsertTuples(0,
+      static_cast<vtkIdType>(points.second - points.first), firstPoint,
+      grid->GetPoints()->GetData());
+  }
+  std::vector<vtkIdType> shifted;
+  for (std::size_t c = cells.first; c < cells.second; ++c)
+  {
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    grid->GetCellPoints(static_cast<vtkIdType>(c), count, ids);
+    shifted.assign(ids, ids + count);
+    for (vtkIdType& id : shifted)
+    {
+      id -= firstPoint;
+    }
+    this->MeshCells->InsertNextCell(count, shifted.data());
+    this->MeshCellTypes->InsertNextValue(
+      static_cast<unsigned char>(grid->GetCellType(static_cast<vtkIdType>(c))));
+    if (this->MeshCellGhosts)
+    {
+      const bool owned = c >= this->OwnedCells.first && c < this->OwnedCells.second;
+      this->MeshCellGhosts->InsertNextValue(owned ? 0 : vtkDataSetAttributes::DUPLICATECELL);
+    }
+  }
+  for (std::size_t p = 0; this->MeshPointGhosts && p < this->OwnedPoints.size(); ++p)
+  {
+    this->MeshPointGhosts->InsertNextValue(
+      this->OwnedPoints[p] ? 0 : vtkDataSetAttributes::DUPLICATEPOINT);
+  }
+  this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
+  return true;
+}
+
+bool vtkKORVADocumentBaseStructure::CropToPiece(vtkDataSet* mesh, const std::vector<int>& space)
+{
+  auto* rectilinear = vtkRectilinearGrid::SafeDownCast(mesh);
+  auto* image = vtkImageData::SafeDownCast(mesh);
+  if (space[0] < 0 || (!rectilinear && !image))
+  {
+    return false;
+  }
+  int whole[6];
+  if (rectilinear)
+  {
+    rectilinear->GetExtent(whole);
+  }
+  else
+  {
+    image->GetExtent(whole);
+  }
+  // Slabs of the slowest axis that has more than one point.
+  int axis = 2;
+  while (axis > 0 && whole[2 * axis + 1] <= whole[2 * axis])
+  {
+    --axis;
+  }
+  if (whole[2 * axis + 1] <= whole[2 * axis])
+  {
+    return false;
+  }
+  vtkIdType pointStride = 1;
+  vtkIdType cellStride = 1;
+  for (int a = 0; a < axis; ++a)
+  {
+    const vtkIdType size = whole[2 * a + 1] - whole[2 * a] + 1;
+    pointStride *= size;
+    cellStride *= std::max<vtkIdType>(1, size - 1);
+  }
+  vtkNew<vtkExtentTranslator> translator;
+  int extent[6];
+  int owned[6];
+  const int mode = vtkExtentTranslator::X_SLAB_MODE + axis;
+  const bool filled = translator->PieceToExtentThreadSafe(this->Piece, this->NumberOfPieces,
+                        this->GhostLevels, whole, extent, mode, 0) != 0 &&
+    translator->PieceToExtentThreadSafe(
+      this->Piece, this->NumberOfPieces, 0, whole, owned, mode, 0) != 0 &&
+    extent[2 * axis] <= extent[2 * axis + 1];
+  const vtkIdType low = filled ? extent[2 * axis] - whole[2 * axis] : 0;
+  const vtkIdType high = filled ? extent[2 * axis + 1] - whole[2 * axis] : -1;
+  // The slab's tuples are whole rows of the first summed factor when each row is a run of
+  // tuples that divides the slab's stride.
+  std::vector<int> ordered = space;
+  this->OrderSpaceForSum(ordered);
+  const auto rowsOf =
+    [&](bool points, vtkIdType begin, vtkIdType end, std::pair<std::size_t, std::size_t>& rows)
+  {
+    const vtkIdType outer = points ? this->DataSetOfEachKORVADim[ordered[0]]->GetNumberOfPoints()
+                                   : this->DataSetOfEachKORVADim[ordered[0]]->GetNumberOfCells();
+    const vtkIdType total = points ? mesh->GetNumberOfPoints() : mesh->GetNumberOfCells();
+    if (outer <= 0 || total % outer != 0 || begin % (total / outer) != 0 ||
+      end % (total / outer) != 0)
+    {
+      return false;
+    }
+    rows = { static_cast<std::size_t>(begin / (total / outer)),
+      static_cast<std::size_t>(end / (total / outer)) };
+    return true;
+  };
+  std::pair<std::size_t, std::size_t> pointRows;
+  std::pair<std::size_t, std::size_t> cellRows;
+  if (!rowsOf(true, low * pointStride, (high + 1) * pointStride, pointRows) ||
+    !rowsOf(false, low * cellStride, std::max(low, high) * cellStride, cellRows))
+  {
+    return false;
+  }
+  this->PointRows = pointRows;
+  this->CellRows = cellRows;
+  this->OutputIsPiece = true;
+  if (!filled)
+  {
+    mesh->Initialize();
+    return true;
+  }
+  mesh->Crop(extent);
+  if (this->GhostLevels > 0)
+  {
+    mesh->GenerateGhostArray(owned);
+  }
   return true;
 }
 

@@ -286,6 +286,7 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
   korva::BlasThreads threads(ReconstructionThreads());
   std::vector<const Value*> functions;
   std::vector<Value> w(modes.size());
+  const auto rows = this->PieceRows(points, all.OuterRows());
   for (std::size_t c = 0; c < k; ++c)
   {
     for (std::size_t j = first; j < first + count; ++j)
@@ -302,10 +303,10 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
       }
       w[j] = a;
     }
-    const korva::SeparableFactors<Value> factors = all.Component(c);
+    const korva::SeparableFactors<Value> factors = all.Component(c).FromRow(rows.first);
     Value* out = output->GetPointer(0) + c;
     korva::SeparableSum(
-      factors, w.data(), first, count, onlyMode >= 0, out, k, 0, factors.OuterRows());
+      factors, w.data(), first, count, onlyMode >= 0, out, k, 0, rows.second - rows.first);
   }
 }
 
@@ -485,6 +486,7 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
   korva::BlasThreads threads(ReconstructionThreads());
   std::vector<const Value*> functions;
   std::vector<Value> h(modes.size());
+  const auto rows = this->PieceRows(true, all.OuterRows());
   std::size_t q = 0;
   for (std::size_t target = 0; target < static_cast<std::size_t>(this->NumberOfKORVADims); ++target)
   {
@@ -516,10 +518,10 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
             }
           }
         }
-        const korva::SeparableFactors<Value> factors = all.Component(g);
+        const korva::SeparableFactors<Value> factors = all.Component(g).FromRow(rows.first);
         Value* component = out + 3 * g + e;
-        korva::SeparableSum(
-          factors, h.data(), first, count, onlyMode >= 0, component, 3 * k, 0, factors.OuterRows());
+        korva::SeparableSum(factors, h.data(), first, count, onlyMode >= 0, component, 3 * k, 0,
+          rows.second - rows.first);
       }
     }
   }

@@ -73,8 +73,7 @@ def fetch(reader, time=None):
         source = simple.MergeBlocks(Input=reader)
         source.MergePoints = 0
         source.UpdatePipeline(time) if time is not None else source.UpdatePipeline()
-    # The whole file is read on the first process; fetch its output as it is.
-    return servermanager.Fetch(source, 0)
+    return kt.gather(source)
 
 
 def check_defaults():
@@ -217,9 +216,14 @@ def check_structured_grid_downstream():
         reader.UpdatePipeline()
         surface.UpdatePipeline()
         kt.equal(reader.GetDataInformation().GetDataClassName(), kind, what)
-        kt.equal(reader.GetDataInformation().GetNumberOfPoints(), points, what + " points")
-        kt.equal(surface.GetDataInformation().GetNumberOfPoints(), outside,
-                 what + " points of the surface")
+        if raw or kt.ranks() == 1:
+            kt.equal(reader.GetDataInformation().GetNumberOfPoints(), points, what + " points")
+            kt.equal(surface.GetDataInformation().GetNumberOfPoints(), outside,
+                     what + " points of the surface")
+        else:
+            # Pieces of a reconstruction share their boundary points, and each has a surface
+            # of its own: count the points once, over the pieces put together.
+            kt.equal(kt.gather(reader).GetNumberOfPoints(), points, what + " points")
 
 
 def check_older_structured_file_with_zero_stride():

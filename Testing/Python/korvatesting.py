@@ -3,7 +3,7 @@ import contextlib
 import sys
 import traceback
 
-from paraview import simple
+from paraview import servermanager, simple
 from vtkmodules.vtkCommonCore import vtkOutputWindow, vtkStringOutputWindow
 
 
@@ -56,6 +56,69 @@ class Checks:
     def finish(self):
         print("%d passed, %d failed" % (self.passed, self.failed))
         sys.exit(1 if self.failed else 0)
+
+
+def ranks():
+    """The number of processes of the data server."""
+    return servermanager.ActiveConnection.GetNumberOfDataPartitions()
+
+
+def pieces(source):
+    """The output of source on each process of the data server, in rank order."""
+    return [servermanager.Fetch(source, rank) for rank in range(ranks())]
+
+
+def gather(source):
+    """The whole output of source. Under MPI, pieces of unstructured, poly-data and
+    rectilinear outputs are put together in rank order as one unstructured grid, the points
+    they share kept once, so that points and cells keep the order of a single process; other
+    outputs are held whole by the first process."""
+    split = ("vtkUnstructuredGrid", "vtkPolyData", "vtkRectilinearGrid")
+    if ranks() == 1 or source.GetDataInformation().GetDataClassName() not in split:
+        return servermanager.Fetch(source, 0)
+    from vtkmodules.vtkFiltersCore import vtkAppendFilter
+    append = vtkAppendFilter()
+    append.MergePointsOn()
+    append.SetTolerance(0.0)
+    for piece in pieces(source):
+        if piece.GetNumberOfPoints() > 0:
+            # Pieces with ghost types would not be merged.
+            for attributes in (piece.GetPointData(), piece.GetCellData()):
+                attributes.RemoveArray("vtkGhostType")
+            append.AddInputData(piece)
+    append.Update()
+    whole = without_repeated_cells(append.GetOutput())
+    # The field data is the same on every process; the appended grid has none of its own.
+    whole.SetFieldData(servermanager.Fetch(source, 0).GetFieldData())
+    return whole
+
+
+def without_repeated_cells(grid):
+    """grid with each cell once: the ghost cells of a piece repeat cells of its neighbours,
+    which come just after (or before) its own; the first of each is kept, in order."""
+    from vtkmodules.vtkCommonCore import vtkIdList
+    from vtkmodules.vtkCommonDataModel import vtkUnstructuredGrid
+    seen = set()
+    kept = []
+    ids = vtkIdList()
+    for c in range(grid.GetNumberOfCells()):
+        grid.GetCellPoints(c, ids)
+        key = tuple(ids.GetId(q) for q in range(ids.GetNumberOfIds()))
+        if key not in seen:
+            seen.add(key)
+            kept.append(c)
+    if len(kept) == grid.GetNumberOfCells():
+        return grid
+    unique = vtkUnstructuredGrid()
+    unique.SetPoints(grid.GetPoints())
+    unique.GetPointData().ShallowCopy(grid.GetPointData())
+    unique.Allocate(len(kept))
+    unique.GetCellData().CopyAllocate(grid.GetCellData(), len(kept))
+    for new, c in enumerate(kept):
+        grid.GetCellPoints(c, ids)
+        unique.InsertNextCell(grid.GetCellType(c), ids)
+        unique.GetCellData().CopyData(grid.GetCellData(), c, new)
+    return unique
 
 
 def close(actual, expected, tolerance, what=""):
