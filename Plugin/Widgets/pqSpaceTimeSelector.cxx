@@ -612,9 +612,7 @@ void pqSpaceTimeSelector::TransferFixedDimensions(bool fromServer)
   }
   if (fromServer && used->GetNumberOfElements() == 0)
   {
-    std::cerr << "Error FixedDimensionsUsed->GetNumberOfElements()  " << used->GetNumberOfElements()
-              << std::endl;
-    return;
+    return; // nothing reconstructed yet (or a raw output): no value is in use
   }
   unsigned int k = 0;
   for (int i = 0; i < this->KORVADimCount(); ++i)
