@@ -119,7 +119,8 @@ std::string DataItemProblem(xmlTextReaderPtr reader)
   {
     return "a DataItem has no Dimensions";
   }
-  if (!IsShapeText(value))
+  unsigned long long values = 0;
+  if (!IsShapeText(value) || !Product(value, values))
   {
     return "a DataItem has Dimensions \"" + value + "\"";
   }
