@@ -107,6 +107,21 @@ std::string TopologyProblem(xmlTextReaderPtr reader, unsigned long long& values)
   return TopologyConnectivity(reader, values);
 }
 
+/// Data items a geometry of this type needs (0 when the type is not checked here).
+int GeometryItems(const std::string& type)
+{
+  if (type == "X_Y_Z")
+  {
+    return 3;
+  }
+  if (type == "X_Y" || type == "VXVY" || type == "VXVYVZ" || type == "ORIGIN_DXDY" ||
+    type == "ORIGIN_DXDYDZ")
+  {
+    return 2;
+  }
+  return 0;
+}
+
 /// Empty when the data item at the reader is described well enough, else what is wrong.
 std::string DataItemProblem(xmlTextReaderPtr reader)
 {
@@ -169,6 +184,10 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
   const xmlChar* holder = nullptr;
   int holderDepth = -1;
   bool holderHasItem = false;
+  // Data items a Geometry holds and needs for its type: the XDMF libraries take the arrays of
+  // separate coordinates, or an origin and spacings, without counting them.
+  int geometryItems = 0;
+  std::string geometryType;
   const auto noItem = [&]()
   {
     return std::string(
@@ -188,7 +207,9 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
     if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "DataItem"))
     {
       found = DataItemProblem(reader);
-      holderHasItem = holderHasItem || xmlTextReaderDepth(reader) == holderDepth + 1;
+      const bool held = xmlTextReaderDepth(reader) == holderDepth + 1;
+      holderHasItem = holderHasItem || held;
+      geometryItems += held ? 1 : 0;
       if (found.empty() && topologyValues > 0 && xmlTextReaderDepth(reader) == topologyDepth + 1)
       {
         found = ConnectivityProblem(reader, topologyValues);
@@ -207,6 +228,9 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
       holder = xmlStrEqual(name, BAD_CAST "Geometry") ? BAD_CAST "Geometry" : BAD_CAST "Attribute";
       holderDepth = referenced ? -1 : xmlTextReaderDepth(reader);
       holderHasItem = false;
+      geometryItems = 0;
+      geometryType = "XYZ";
+      Attribute(reader, "GeometryType", geometryType) || Attribute(reader, "Type", geometryType);
       if (!referenced && xmlTextReaderIsEmptyElement(reader) == 1)
       {
         found = noItem();
@@ -215,6 +239,12 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
     else if (type == XML_READER_TYPE_END_ELEMENT && holds)
     {
       found = holderDepth < 0 || holderHasItem ? std::string() : noItem();
+      const int needed = xmlStrEqual(name, BAD_CAST "Geometry") ? GeometryItems(geometryType) : 0;
+      if (found.empty() && holderDepth >= 0 && geometryItems < needed)
+      {
+        found = "a Geometry of type " + geometryType + " holds " + std::to_string(geometryItems) +
+          " DataItem(s) but needs " + std::to_string(needed);
+      }
       holderDepth = -1;
     }
   }
