@@ -36,6 +36,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -44,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -559,6 +561,91 @@ TEST(SpaceTimeSelector, NothingPendingUntilTheUserChangesSomething)
   slider->setValue(2500);
   Pump();
   EXPECT_TRUE(apply->isEnabled());
+}
+
+namespace
+{
+/// What the process writes to its console while the action and the slots it queued run.
+template <class Action>
+std::string ConsoleDuring(Action action)
+{
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  action();
+  Pump();
+  std::string console = testing::internal::GetCapturedStdout();
+  return console + testing::internal::GetCapturedStderr();
+}
+}
+
+TEST(SpaceTimeSelector, SourcesWithoutFixedValuesInUseAreAppliedSilently)
+{
+  Server();
+  pqPropertiesPanel window;
+  window.show();
+  pqObjectBuilder* builder = pqApplicationCore::instance()->getObjectBuilder();
+  // Apply, then the update a view showing the source asks for.
+  auto applyAndUpdate = [&window](pqPipelineSource* source)
+  {
+    window.apply();
+    source->updatePipeline();
+  };
+
+  // A file that cannot be read: the reader describes no KORVA dim, so no value is in use.
+  QTemporaryDir scratch;
+  const QString broken = scratch.filePath("broken.korva");
+  std::ofstream(broken.toStdString()) << "<?xml version=\"1.0\"?><Xdmf><Domain><Grid>";
+  std::string console = ConsoleDuring(
+    [&]()
+    {
+      pqPipelineSource* reader =
+        builder->createReader("sources", "KORVAReader", QStringList(broken), Server());
+      Pump();
+      applyAndUpdate(reader);
+    });
+  EXPECT_EQ(console.find("FixedDimensionsUsed"), std::string::npos) << console;
+
+  // The Reconstruction filter over a raw reader that hands over no KORVA dim yet.
+  pqPipelineSource* raw = ScriptedReader("heat_xml.korva");
+  vtkSMPropertyHelper(raw->getProxy(), "DoReconstruction").Set(0);
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", {});
+  korvagui::SetStatus(raw->getProxy(), "VisualizationTimeStatus", {});
+  raw->updatePipeline();
+  Pump();
+  pqPipelineSource* filter = nullptr;
+  console = ConsoleDuring(
+    [&]()
+    {
+      filter = builder->createFilter("filters", "Reconstruction", raw);
+      Pump();
+      applyAndUpdate(filter);
+    });
+  EXPECT_EQ(console.find("FixedDimensionsUsed"), std::string::npos) << console;
+  ASSERT_NE(filter, nullptr);
+  pqProxyWidget* panel = nullptr;
+  for (pqProxyWidget* candidate : window.findChildren<pqProxyWidget*>())
+  {
+    panel = candidate->proxy() == filter->getProxy() ? candidate : panel;
+  }
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->findChildren<QLayout*>("FixedDimensionControl").isEmpty());
+
+  // Once the raw reader hands its KORVA dims over, the panel shows the values in use.
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", { 0, 1, 2 });
+  raw->updatePipeline();
+  vtkSMSourceProxy::SafeDownCast(filter->getProxy())->UpdatePipelineInformation();
+  Pump();
+  applyAndUpdate(filter);
+  Pump();
+  const QList<QLayout*> controls = panel->findChildren<QLayout*>("FixedDimensionControl");
+  ASSERT_EQ(controls.size(), 4); // x, y, t, k: the filter's space is still empty
+  filter->getProxy()->UpdatePropertyInformation();
+  vtkSMPropertyHelper used(filter->getProxy(), "FixedDimensionsUsed");
+  ASSERT_EQ(used.GetNumberOfElements(), 4u);
+  for (int k = 0; k < 4; ++k)
+  {
+    EXPECT_DOUBLE_EQ(Value(controls[k]), used.GetAsDouble(k)) << k;
+  }
 }
 
 TEST(PointCellDataSelector, SpaceBarAndApply)
