@@ -1,5 +1,6 @@
 // The reader's panel widgets on a real application core with the plug-in loaded.
 #include "pqFixedDimensionControl.h"
+#include "pqKORVASourceInfo.h"
 
 #include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
@@ -910,4 +911,50 @@ TEST(SpaceTimeSelector, ContinuousUpdateOnTheDefaultPanel)
   }
   EXPECT_TRUE(tip.contains("real time")) << tip.toStdString();
   EXPECT_FALSE(panel.checkBox("Expand Fields")->isVisible()) << "the others stay advanced";
+}
+
+TEST(KORVASourceInfo, CoordinatesAsTheServerDescribesThem)
+{
+  Server();
+  // KORVA dim 0 in space, 1 in time, the time pairs written last KORVA dim first.
+  pqPipelineSource* reader = ScriptedReader("heat_xml.korva");
+  const pqKORVADescription description = pqKORVASourceInfo::Coordinates(reader->getProxy());
+  struct Expected
+  {
+    int KORVADim, Index;
+    unsigned int FlatIndex;
+    const char *Name, *Unit;
+    double Min, Max;
+    bool InSpace, InTime;
+  };
+  const Expected expected[] = { { 0, 0, 0, "x", "m", 0.0, 0.2, true, false },
+    { 0, 1, 1, "y", "m", 0.0, 0.1, true, false }, { 1, 0, 2, "t", "s", 0.0, 200.0, false, true },
+    { 2, 0, 3, "k", "W/m/K", 1.0, 51.0, false, false } };
+  ASSERT_EQ(description.size(), 3u);
+  std::vector<pqKORVACoordinate> coordinates;
+  for (const std::vector<pqKORVACoordinate>& korvaDim : description)
+  {
+    coordinates.insert(coordinates.end(), korvaDim.begin(), korvaDim.end());
+  }
+  ASSERT_EQ(coordinates.size(), 4u);
+  for (int k = 0; k < 4; ++k)
+  {
+    const pqKORVACoordinate& got = coordinates[k];
+    const Expected& want = expected[k];
+    EXPECT_EQ(got.KORVADim, want.KORVADim) << k;
+    EXPECT_EQ(got.Index, want.Index) << k;
+    EXPECT_EQ(got.FlatIndex, want.FlatIndex) << k;
+    EXPECT_EQ(got.Name.toStdString(), want.Name) << k;
+    EXPECT_EQ(got.Unit.toStdString(), want.Unit) << k;
+    EXPECT_DOUBLE_EQ(got.Min, want.Min) << k;
+    EXPECT_DOUBLE_EQ(got.Max, want.Max) << k;
+    EXPECT_EQ(got.InSpace, want.InSpace) << k;
+    EXPECT_EQ(got.InTime, want.InTime) << k;
+    EXPECT_TRUE(got.Described) << k;
+  }
+  EXPECT_EQ(pqKORVASourceInfo::SpaceCoordinateNames(reader->getProxy()), QStringList({ "x", "y" }));
+
+  // Without the coordinate counts nothing is described.
+  EXPECT_TRUE(
+    pqKORVASourceInfo::Coordinates(ReaderLacking("KORVADimsDataInfo")->getProxy()).empty());
 }
