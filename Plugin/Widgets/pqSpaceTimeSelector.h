@@ -109,6 +109,7 @@ private:
   void SetTimeItemsEnabled(bool enabled, QTreeWidgetItem* except);
 
   int Constructing = 0;
+  /// As last changed: the trees, not its space and time flags, hold the current choice.
   pqKORVADescription Coordinates;
   std::vector<pqFixedDimensionControl*> Controls;
   QGroupBox* FixedDimensionsBox = nullptr;
