@@ -19,7 +19,6 @@
 #include <vtkPVAxesActor.h>
 #include <vtkPVDataInformation.h>
 #include <vtkPVRenderView.h>
-#include <vtkPropCollection.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
