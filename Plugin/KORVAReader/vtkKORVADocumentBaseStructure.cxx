@@ -69,26 +69,6 @@ vtkKORVADocumentBaseStructure::vtkKORVADocumentBaseStructure()
 
 vtkKORVADocumentBaseStructure::~vtkKORVADocumentBaseStructure() = default;
 
-#define KORVA_BOOL_ACCESSORS(Name)                                                                 \
-  void vtkKORVADocumentBaseStructure::Set##Name(bool value)                                        \
-  {                                                                                                \
-    if (this->Name != value)                                                                       \
-    {                                                                                              \
-      this->Name = value;                                                                          \
-      this->Modified();                                                                            \
-    }                                                                                              \
-  }                                                                                                \
-  bool vtkKORVADocumentBaseStructure::Get##Name()                                                  \
-  {                                                                                                \
-    return this->Name;                                                                             \
-  }
-
-KORVA_BOOL_ACCESSORS(ComputeDerivatives)
-KORVA_BOOL_ACCESSORS(UseInterpolation)
-KORVA_BOOL_ACCESSORS(ExpandFields)
-KORVA_BOOL_ACCESSORS(DoReconstruction)
-#undef KORVA_BOOL_ACCESSORS
-
 void vtkKORVADocumentBaseStructure::SetNumberOfKORVADims(int n)
 {
   n = std::max(0, n);

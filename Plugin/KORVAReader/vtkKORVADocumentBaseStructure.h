@@ -59,34 +59,30 @@ public:
 
   ///@{
   /// Also reconstruct derivatives with respect to the fixed and time coordinates. Default off.
-  virtual void SetComputeDerivatives(bool value);
-  virtual bool GetComputeDerivatives();
-  virtual void ComputeDerivativesOn() { this->SetComputeDerivatives(true); }
-  virtual void ComputeDerivativesOff() { this->SetComputeDerivatives(false); }
+  vtkSetMacro(ComputeDerivatives, bool);
+  vtkGetMacro(ComputeDerivatives, bool);
+  vtkBooleanMacro(ComputeDerivatives, bool);
   ///@}
 
   ///@{
   /// Interpolate inside the located cell instead of taking the nearest node. Default off.
-  virtual void SetUseInterpolation(bool value);
-  virtual bool GetUseInterpolation();
-  virtual void UseInterpolationOn() { this->SetUseInterpolation(true); }
-  virtual void UseInterpolationOff() { this->SetUseInterpolation(false); }
+  vtkSetMacro(UseInterpolation, bool);
+  vtkGetMacro(UseInterpolation, bool);
+  vtkBooleanMacro(UseInterpolation, bool);
   ///@}
 
   ///@{
   /// A mode array missing in a KORVA dim counts as all ones instead of dropping the field.
-  virtual void SetExpandFields(bool value);
-  virtual bool GetExpandFields();
-  virtual void ExpandFieldsOn() { this->SetExpandFields(true); }
-  virtual void ExpandFieldsOff() { this->SetExpandFields(false); }
+  vtkSetMacro(ExpandFields, bool);
+  vtkGetMacro(ExpandFields, bool);
+  vtkBooleanMacro(ExpandFields, bool);
   ///@}
 
   ///@{
   /// Produce the reconstructed product dataset; off hands out the raw space meshes.
-  virtual void SetDoReconstruction(bool value);
-  virtual bool GetDoReconstruction();
-  virtual void DoReconstructionOn() { this->SetDoReconstruction(true); }
-  virtual void DoReconstructionOff() { this->SetDoReconstruction(false); }
+  vtkSetMacro(DoReconstruction, bool);
+  vtkGetMacro(DoReconstruction, bool);
+  vtkBooleanMacro(DoReconstruction, bool);
   ///@}
 
   /// Sends the data-object, information and data passes to the handlers below. An exception
