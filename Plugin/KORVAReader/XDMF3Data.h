@@ -15,13 +15,13 @@
 #include "FileDataAbstract.h"
 
 #include "vtkSmartPointer.h"
+#include "vtkXdmf3ArraySelection.h" // for members
 
 #include <boost/shared_ptr.hpp> // the Xdmf3 interface hands out Boost shared pointers
 
 class XdmfReader;
 class XdmfDomain;
 class XdmfGrid;
-class vtkXdmf3ArraySelection;
 
 class XDMF3Data : public FileDataAbstract
 {
@@ -62,9 +62,9 @@ private:
   std::vector<vtkSmartPointer<vtkDataSet>> DataSets;
   std::vector<GridInfo> Records;
   std::vector<bool> RecordComputed;
-  vtkXdmf3ArraySelection* FieldArrays;
-  vtkXdmf3ArraySelection* CellArrays;
-  vtkXdmf3ArraySelection* PointArrays;
+  vtkXdmf3ArraySelection FieldArrays;
+  vtkXdmf3ArraySelection CellArrays;
+  vtkXdmf3ArraySelection PointArrays;
 };
 
 #endif
