@@ -84,7 +84,6 @@ vtkKORVADocument::vtkKORVADocument()
 
 vtkKORVADocument::~vtkKORVADocument()
 {
-  delete this->FileData;
   delete[] this->DomainName;
   delete[] this->FileName;
 }
@@ -107,25 +106,13 @@ void vtkKORVADocument::SetFileName(const char* name)
   if (hadFile)
   {
     // Another file: nothing parsed, selected or cached for the old one may leak into it.
-    delete this->FileData;
-    this->FileData = new XDMF3Data;
+    this->FileData.reset(new XDMF3Data);
     this->TimeStepsKORVADim = -1;
     this->TimeSteps.clear();
     this->LastGoodOutput = nullptr;
     this->VisualizationSpaceArrayNames.clear();
     this->AwaitKORVADims();
   }
-  this->Modified();
-}
-
-void vtkKORVADocument::SetDomainName(const char* name)
-{
-  if (SameText(this->DomainName, name))
-  {
-    return;
-  }
-  delete[] this->DomainName;
-  this->DomainName = CopyText(name);
   this->Modified();
 }
 
@@ -152,32 +139,6 @@ void vtkKORVADocument::SetStride(const int stride[3])
   this->SetStride(stride[0], stride[1], stride[2]);
 }
 
-void vtkKORVADocument::GetStride(int stride[3])
-{
-  std::copy(this->Stride, this->Stride + 3, stride);
-}
-
-void vtkKORVADocument::GetStride(int& x, int& y, int& z)
-{
-  x = this->Stride[0];
-  y = this->Stride[1];
-  z = this->Stride[2];
-}
-
-void vtkKORVADocument::SetUseStride(bool value)
-{
-  if (this->UseStride != value)
-  {
-    this->UseStride = value;
-    this->Modified();
-  }
-}
-
-bool vtkKORVADocument::GetUseStride()
-{
-  return this->UseStride;
-}
-
 bool vtkKORVADocument::OpenWithFallback()
 {
   if (this->FileData->OpenFile(this->FileName))
@@ -185,11 +146,10 @@ bool vtkKORVADocument::OpenWithFallback()
     return true;
   }
   // Once on the Xdmf2 back end the document stays there: a failure now is final.
-  if (!dynamic_cast<XDMF2Data*>(this->FileData))
+  if (!dynamic_cast<XDMF2Data*>(this->FileData.get()))
   {
     vtkWarningMacro(" Now we tried with the old reader (xdmf2) ");
-    delete this->FileData;
-    this->FileData = new XDMF2Data;
+    this->FileData.reset(new XDMF2Data);
     if (this->FileData->OpenFile(this->FileName))
     {
       return true;
