@@ -368,9 +368,14 @@ void XDMF3Data::ClearCaches()
   this->RecordComputed.clear();
 }
 
+bool XDMF3Data::GridsPrepared() const
+{
+  return !this->Grids.empty();
+}
+
 bool XDMF3Data::PrepareGrids()
 {
-  if (!this->Grids.empty())
+  if (this->GridsPrepared())
   {
     return false;
   }

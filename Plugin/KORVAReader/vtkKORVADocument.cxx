@@ -162,6 +162,30 @@ bool vtkKORVADocument::OpenWithFallback()
 
 bool vtkKORVADocument::PrepareDocument()
 {
+  if (!this->OpenDocument())
+  {
+    return false;
+  }
+  if (this->FileData->GridsPrepared())
+  {
+    return true; // already prepared: the model describes this file and domain
+  }
+  this->FileData->PrepareGrids();
+  this->FillModel();
+  this->CountFieldModes();
+  this->UpdateInternalData();
+  // Choices made before the file was read (a loaded state) apply now.
+  this->KORVADimsDescribed();
+  this->ReadOutputType();
+  if (this->OutputType != VTK_UNSTRUCTURED_GRID && this->OutputType != VTK_POLY_DATA)
+  {
+    this->SetUseStride(true);
+  }
+  return true;
+}
+
+bool vtkKORVADocument::OpenDocument()
+{
   if (!this->FileName)
   {
     vtkErrorMacro("File name not set");
@@ -192,20 +216,6 @@ bool vtkKORVADocument::PrepareDocument()
   {
     vtkErrorMacro("Invalid domain: " << (this->DomainName ? this->DomainName : ""));
     return false;
-  }
-  if (!this->FileData->PrepareGrids())
-  {
-    return true;
-  }
-  this->FillModel();
-  this->CountFieldModes();
-  this->UpdateInternalData();
-  // Choices made before the file was read (a loaded state) apply now.
-  this->KORVADimsDescribed();
-  this->ReadOutputType();
-  if (this->OutputType != VTK_UNSTRUCTURED_GRID && this->OutputType != VTK_POLY_DATA)
-  {
-    this->SetUseStride(true);
   }
   return true;
 }

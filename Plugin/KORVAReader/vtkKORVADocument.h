@@ -65,7 +65,8 @@ public:
   vtkBooleanMacro(UseStride, bool);
   ///@}
 
-  /// Open the file and fill the model once; false when the file cannot be used.
+  /// Open the file and fill the model; later calls for the same file and domain only check
+  /// the file. False when the file cannot be used.
   virtual bool PrepareDocument();
 
   ///@{
@@ -116,6 +117,8 @@ private:
   vtkKORVADocument(const vtkKORVADocument&) = delete;
   void operator=(const vtkKORVADocument&) = delete;
 
+  /// Checks, parses (falling back to Xdmf2) and picks the domain; false with an error.
+  bool OpenDocument();
   bool OpenWithFallback();
   void FillModel();
   void CountFieldModes();
