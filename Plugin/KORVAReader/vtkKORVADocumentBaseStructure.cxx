@@ -76,8 +76,6 @@ void vtkKORVADocumentBaseStructure::SetNumberOfKORVADims(int n)
   this->NumberOfKORVADims = n;
   this->DataSetOfEachKORVADim.assign(size, nullptr);
   this->RegenerateMesh = true;
-  this->ModeArraysOfEachKORVADim.resize(size, nullptr);
-  this->FloatModeArraysOfEachKORVADim.resize(size, nullptr);
 
   this->PointIdOfEachKORVADim = vtkSmartPointer<vtkIdList>::New();
   this->PointIdOfEachKORVADim->SetNumberOfIds(n);

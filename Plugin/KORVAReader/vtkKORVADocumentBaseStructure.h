@@ -277,8 +277,6 @@ protected:
   bool DoReconstruction;
   bool TimeActive;
   int NumberOfKORVADims;
-  std::vector<vtkDataArray*> ModeArraysOfEachKORVADim;
-  std::vector<vtkDataArray*> FloatModeArraysOfEachKORVADim;
   std::map<std::string, vtkSmartPointer<vtkDataArray>> PointFields;
   std::map<std::string, unsigned int> NumberOfModesOfPointData;
   std::vector<unsigned int> NumberOfModesOfPointDataByNumber;
