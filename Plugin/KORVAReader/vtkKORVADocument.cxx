@@ -656,30 +656,17 @@ int vtkKORVADocument::RequestData(
     vtkErrorMacro("file not prepared in RequestData");
     return restoreLastGood();
   }
-  const int piece = outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    : 0;
-  const int pieces = outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
-    ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
-    : 1;
-  // Raw meshes are handed out whole by the first process: the others stay empty rather than
-  // hand out copies of the same data.
-  const auto leaveEmpty = [&]()
+  this->SetPieceOfRequest(outInfo);
+  if (this->IsLaterPiece() && !this->DoReconstruction)
   {
+    // Raw meshes are handed out whole by the first process: the others stay empty rather than
+    // hand out copies of the same data.
     if (output)
     {
       output->Initialize();
     }
     return 1;
-  };
-  if (piece > 0 && !this->DoReconstruction)
-  {
-    return leaveEmpty();
   }
-  this->SetPiece(piece, pieces,
-    outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
-      ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
-      : 0);
   if (this->DoReconstruction)
   {
     this->ReadOutputType();
@@ -693,27 +680,8 @@ int vtkKORVADocument::RequestData(
   {
     return restoreLastGood();
   }
-  if (piece > 0 && !this->GetOutputIsPiece())
-  {
-    // An output that has no split is held whole by the first process.
-    result->Delete();
-    return leaveEmpty();
-  }
-  if (output && output->IsA(result->GetClassName()))
-  {
-    output->ShallowCopy(result);
-  }
-  else if (output)
-  {
-    // Nothing selected for a single-grid file: the output stays empty.
-    output->Initialize();
-  }
+  this->HandOutPiece(result, output);
   result->Delete();
-  if (output && this->GetOutputGhostLevels() > 0)
-  {
-    output->GetInformation()->Set(
-      vtkDataObject::DATA_NUMBER_OF_GHOST_LEVELS(), this->GetOutputGhostLevels());
-  }
   this->KeepAsLastGoodOutput(output);
   return 1;
 }

@@ -15,6 +15,7 @@
 #include "vtkInformationVector.h"
 #include "vtkIntArray.h"
 #include "vtkPoints.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStringArray.h"
 #include "vtkUnsignedCharArray.h"
 
@@ -328,6 +329,10 @@ vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(
     if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
     {
       return this->RequestInformation(request, inInfo, outInfo);
+    }
+    if (request->Has(vtkStreamingDemandDrivenPipeline::REQUEST_UPDATE_EXTENT()))
+    {
+      return this->RequestUpdateExtent(request, inInfo, outInfo);
     }
     return this->Superclass::ProcessRequest(request, inInfo, outInfo);
   };

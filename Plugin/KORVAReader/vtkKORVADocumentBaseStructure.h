@@ -319,6 +319,21 @@ protected:
   {
     return 1;
   }
+  virtual int RequestUpdateExtent(vtkInformation*, vtkInformationVector**, vtkInformationVector*)
+  {
+    return 1;
+  }
+  ///@}
+
+  ///@{
+  /// The piece of a data request: SetPiece with the piece, number of pieces and ghost levels
+  /// that outInfo asks for (0 of 1 without ghosts when it names none).
+  void SetPieceOfRequest(vtkInformation* outInfo);
+  bool IsLaterPiece() const { return this->Piece > 0; }
+  /// Puts result, the last GenerateSpace output, into output with its ghost levels. An output
+  /// that has no split is held whole by the first process: the others leave theirs empty
+  /// rather than hand out copies of the same data.
+  void HandOutPiece(vtkDataObject* result, vtkDataObject* output) const;
   ///@}
 
   /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.

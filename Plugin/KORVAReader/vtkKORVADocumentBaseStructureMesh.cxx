@@ -16,6 +16,8 @@
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
 #include "vtkImageData.h"
+#include "vtkInformation.h"
+#include "vtkInformationIntegerKey.h"
 #include "vtkIntArray.h"
 #include "vtkNew.h"
 #include "vtkPVChangeOfBasisHelper.h"
@@ -23,6 +25,7 @@
 #include "vtkPoints.h"
 #include "vtkPolyData.h"
 #include "vtkRectilinearGrid.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStructuredGrid.h"
 #include "vtkTypeInt32Array.h"
 #include "vtkUniformGrid.h"
@@ -746,6 +749,36 @@ void vtkKORVADocumentBaseStructure::SetPiece(int piece, int numberOfPieces, int 
   this->Piece = std::min(std::max(0, piece), this->NumberOfPieces - 1);
   // One layer of ghost cells is all that is built.
   this->GhostLevels = this->NumberOfPieces > 1 ? std::min(std::max(0, ghostLevels), 1) : 0;
+}
+
+void vtkKORVADocumentBaseStructure::SetPieceOfRequest(vtkInformation* outInfo)
+{
+  using Pipeline = vtkStreamingDemandDrivenPipeline;
+  const auto value = [outInfo](vtkInformationIntegerKey* key, int otherwise)
+  { return outInfo && outInfo->Has(key) ? outInfo->Get(key) : otherwise; };
+  this->SetPiece(value(Pipeline::UPDATE_PIECE_NUMBER(), 0),
+    value(Pipeline::UPDATE_NUMBER_OF_PIECES(), 1),
+    value(Pipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), 0));
+}
+
+void vtkKORVADocumentBaseStructure::HandOutPiece(vtkDataObject* result, vtkDataObject* output) const
+{
+  if (!output)
+  {
+    return;
+  }
+  // A result of another type: nothing selected for a single-grid file.
+  if ((this->Piece > 0 && !this->OutputIsPiece) || !output->IsA(result->GetClassName()))
+  {
+    output->Initialize();
+    return;
+  }
+  output->ShallowCopy(result);
+  if (this->GetOutputGhostLevels() > 0)
+  {
+    output->GetInformation()->Set(
+      vtkDataObject::DATA_NUMBER_OF_GHOST_LEVELS(), this->GetOutputGhostLevels());
+  }
 }
 
 std::array<std::size_t, 5> vtkKORVADocumentBaseStructure::PieceOfMesh() const

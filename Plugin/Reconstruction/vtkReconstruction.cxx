@@ -14,7 +14,6 @@
 #include "vtkInformationStringKey.h"
 #include "vtkInformationVector.h"
 #include "vtkIntArray.h"
-#include "vtkMultiProcessController.h"
 #include "vtkObjectFactory.h"
 #include "vtkPVInformationKeys.h"
 #include "vtkPointData.h"
@@ -151,10 +150,18 @@ struct ModeArrayNames
   }
 };
 
-bool IsLaterPiece(vtkInformation* outInfo)
+/// Asks an input for all of its data: every process reconstructs its own piece of the product
+/// from the whole grids of the KORVA dims, which are small.
+void RequestWholeInput(vtkInformation* inInfo)
 {
-  return outInfo && outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) &&
-    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) > 0;
+  using Pipeline = vtkStreamingDemandDrivenPipeline;
+  inInfo->Set(Pipeline::UPDATE_PIECE_NUMBER(), 0);
+  inInfo->Set(Pipeline::UPDATE_NUMBER_OF_PIECES(), 1);
+  inInfo->Set(Pipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), 0);
+  if (inInfo->Has(Pipeline::WHOLE_EXTENT()))
+  {
+    inInfo->Set(Pipeline::UPDATE_EXTENT(), inInfo->Get(Pipeline::WHOLE_EXTENT()), 6);
+  }
 }
 }
 
@@ -380,23 +387,10 @@ void vtkReconstruction::CalculateMaxMin(unsigned int d)
   }
 }
 
-void vtkReconstruction::UpdateInputs(vtkInformation* outInfo)
+void vtkReconstruction::UpdateInputs()
 {
   // The output type follows the inputs' data, which a fresh upstream (a loaded state, a
   // filter created together with its choices) has not produced yet at this pass.
-  int piece = 0;
-  int pieces = 1;
-  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
-  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()))
-  {
-    piece = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER());
-    pieces = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES());
-  }
-  else if (controller)
-  {
-    piece = controller->GetLocalProcessId();
-    pieces = controller->GetNumberOfProcesses();
-  }
   for (int c = 0; c < this->GetNumberOfInputConnections(0); ++c)
   {
     vtkAlgorithmOutput* connection = this->GetInputConnection(0, c);
@@ -412,18 +406,26 @@ void vtkReconstruction::UpdateInputs(vtkInformation* outInfo)
     {
       continue;
     }
-    vtkInformation* producerInfo = executive->GetOutputInformation(port);
-    producerInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), piece);
-    producerInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), pieces);
+    RequestWholeInput(executive->GetOutputInformation(port));
     executive->Update(port);
   }
+}
+
+int vtkReconstruction::RequestUpdateExtent(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector*)
+{
+  for (int c = 0; c < inputVector[0]->GetNumberOfInformationObjects(); ++c)
+  {
+    RequestWholeInput(inputVector[0]->GetInformationObject(c));
+  }
+  return 1;
 }
 
 int vtkReconstruction::RequestDataObject(
   vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
-  this->UpdateInputs(outInfo);
+  this->UpdateInputs();
   this->PrepareDocumentInput(nullptr, inputVector, nullptr);
   const int type = this->ReadOutputType();
   vtkDataObject* current = outInfo->Get(vtkDataObject::DATA_OBJECT());
@@ -490,6 +492,8 @@ int vtkReconstruction::RequestInformation(
 {
   this->PrepareDocumentInput(nullptr, inputVector, nullptr);
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  // Every process holds the whole grids and builds its own piece of the product.
+  outInfo->Set(CAN_HANDLE_PIECE_REQUEST(), 1);
   if (this->TimeActive)
   {
     const auto& flags = this->ActiveKORVADimForTime;
@@ -621,12 +625,7 @@ int vtkReconstruction::RequestData(
 {
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
   vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());
-  const bool complete = this->PrepareDocumentInput(request, inputVector, outputVector);
-  if (!complete && IsLaterPiece(outInfo))
-  {
-    return 1; // another process of a parallel run holds the data (a raw reader reads on one)
-  }
-  if (!complete)
+  if (!this->PrepareDocumentInput(request, inputVector, outputVector))
   {
     this->ReportMissingInput();
     this->RestoreLastGoodOutput(output);
@@ -639,16 +638,14 @@ int vtkReconstruction::RequestData(
     this->TimeValue = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_TIME_STEP());
   }
   this->ResetModeArrayCaches();
+  this->SetPieceOfRequest(outInfo);
   vtkDataObject* result = this->GenerateOutput(request, inputVector, outputVector);
   if (!result)
   {
     this->RestoreLastGoodOutput(output);
     return 0;
   }
-  if (output)
-  {
-    output->ShallowCopy(result);
-  }
+  this->HandOutPiece(result, output);
   result->Delete();
   this->KeepAsLastGoodOutput(output);
   return 1;

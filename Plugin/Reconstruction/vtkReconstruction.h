@@ -54,6 +54,8 @@ protected:
   int RequestDataObject(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
   int RequestInformation(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
   int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
+  /// Every process asks its inputs for the whole grids.
+  int RequestUpdateExtent(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
   vtkDataObject* GenerateOutput(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
 
   bool ContinuousUpdate;
@@ -64,7 +66,7 @@ private:
 
   std::vector<vtkDataSet*> CollectGrids(vtkInformationVector** inputVector);
   void SetGrid(int korvaDim, vtkDataSet* grid);
-  void UpdateInputs(vtkInformation* outInfo);
+  void UpdateInputs();
   void DescribeCoordinates(int korvaDim);
   void NoticeNewDescription();
   void ReportMissingInput();
