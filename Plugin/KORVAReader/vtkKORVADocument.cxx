@@ -42,15 +42,6 @@ namespace
 {
 const char* const AxisTitleNames[3] = { "AxisTitleForX", "AxisTitleForY", "AxisTitleForZ" };
 
-/// Append t unless a value closer than 1e-15 is already kept.
-void AddDistinct(std::vector<double>& times, double t)
-{
-  unsigned count = static_cast<unsigned>(times.size());
-  times.resize(times.size() + 1);
-  addtime(times, t, count);
-  times.resize(count);
-}
-
 bool SameText(const char* a, const char* b)
 {
   return (!a && !b) || (a && b && std::string(a) == b);
@@ -509,7 +500,7 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
         for (int p = 0; p < 2; ++p)
         {
           unstructured->GetPoint(ids[p], x);
-          AddDistinct(times, x[0]);
+          AddDistinctTime(times, x[0]);
         }
       }
       else if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE &&
@@ -539,7 +530,7 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
     image->GetDimensions(dimensions);
     for (int f = 0; f < dimensions[0]; ++f)
     {
-      AddDistinct(times, origin[0] + spacing[0] * f);
+      AddDistinctTime(times, origin[0] + spacing[0] * f);
     }
   }
   else

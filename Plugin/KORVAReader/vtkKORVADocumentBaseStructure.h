@@ -500,4 +500,7 @@ private:
 /// Keep t unless a value closer than 1e-15 is among the first count entries of times.
 KORVAREADER_EXPORT void addtime(std::vector<double>& times, const double& t, unsigned& count);
 
+/// Append t to times unless a value closer than 1e-15 is already among them.
+KORVAREADER_EXPORT void AddDistinctTime(std::vector<double>& times, double t);
+
 #endif

@@ -471,10 +471,7 @@ bool vtkReconstruction::ComputeTimeSteps(int t, std::vector<double>& times)
       for (vtkIdType p = 0; p < std::min<vtkIdType>(2, points->GetNumberOfIds()); ++p)
       {
         grid->GetPoint(points->GetId(p), x);
-        unsigned count = static_cast<unsigned>(times.size());
-        times.resize(times.size() + 1);
-        addtime(times, x[0], count);
-        times.resize(count);
+        AddDistinctTime(times, x[0]);
       }
     }
     else if (points->GetNumberOfIds() > 0)
