@@ -11,7 +11,6 @@
 
 #include "vtkCell.h"
 #include "vtkCompositeDataSet.h"
-#include "vtkDataObjectTypes.h"
 #include "vtkDataSet.h"
 #include "vtkFieldData.h"
 #include "vtkImageData.h"
@@ -23,7 +22,6 @@
 #include "vtkIntArray.h"
 #include "vtkMultiBlockDataSet.h"
 #include "vtkObjectFactory.h"
-#include "vtkPVInformationKeys.h"
 #include "vtkRectilinearGrid.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStringArray.h"
@@ -371,21 +369,11 @@ int vtkKORVADocument::RequestDataObject(
       wanted = this->FileData->GetOutputDataType();
     }
   }
-  vtkInformation* outInfo = outputVector->GetInformationObject(0);
-  vtkDataObject* current = outInfo->Get(vtkDataObject::DATA_OBJECT());
-  if (current && current->GetDataObjectType() == wanted)
-  {
-    return 1;
-  }
-  vtkDataObject* created = vtkDataObjectTypes::NewDataObject(wanted);
-  if (!created)
+  if (!this->EnsureOutputObject(outputVector->GetInformationObject(0), wanted))
   {
     vtkErrorMacro("Cannot create an output of VTK type " << wanted);
     return 0;
   }
-  outInfo->Set(vtkDataObject::DATA_OBJECT(), created);
-  created->Delete();
-  this->LastGoodOutput = nullptr;
   return 1;
 }
 
@@ -401,18 +389,9 @@ int vtkKORVADocument::RequestInformation(
   // Every process reads the factor grids and builds its own piece of the product (raw
   // meshes stay whole on the first process).
   outInfo->Set(CAN_HANDLE_PIECE_REQUEST(), 1);
-  if (this->TimeActive)
+  if (!this->PublishTimeSteps(outInfo))
   {
-    if (!this->PublishTimeSteps(outInfo))
-    {
-      return 0;
-    }
-  }
-  else
-  {
-    outInfo->Remove(vtkPVInformationKeys::TIME_LABEL_ANNOTATION());
-    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
-    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
+    return 0;
   }
   if (!this->DoReconstruction)
   {
@@ -427,38 +406,6 @@ int vtkKORVADocument::RequestInformation(
     return this->PublishReadGridExtent(outInfo) ? 1 : 0;
   }
   return 1;
-}
-
-bool vtkKORVADocument::PublishTimeSteps(vtkInformation* outInfo)
-{
-  const auto& flags = this->ActiveKORVADimForTime;
-  const int t = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
-  if (t >= this->NumberOfKORVADims || this->NamesOfDimension[t].empty())
-  {
-    return true;
-  }
-  const std::string label = this->NamesOfDimension[t][0] + " " + this->UnitsOfDimension[t][0];
-  outInfo->Set(vtkPVInformationKeys::TIME_LABEL_ANNOTATION(), label.c_str());
-
-  if (t != this->TimeStepsKORVADim)
-  {
-    std::vector<double> times;
-    if (!this->ComputeTimeSteps(t, times))
-    {
-      return false;
-    }
-    std::sort(times.begin(), times.end());
-    this->TimeSteps = times;
-    this->TimeStepsKORVADim = t;
-  }
-  if (!this->TimeSteps.empty())
-  {
-    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(), this->TimeSteps.data(),
-      static_cast<int>(this->TimeSteps.size()));
-    const double range[2] = { this->TimeSteps.front(), this->TimeSteps.back() };
-    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_RANGE(), range, 2);
-  }
-  return true;
 }
 
 bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)

@@ -123,8 +123,7 @@ private:
   void FillModel();
   void CountFieldModes();
   void ApplyFixedDimensionRequest(vtkInformation* outInfo);
-  bool PublishTimeSteps(vtkInformation* outInfo);
-  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
+  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times) override;
   void PublishStructuredExtent(vtkInformation* outInfo);
   bool PublishRawExtent(vtkInformation* outInfo);
   bool PublishReadGridExtent(vtkInformation* outInfo);

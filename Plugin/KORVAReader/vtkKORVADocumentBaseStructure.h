@@ -351,6 +351,20 @@ protected:
   vtkSmartPointer<vtkDataObject> LastGoodOutput;
   ///@}
 
+  /// Keeps the output's data object when it is of VTK type type, else sets a new one of that
+  /// type, to which the last good output no longer applies; false when VTK has no such type.
+  bool EnsureOutputObject(vtkInformation* outInfo, int type);
+
+  ///@{
+  /// Publishes on outInfo the time label, TIME_STEPS and TIME_RANGE of the time KORVA dim, its
+  /// values computed once per time KORVA dim choice, or removes them when no KORVA dim is time;
+  /// false when the time values cannot be computed.
+  bool PublishTimeSteps(vtkInformation* outInfo);
+  /// The time values of KORVA dim korvaDim's grid, in any order; false with an error when the
+  /// grid cannot serve as time. The model alone knows none.
+  virtual bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
+  ///@}
+
   ///@{
   /// Flat views of the coordinates (KORVA dims in order, then their coordinates), shared by
   /// the information properties of the reader and of the reconstruction filter.
