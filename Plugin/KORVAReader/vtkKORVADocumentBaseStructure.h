@@ -47,6 +47,7 @@ class vtkUnstructuredGrid;
 namespace korva
 {
 class FactorCache;
+struct FactorSize;
 template <typename Value>
 struct SeparableFactors;
 }
@@ -465,8 +466,11 @@ private:
   std::pair<std::size_t, std::size_t> PieceRows(bool points, std::size_t rows) const;
   /// The number of output tuples of this piece for the space dims space (in any order).
   vtkIdType PieceTuples(bool points, const std::vector<int>& space) const;
-  /// False, with one error naming the sizes, when the output would not fit in physical memory.
+  /// False, with one error naming the sizes, when this piece of the output would not fit in
+  /// physical memory.
   bool OutputFitsInMemory(const std::vector<int>& space);
+  /// Cuts the sizes of the space factors (in space order) down to this piece's.
+  void CountPieceOnly(const std::vector<int>& space, std::vector<korva::FactorSize>& factors) const;
   void ReportOnce(const std::string& key, const std::string& text);
 
   /// Problems already reported since the heavy data was last loaded.

@@ -305,14 +305,21 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
       return nullptr;
     }
   }
-  if (!this->OutputFitsInMemory(space))
-  {
-    return nullptr;
-  }
-
   this->PointRows = this->CellRows = this->OwnedCells = { 0, static_cast<std::size_t>(-1) };
   this->OwnedPoints.clear();
   this->OutputIsPiece = false;
+  // The size check counts this piece. Unstructured pieces are split before their product mesh
+  // is built; structured ones once their mesh, a few axes, is cropped.
+  const bool structured =
+    this->OutputType == VTK_RECTILINEAR_GRID || this->OutputType == VTK_UNIFORM_GRID;
+  if (this->OutputType == VTK_UNSTRUCTURED_GRID && space[0] >= 0 && this->NumberOfPieces > 1)
+  {
+    this->SplitFirstGrid(this->DataSetOfEachKORVADim[space[0]], space[1] < 0);
+  }
+  if (!structured && !this->OutputFitsInMemory(space))
+  {
+    return nullptr;
+  }
   vtkNew<vtkFieldData> fieldData;
   this->PointFoundFlag = true;
   this->CellFoundFlag = true;
@@ -353,10 +360,13 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     vtkErrorMacro("Failed to generate data.");
     return nullptr;
   }
-  if (this->NumberOfPieces > 1 &&
-    (this->OutputType == VTK_RECTILINEAR_GRID || this->OutputType == VTK_UNIFORM_GRID))
+  if (structured && this->NumberOfPieces > 1)
   {
     this->CropToPiece(mesh, space);
+  }
+  if (structured && !this->OutputFitsInMemory(space))
+  {
+    return nullptr;
   }
   mesh->SetFieldData(fieldData);
 
@@ -441,10 +451,6 @@ void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
 vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
   std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
-  if (space[0] >= 0 && this->NumberOfPieces > 1)
-  {
-    this->SplitFirstGrid(this->DataSetOfEachKORVADim[space[0]], space[1] < 0);
-  }
   const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace &&
     this->PieceOfLastMesh == this->PieceOfMesh();
   if (space[0] < 0)
