@@ -5,7 +5,6 @@
 #include "vtkCellData.h"
 #include "vtkCompositeDataIterator.h"
 #include "vtkCompositeDataSet.h"
-#include "vtkDataObjectTypes.h"
 #include "vtkDataSet.h"
 #include "vtkDoubleArray.h"
 #include "vtkFieldData.h"
@@ -15,7 +14,6 @@
 #include "vtkInformationVector.h"
 #include "vtkIntArray.h"
 #include "vtkObjectFactory.h"
-#include "vtkPVInformationKeys.h"
 #include "vtkPointData.h"
 #include "vtkRectilinearGrid.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
@@ -428,20 +426,11 @@ int vtkReconstruction::RequestDataObject(
   this->UpdateInputs();
   this->PrepareDocumentInput(nullptr, inputVector, nullptr);
   const int type = this->ReadOutputType();
-  vtkDataObject* current = outInfo->Get(vtkDataObject::DATA_OBJECT());
-  if (vtkDataSet::SafeDownCast(current) && current->GetDataObjectType() == type)
-  {
-    return 1;
-  }
-  vtkDataObject* created = vtkDataObjectTypes::NewDataObject(type);
-  if (!created)
+  if (!this->EnsureOutputObject(outInfo, type))
   {
     vtkErrorMacro("The space KORVA dims give no output type (" << type << ").");
     return 0;
   }
-  outInfo->Set(vtkDataObject::DATA_EXTENT_TYPE(), created->GetExtentType());
-  outInfo->Set(vtkDataObject::DATA_OBJECT(), created);
-  created->Delete();
   return 1;
 }
 
@@ -471,10 +460,7 @@ bool vtkReconstruction::ComputeTimeSteps(int t, std::vector<double>& times)
       for (vtkIdType p = 0; p < std::min<vtkIdType>(2, points->GetNumberOfIds()); ++p)
       {
         grid->GetPoint(points->GetId(p), x);
-        unsigned count = static_cast<unsigned>(times.size());
-        times.resize(times.size() + 1);
-        addtime(times, x[0], count);
-        times.resize(count);
+        AddDistinctTime(times, x[0]);
       }
     }
     else if (points->GetNumberOfIds() > 0)
@@ -483,7 +469,6 @@ bool vtkReconstruction::ComputeTimeSteps(int t, std::vector<double>& times)
       times.push_back(x[0]);
     }
   }
-  std::sort(times.begin(), times.end());
   return true;
 }
 
@@ -494,38 +479,9 @@ int vtkReconstruction::RequestInformation(
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
   // Every process holds the whole grids and builds its own piece of the product.
   outInfo->Set(CAN_HANDLE_PIECE_REQUEST(), 1);
-  if (this->TimeActive)
+  if (!this->PublishTimeSteps(outInfo))
   {
-    const auto& flags = this->ActiveKORVADimForTime;
-    const int t = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
-    if (t < this->NumberOfKORVADims && !this->NamesOfDimension[t].empty())
-    {
-      const std::string label = this->NamesOfDimension[t][0] + " " + this->UnitsOfDimension[t][0];
-      outInfo->Set(vtkPVInformationKeys::TIME_LABEL_ANNOTATION(), label.c_str());
-      if (t != this->TimeStepsKORVADim)
-      {
-        std::vector<double> times;
-        if (!this->ComputeTimeSteps(t, times))
-        {
-          return 0;
-        }
-        this->TimeSteps = times;
-        this->TimeStepsKORVADim = t;
-      }
-      if (!this->TimeSteps.empty())
-      {
-        outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(), this->TimeSteps.data(),
-          static_cast<int>(this->TimeSteps.size()));
-        const double range[2] = { this->TimeSteps.front(), this->TimeSteps.back() };
-        outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_RANGE(), range, 2);
-      }
-    }
-  }
-  else
-  {
-    outInfo->Remove(vtkPVInformationKeys::TIME_LABEL_ANNOTATION());
-    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
-    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
+    return 0;
   }
 
   int wholeExtent[6] = { 0, 0, 0, 0, 0, 0 };

@@ -70,7 +70,7 @@ private:
   void DescribeCoordinates(int korvaDim);
   void NoticeNewDescription();
   void ReportMissingInput();
-  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
+  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times) override;
   void CountModes();
   void CountModesOf(bool points, std::vector<std::string>& ignored);
   void ReportIgnoredModeArrays(const std::vector<std::string>& ignored);
