@@ -132,7 +132,8 @@ def measure(args, path, ranks, threads):
         if not with_pvserver.wait_for_server(server, time.time() + 60):
             raise RuntimeError("the server did not start")
         result = subprocess.run(
-            [args.pvpython, "--force-offscreen-rendering", __file__, "--client",
+            # --dr: the thread setting stays out of the user's saved settings.
+            [args.pvpython, "--force-offscreen-rendering", "--dr", __file__, "--client",
              "--plugin", args.plugin, "--file", str(path), "--server", "localhost:%d" % port,
              "--threads", str(threads), "--repeat", str(args.repeat), "--moves",
              str(args.moves)], env=environment, capture_output=True, text=True, timeout=1200)
