@@ -142,11 +142,7 @@ def measure(args, path, ranks, threads):
             raise RuntimeError("the client failed:\n" + result.stdout + result.stderr)
         return json.loads(lines[-1])
     finally:
-        server.terminate()
-        try:
-            server.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        with_pvserver.stop(server)
 
 
 def table(rows, cores, load):
