@@ -107,7 +107,8 @@ def reader_passes(server_logs):
     for lines in server_logs:
         mine = {}
         for line in lines:
-            match = re.search(r"Execute (KORVAReader\d+) id: \d+,\s+([0-9.eE+-]+) seconds", line)
+            # A deleted reader's label is reused; its id is not.
+            match = re.search(r"Execute (KORVAReader\d+ id: \d+),\s+([0-9.eE+-]+) seconds", line)
             if match:
                 mine.setdefault(match.group(1), []).append(float(match.group(2)))
         for name, times in mine.items():
