@@ -207,7 +207,8 @@ bool vtkKORVADocument::PrepareDocument()
     vtkErrorMacro("File name not set");
     return false;
   }
-  if (!vtksys::SystemTools::FileExists(this->FileName, true))
+  // Once parsed, the document works from what it read: each pass does not look for the file.
+  if (!this->FileData->FileParsed && !vtksys::SystemTools::FileExists(this->FileName, true))
   {
     vtkErrorMacro("Error opening file " << this->FileName);
     return false;

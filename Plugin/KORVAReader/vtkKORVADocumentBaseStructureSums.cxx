@@ -283,10 +283,11 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
   }
 
   const bool interpolate = points && this->UseInterpolation && cells && weights;
-  korva::BlasThreads threads(ReconstructionThreads());
+  const auto rows = this->PieceRows(points, all.OuterRows());
+  korva::BlasThreads threads(korva::ProductThreads(
+    (rows.second - rows.first) * all.SlabTuples() * count, ReconstructionThreads()));
   std::vector<const Value*> functions;
   std::vector<Value> w(modes.size());
-  const auto rows = this->PieceRows(points, all.OuterRows());
   for (std::size_t c = 0; c < k; ++c)
   {
     for (std::size_t j = first; j < first + count; ++j)
@@ -483,10 +484,11 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
     return;
   }
 
-  korva::BlasThreads threads(ReconstructionThreads());
+  const auto rows = this->PieceRows(true, all.OuterRows());
+  korva::BlasThreads threads(korva::ProductThreads(
+    (rows.second - rows.first) * all.SlabTuples() * count, ReconstructionThreads()));
   std::vector<const Value*> functions;
   std::vector<Value> h(modes.size());
-  const auto rows = this->PieceRows(true, all.OuterRows());
   std::size_t q = 0;
   for (std::size_t target = 0; target < static_cast<std::size_t>(this->NumberOfKORVADims); ++target)
   {
