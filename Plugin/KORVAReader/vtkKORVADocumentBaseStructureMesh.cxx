@@ -474,10 +474,13 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
     this->MeshGrid->SetPoints(this->MeshPoints);
     this->MeshGrid->SetCells(this->MeshCellTypes, this->MeshCells);
   }
-  vtkUnstructuredGrid* output = vtkUnstructuredGrid::New();
-  output->ShallowCopy(this->MeshGrid);
-  this->AddGhostArrays(output);
-  return output;
+  // The cached grid itself is handed out with the attributes of the pass before cleared: the
+  // caller attaches this pass's arrays and the pipeline's output is a shallow copy of it.
+  this->MeshGrid->GetPointData()->Initialize();
+  this->MeshGrid->GetCellData()->Initialize();
+  this->AddGhostArrays(this->MeshGrid);
+  this->MeshGrid->Register(nullptr);
+  return this->MeshGrid;
 }
 
 bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& space)

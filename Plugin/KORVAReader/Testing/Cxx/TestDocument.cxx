@@ -315,6 +315,24 @@ TEST(Document, MovesAfterTheFileIsRemovedStillReconstruct)
   EXPECT_NE(diagnostics.Text().find("Error opening file "), std::string::npos);
 }
 
+// The cached product mesh is handed out again on every pass: a field no longer read leaves it.
+TEST(Document, AFieldDeselectedBetweenPassesLeavesTheOutput)
+{
+  auto document = OpenDocument("heat_xml.korva");
+  document->SetSpaceDims({ 0 });
+  document->Update();
+  auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  ASSERT_NE(output->GetPointData()->GetArray("T"), nullptr);
+
+  document->SetPointStatus("T", -1, 0);
+  document->Update();
+  output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->GetPointData()->GetArray("T"), nullptr);
+  EXPECT_GT(output->GetNumberOfPoints(), 0);
+}
+
 TEST(Document, ArrayStatusChangesMarkHeavyDataOnlyOnARealChange)
 {
   auto document = OpenDocument("heat_xml.korva");
