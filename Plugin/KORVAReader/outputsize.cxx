@@ -54,27 +54,6 @@ std::string Gibibytes(std::uint64_t bytes)
   return text.str();
 }
 
-/// Asks the kernel for the pages of a large new buffer in one call: taking them one fault at a
-/// time while the buffer is first written costs about twice as much. Nothing happens where the
-/// kernel does not offer it.
-void MapInAdvance(void* buffer, std::size_t bytes)
-{
-#ifdef __linux__
-  constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
-  constexpr std::size_t worthIt = std::size_t(1) << 20;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
-  const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) / page * page;
-  if (bytes >= worthIt && end > begin)
-  {
-    madvise(reinterpret_cast<void*>(begin), end - begin, populateWrite);
-  }
-#else
-  (void)buffer;
-  (void)bytes;
-#endif
-}
-
 /// AllocateTuples for arrays of class ArrayT; false for other arrays.
 template <typename ArrayT>
 bool AllocateAs(vtkDataArray* array, vtkIdType tuples)
@@ -99,7 +78,6 @@ bool AllocateAs(vtkDataArray* array, vtkIdType tuples)
   {
     throw std::bad_alloc();
   }
-  MapInAdvance(buffer, static_cast<std::size_t>(bytes));
   typed->SetArray(static_cast<Value*>(buffer), static_cast<vtkIdType>(values), 0,
     vtkAbstractArray::VTK_DATA_ARRAY_FREE);
   return true;
@@ -167,6 +145,23 @@ void AllocateTuples(vtkDataArray* array, vtkIdType tuples)
   {
     array->SetNumberOfTuples(tuples);
   }
+}
+
+void MapInAdvance(void* buffer, std::size_t bytes)
+{
+#ifdef __linux__
+  constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) / page * page;
+  if (end > begin)
+  {
+    madvise(reinterpret_cast<void*>(begin), end - begin, populateWrite);
+  }
+#else
+  (void)buffer;
+  (void)bytes;
+#endif
 }
 
 std::uint64_t PhysicalMemoryBytes()

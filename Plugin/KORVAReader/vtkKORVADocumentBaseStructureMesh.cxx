@@ -539,7 +539,7 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   }
   vtkNew<vtkDoubleArray> coordinates;
   coordinates->SetNumberOfComponents(3);
-  korva::AllocateTuples(coordinates, n1 * n2 * n3);
+  this->AllocateMapped(coordinates, n1 * n2 * n3);
   double* const firstPoint = coordinates->GetPointer(0);
   this->ForEachInParallel(n1,
     [&](vtkIdType begin, vtkIdType end)
@@ -673,9 +673,9 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   const auto writeCells = [&](auto* offsets, auto* connectivity)
   {
     using Id = typename std::remove_pointer_t<decltype(offsets)>::ValueType;
-    korva::AllocateTuples(offsets, firstCell.back() + 1);
+    this->AllocateMapped(offsets, firstCell.back() + 1);
     offsets->SetValue(firstCell.back(), static_cast<Id>(firstId.back()));
-    korva::AllocateTuples(connectivity, firstId.back());
+    this->AllocateMapped(connectivity, firstId.back());
     this->MeshCellTypes->SetNumberOfValues(firstCell.back());
     Id* const ids = connectivity->GetPointer(0);
     Id* const starts = offsets->GetPointer(0);

@@ -119,6 +119,26 @@ void vtkKORVADocumentBaseStructure::ForEachInParallel(
     [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
 }
 
+void vtkKORVADocumentBaseStructure::AllocateMapped(vtkDataArray* array, vtkIdType tuples) const
+{
+  korva::AllocateTuples(array, tuples);
+  constexpr std::size_t chunk = std::size_t(1) << 20;
+  const auto bytes = static_cast<std::size_t>(array->GetDataSize()) *
+    static_cast<std::size_t>(array->GetDataTypeSize());
+  if (bytes < chunk)
+  {
+    return;
+  }
+  char* const start = static_cast<char*>(array->GetVoidPointer(0));
+  this->ForEachInParallel(static_cast<vtkIdType>((bytes + chunk - 1) / chunk),
+    [&](vtkIdType begin, vtkIdType end)
+    {
+      const std::size_t from = static_cast<std::size_t>(begin) * chunk;
+      korva::MapInAdvance(
+        start + from, std::min(bytes, static_cast<std::size_t>(end) * chunk) - from);
+    });
+}
+
 void vtkKORVADocumentBaseStructure::reconstruction(
   std::map<std::string, vtkSmartPointer<vtkDataArray>>::iterator field, unsigned int modes,
   vtkIdList* ids, std::vector<int>& space, unsigned int fieldNumber, int pointOrCell,
@@ -333,7 +353,7 @@ void vtkKORVADocumentBaseStructure::BuildDerivatives(
     array.TakeReference(values->NewInstance());
     array->SetName(name.c_str());
     array->SetNumberOfComponents(3 * values->GetNumberOfComponents());
-    korva::AllocateTuples(array, values->GetNumberOfTuples());
+    this->AllocateMapped(array, values->GetNumberOfTuples());
     arrays.push_back(array);
   }
   if (arrays.empty())
