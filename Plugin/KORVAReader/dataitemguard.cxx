@@ -277,9 +277,7 @@ std::unique_ptr<XmlNodeCheck> NewDescribedDataItemsCheck()
 
 bool HasDescribedDataItems(const char* fileName, std::string& problem)
 {
-  std::vector<std::unique_ptr<XmlNodeCheck>> checks;
-  checks.push_back(NewDescribedDataItemsCheck());
-  return RunXmlChecks(fileName, checks, problem);
+  return RunXmlCheck(fileName, NewDescribedDataItemsCheck(), problem);
 }
 }
 

@@ -264,8 +264,6 @@ bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem)
   {
     return true;
   }
-  std::vector<std::unique_ptr<XmlNodeCheck>> checks;
-  checks.push_back(NewDeclaredSizesCheck(fileName));
-  return RunXmlChecks(fileName, checks, problem);
+  return RunXmlCheck(fileName, NewDeclaredSizesCheck(fileName), problem);
 }
 }

@@ -10,6 +10,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -125,6 +126,13 @@ bool RunXmlChecks(const char* fileName, const std::vector<std::unique_ptr<XmlNod
   return false;
 }
 
+bool RunXmlCheck(const char* fileName, std::unique_ptr<XmlNodeCheck> check, std::string& problem)
+{
+  std::vector<std::unique_ptr<XmlNodeCheck>> checks;
+  checks.push_back(std::move(check));
+  return RunXmlChecks(fileName, checks, problem);
+}
+
 std::unique_ptr<XmlNodeCheck> NewExternalEntityCheck()
 {
   return std::unique_ptr<XmlNodeCheck>(new ExternalEntityCheck);
@@ -132,8 +140,6 @@ std::unique_ptr<XmlNodeCheck> NewExternalEntityCheck()
 
 bool IsSafeXmlDocument(const char* fileName, std::string& problem)
 {
-  std::vector<std::unique_ptr<XmlNodeCheck>> checks;
-  checks.push_back(NewExternalEntityCheck());
-  return RunXmlChecks(fileName, checks, problem);
+  return RunXmlCheck(fileName, NewExternalEntityCheck(), problem);
 }
 }

@@ -46,6 +46,9 @@ protected:
 bool RunXmlChecks(const char* fileName, const std::vector<std::unique_ptr<XmlNodeCheck>>& checks,
   std::string& problem);
 
+/// RunXmlChecks with one check.
+bool RunXmlCheck(const char* fileName, std::unique_ptr<XmlNodeCheck> check, std::string& problem);
+
 /// The check that the document type declaration defines no external entity.
 std::unique_ptr<XmlNodeCheck> NewExternalEntityCheck();
 
