@@ -50,7 +50,7 @@ void Gemv(std::size_t rows, std::size_t depth, const double* a, std::size_t lda,
 
 int ProductThreads(std::size_t work, int limit)
 {
-  constexpr std::size_t workPerThread = 5000000;
+  constexpr std::size_t workPerThread = 10000000;
   const std::size_t wanted = work / workPerThread;
   return wanted >= static_cast<std::size_t>(std::max(1, limit))
     ? std::max(1, limit)

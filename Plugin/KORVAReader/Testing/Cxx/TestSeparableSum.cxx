@@ -460,8 +460,8 @@ TEST(SeparableSum, ProductThreadsGrowWithTheWorkUpToTheLimit)
     int Limit;
     int Threads;
   };
-  const Case cases[] = { { 0, 15, 1 }, { 1000 * 1000, 15, 1 }, { 1000 * 1000 * 20, 15, 4 },
-    { 1000 * 1000 * 100, 15, 15 }, { 1000 * 1000 * 100, 6, 6 }, { 3000ull * 3000 * 50, 1, 1 },
+  const Case cases[] = { { 0, 15, 1 }, { 1000 * 1000, 15, 1 }, { 1000 * 1000 * 20, 15, 2 },
+    { 1000 * 1000 * 100, 15, 10 }, { 1000 * 1000 * 100, 6, 6 }, { 3000ull * 3000 * 50, 1, 1 },
     { 3000ull * 3000 * 50, 0, 1 }, { std::numeric_limits<std::size_t>::max(), 15, 15 } };
   for (const Case& c : cases)
   {
