@@ -55,6 +55,21 @@ int ReconstructionThreads()
   return std::max(1, cores / LocalProcesses());
 }
 
+/// Threads of the products of one sum over rows of the factors' first one. A matrix-vector
+/// product (one space factor) streams its whole matrix from memory, and every thread adds to the
+/// bandwidth it gets; a matrix product takes threads by its size.
+template <typename Value>
+int SumThreads(const korva::SeparableFactors<Value>& factors,
+  const std::pair<std::size_t, std::size_t>& rows, std::size_t modes)
+{
+  if (factors.Count < 2)
+  {
+    return ReconstructionThreads();
+  }
+  return korva::ProductThreads(
+    (rows.second - rows.first) * factors.SlabTuples() * modes, ReconstructionThreads());
+}
+
 /// The summed modes' positions [first, first + count) to add: all of them (onlyMode < 0) or the
 /// one of onlyMode; false when onlyMode is not summed.
 bool SelectModes(
@@ -304,8 +319,7 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
 
   const bool interpolate = points && this->UseInterpolation && cells && weights;
   const auto rows = this->PieceRows(points, all.OuterRows());
-  korva::BlasThreads threads(korva::ProductThreads(
-    (rows.second - rows.first) * all.SlabTuples() * count, ReconstructionThreads()));
+  korva::BlasThreads threads(SumThreads(all, rows, count));
   std::vector<const Value*> functions;
   std::vector<Value> w(modes.size());
   for (std::size_t c = 0; c < k; ++c)
@@ -505,8 +519,7 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
   }
 
   const auto rows = this->PieceRows(true, all.OuterRows());
-  korva::BlasThreads threads(korva::ProductThreads(
-    (rows.second - rows.first) * all.SlabTuples() * count, ReconstructionThreads()));
+  korva::BlasThreads threads(SumThreads(all, rows, count));
   std::vector<const Value*> functions;
   std::vector<Value> h(modes.size());
   std::size_t q = 0;
