@@ -13,12 +13,19 @@
 #ifndef declaredsizes_h
 #define declaredsizes_h
 
+#include "xmlguard.h"
+
+#include <memory>
 #include <string>
 
 namespace korva
 {
 /// False (with the reason in problem) when a DataItem's declared size differs from its data.
 bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem);
+
+/// The check of DataMatchesDeclaredSizes for the file (its folder locates relative HDF5 files),
+/// for RunXmlChecks.
+std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(const char* fileName);
 }
 
 #endif

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sstream>
 
 using korvatest::DataPath;
@@ -292,6 +294,50 @@ TEST(Document, DownstreamFixedPositionRequests)
   EXPECT_NE(diagnostics.Text().find("KORVA dim 7, which does not exist"), std::string::npos)
     << diagnostics.Text();
   EXPECT_NE(diagnostics.Text().find("coordinate 4 of KORVA dim 1"), std::string::npos);
+}
+
+// A document works from what it has read: a move after the file is gone still reconstructs,
+// and only a new file name looks for a file again.
+TEST(Document, MovesAfterTheFileIsRemovedStillReconstruct)
+{
+  const std::string path = korvatest::ScratchPath("removed.korva");
+  korvatest::WriteText(path, korvatest::ReadText(DataPath("heat_xml.korva")));
+  auto document = vtkSmartPointer<Document>::New();
+  document->SetFileName(path.c_str());
+  ASSERT_TRUE(document->PrepareDocument());
+  document->SetSpaceDims({ 0 });
+  document->Update();
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+
+  korvatest::DiagnosticsCapture diagnostics;
+  document->SetPosOfEachDimension(1, 0, 75.0);
+  EXPECT_EQ(document->GetExecutive()->Update(), 1) << diagnostics.Text();
+  auto* moved = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_GT(moved->GetNumberOfPoints(), 0);
+  EXPECT_EQ(diagnostics.Text(), "");
+
+  document->SetFileName((path + ".other").c_str());
+  EXPECT_EQ(document->GetExecutive()->Update(), 0);
+  EXPECT_NE(diagnostics.Text().find("Error opening file "), std::string::npos);
+}
+
+// The cached product mesh is handed out again on every pass: a field no longer read leaves it.
+TEST(Document, AFieldDeselectedBetweenPassesLeavesTheOutput)
+{
+  auto document = OpenDocument("heat_xml.korva");
+  document->SetSpaceDims({ 0 });
+  document->Update();
+  auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  ASSERT_NE(output->GetPointData()->GetArray("T"), nullptr);
+
+  document->SetPointStatus("T", -1, 0);
+  document->Update();
+  output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->GetPointData()->GetArray("T"), nullptr);
+  EXPECT_GT(output->GetNumberOfPoints(), 0);
 }
 
 TEST(Document, ArrayStatusChangesMarkHeavyDataOnlyOnARealChange)
