@@ -7,6 +7,7 @@
 // clang-format on
 #include "vtk_xdmf2.h"
 // clang-format off
+#include VTKXDMF2_HEADER(XdmfAttribute.h)
 #include VTKXDMF2_HEADER(XdmfGeometry.h)
 #include VTKXDMF2_HEADER(XdmfGrid.h)
 #include VTKXDMF2_HEADER(XdmfObject.h)
@@ -260,10 +261,33 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
 
 namespace
 {
+/// Empty when the Xdmf2 library knows the type and the centre of the Attribute at the reader,
+/// else what is wrong: on an unknown centre it leaves the attribute's centre unset and reads it.
+std::string Xdmf2AttributeProblem(xmlTextReaderPtr reader)
+{
+  std::string value;
+  xdmf2::XdmfAttribute attribute;
+  if ((Attribute(reader, "AttributeType", value) || Attribute(reader, "Type", value)) &&
+    attribute.SetAttributeTypeFromString(value.c_str()) == XDMF_FAIL)
+  {
+    return "an AttributeType \"" + value + "\"";
+  }
+  if (Attribute(reader, "Center", value) &&
+    attribute.SetAttributeCenterFromString(value.c_str()) == XDMF_FAIL)
+  {
+    return "a Center \"" + value + "\"";
+  }
+  return std::string();
+}
+
 /// Empty when the Xdmf2 library knows the type names of the element at the reader (or it has
 /// none), else what is wrong.
 std::string Xdmf2TypeProblem(xmlTextReaderPtr reader, const xmlChar* name)
 {
+  if (xmlStrEqual(name, BAD_CAST "Attribute"))
+  {
+    return Xdmf2AttributeProblem(reader);
+  }
   std::string type;
   const auto named = [&](const char* attribute, const char* alias)
   { return Attribute(reader, attribute, type) || (alias && Attribute(reader, alias, type)); };

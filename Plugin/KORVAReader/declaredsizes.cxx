@@ -8,7 +8,10 @@
 #include VTKLIBXML2_HEADER(xmlreader.h)
 // clang-format on
 
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -17,6 +20,8 @@
 namespace
 {
 constexpr std::uint64_t Unknown = std::numeric_limits<std::uint64_t>::max();
+/// Characters of the longest inline value taken for a number; writers need far fewer.
+constexpr std::size_t LongestNumber = 128;
 
 bool SameWord(const std::string& a, const char* b)
 {
@@ -50,6 +55,22 @@ std::uint64_t DeclaredValues(const std::string& dimensions)
   return sizes > 0 && stream.eof() ? product : Unknown;
 }
 
+/// Whether text is one number written in decimal (or a spelling of NaN or infinity) that fits
+/// in a double. The Xdmf2 library reads inline values as a stream of numbers: "0.25.5" would be
+/// two values (written past the array it sized from Dimensions), "0.p" the end of the values
+/// (the rest of the array left unset).
+bool IsOneNumber(const std::string& text)
+{
+  if (text.empty() || text.size() > LongestNumber || text.find_first_of("xX") != std::string::npos)
+  {
+    return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && !(errno == ERANGE && std::isinf(value));
+}
+
 /// One DataItem while its content streams by.
 struct Item
 {
@@ -62,6 +83,9 @@ struct Item
   std::uint64_t Values = 0;
   bool InValue = false;
   std::string Location; ///< HDF5 "file:/dataset", kept short
+  bool Numeric = true;  ///< inline values are numbers (not a String item)
+  std::string Value;    ///< the inline value being read, kept short
+  std::string BadValue; ///< the first inline value that is not one number
 
   void AddText(const char* text)
   {
@@ -72,12 +96,31 @@ struct Item
       {
         ++this->Values;
       }
+      if (blank && this->InValue)
+      {
+        this->EndValue();
+      }
       this->InValue = !blank;
       if (this->Hdf && this->Location.size() < 4096)
       {
         this->Location += *c;
       }
+      else if (!blank && this->Value.size() <= LongestNumber)
+      {
+        this->Value += *c;
+      }
     }
+  }
+
+  /// Checks the inline value just read (at a blank or at the end of the item).
+  void EndValue()
+  {
+    if (!this->Hdf && this->Numeric && this->BadValue.empty() && !this->Value.empty() &&
+      !IsOneNumber(this->Value))
+    {
+      this->BadValue = this->Value;
+    }
+    this->Value.clear();
   }
 };
 
@@ -97,6 +140,8 @@ Item Describe(xmlTextReaderPtr reader)
   item.Checked = !hasReference && (itemType.empty() || SameWord(itemType, "Uniform")) &&
     (format.empty() || SameWord(format, "XML") || item.Hdf);
   item.Declared = DeclaredValues(Attribute(reader, "Dimensions"));
+  item.Numeric = !SameWord(Attribute(reader, "NumberType"), "String") &&
+    !SameWord(Attribute(reader, "DataType"), "String");
   return item;
 }
 
@@ -180,8 +225,25 @@ std::uint64_t HeldInHDF5(const Item& item, HDF5Extents& extents, std::string& wh
   return extents.Values(file, dataset);
 }
 
-bool CheckItem(const Item& item, HDF5Extents& extents, std::string& problem)
+/// False (with the reason in problem) when an inline value of the item is not one number.
+bool CheckValues(Item& item, std::string& problem)
 {
+  item.EndValue();
+  if (!item.Leaf || !item.Checked || item.BadValue.empty())
+  {
+    return true;
+  }
+  problem = item.Label + " at line " + std::to_string(item.Line) + " holds \"" + item.BadValue +
+    "\", which is not a number";
+  return false;
+}
+
+bool CheckItem(Item& item, HDF5Extents& extents, std::string& problem)
+{
+  if (!CheckValues(item, problem))
+  {
+    return false;
+  }
   if (!item.Leaf || !item.Checked || item.Declared == Unknown)
   {
     return true;

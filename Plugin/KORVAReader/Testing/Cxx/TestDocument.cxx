@@ -360,6 +360,14 @@ std::string WithDoctype(const std::string& doctype)
   return text.substr(0, root) + doctype + "\n" + text.substr(root);
 }
 
+/// The good file with the first occurrence of from replaced by to.
+std::string GoodTextWith(const std::string& from, const std::string& to)
+{
+  std::string text = GoodText();
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
 std::string MissingHeavyData()
 {
   const std::string path = korvatest::ScratchPath("noh5.korva");
@@ -454,7 +462,19 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
           WithDoctype("<!DOCTYPE Xdmf [ <!ENTITY % decl \"<!ENTITY leak SYSTEM "
                       "'file:///etc/hostname'>\"> %decl; ]>"));
       },
-      "external entities are not allowed" }),
+      "external entities are not allowed" },
+    // The Xdmf2 library reads "0.25.5" as two values, past the array it sized from Dimensions,
+    // and stops at "1,5", leaving the rest of the array unset.
+    BadFile{ "ValueOfTwoNumbers",
+      [] { return Write("two_numbers.korva", GoodTextWith("\n0.25 0.0", "\n0.25.5 0.0")); },
+      "holds \"0.25.5\", which is not a number" },
+    BadFile{ "DecimalComma",
+      [] { return Write("comma.korva", GoodTextWith("\n0.25 0.0", "\n0,25 0.0")); },
+      "holds \"0,25\", which is not a number" },
+    // Xdmf2 leaves the centre of such an attribute unset and reads it.
+    BadFile{ "OlderUnknownCenter",
+      [] { return Write("center.korva", GoodTextWith("Center=\"Node\"", "Center=\"Nodal\"")); },
+      "a Center \"Nodal\" that the older reader does not know" }),
   [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.Name); });
 
 TEST(Document, InternalEntitiesAndTheStandardDoctypeStayReadable)
