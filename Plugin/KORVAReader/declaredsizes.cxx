@@ -55,11 +55,11 @@ std::uint64_t DeclaredValues(const std::string& dimensions)
   return sizes > 0 && stream.eof() ? product : Unknown;
 }
 
-/// Whether text is one number written in decimal (or a spelling of NaN or infinity) that fits
-/// in a double. The Xdmf2 library reads inline values as a stream of numbers: "0.25.5" would be
-/// two values (written past the array it sized from Dimensions), "0.p" the end of the values
-/// (the rest of the array left unset).
-bool IsOneNumber(const std::string& text)
+/// Whether text is one number written in decimal (or, unless finite, a spelling of NaN or
+/// infinity) that fits in a double. The Xdmf2 library reads inline values as a stream of
+/// numbers: "0.25.5" would be two values (written past the array it sized from Dimensions),
+/// "0.p" or "nan" the end of the values (the rest of the array left unset).
+bool IsOneNumber(const std::string& text, korva::InlineValues allowed)
 {
   if (text.empty() || text.size() > LongestNumber || text.find_first_of("xX") != std::string::npos)
   {
@@ -68,7 +68,8 @@ bool IsOneNumber(const std::string& text)
   errno = 0;
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && !(errno == ERANGE && std::isinf(value));
+  return end == text.c_str() + text.size() && !(errno == ERANGE && std::isinf(value)) &&
+    (allowed == korva::InlineValues::Numbers || std::isfinite(value));
 }
 
 /// One DataItem while its content streams by.
@@ -84,6 +85,7 @@ struct Item
   bool InValue = false;
   std::string Location; ///< HDF5 "file:/dataset", kept short
   bool Numeric = true;  ///< inline values are numbers (not a String item)
+  korva::InlineValues Allowed = korva::InlineValues::Numbers;
   std::string Value;    ///< the inline value being read, kept short
   std::string BadValue; ///< the first inline value that is not one number
 
@@ -116,7 +118,7 @@ struct Item
   void EndValue()
   {
     if (!this->Hdf && this->Numeric && this->BadValue.empty() && !this->Value.empty() &&
-      !IsOneNumber(this->Value))
+      !IsOneNumber(this->Value, this->Allowed))
     {
       this->BadValue = this->Value;
     }
@@ -124,9 +126,10 @@ struct Item
   }
 };
 
-Item Describe(xmlTextReaderPtr reader)
+Item Describe(xmlTextReaderPtr reader, korva::InlineValues allowed)
 {
   Item item;
+  item.Allowed = allowed;
   item.Line = xmlTextReaderGetParserLineNumber(reader);
   bool named = false;
   const std::string name = Attribute(reader, "Name", &named);
@@ -233,8 +236,9 @@ bool CheckValues(Item& item, std::string& problem)
   {
     return true;
   }
+  const bool finite = item.Allowed == korva::InlineValues::FiniteNumbers;
   problem = item.Label + " at line " + std::to_string(item.Line) + " holds \"" + item.BadValue +
-    "\", which is not a number";
+    "\", which is not a " + (finite ? "finite number (the older reader needs one)" : "number");
   return false;
 }
 
@@ -270,7 +274,7 @@ bool IsDataItem(xmlTextReaderPtr reader)
 
 namespace korva
 {
-bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem)
+bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem, InlineValues allowed)
 {
   if (!fileName)
   {
@@ -296,7 +300,7 @@ bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem)
       {
         open.back().Leaf = false;
       }
-      open.push_back(Describe(reader));
+      open.push_back(Describe(reader, allowed));
       if (xmlTextReaderIsEmptyElement(reader))
       {
         consistent = CheckItem(open.back(), extents, problem);

@@ -7,7 +7,8 @@
  * gigabytes. Inline (XML) items are counted value by value, HDF5 items are
  * compared with the extent of their dataset. Items that compute or select
  * their values (functions, hyperslabs, references) and HDF5 data that cannot
- * be opened here are left to the libraries.
+ * be opened here are left to the libraries. Every inline value must be one
+ * number: the Xdmf2 library reads "0.25.5" as two values and stops at "1,5".
  */
 
 #ifndef declaredsizes_h
@@ -17,8 +18,19 @@
 
 namespace korva
 {
-/// False (with the reason in problem) when a DataItem's declared size differs from its data.
-bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem);
+/// What an inline value may be: any number a double holds (the Xdmf3 library reads NaN and
+/// infinity), or only a finite one (the Xdmf2 library stops reading at NaN or infinity and
+/// leaves the rest of the array unset).
+enum class InlineValues
+{
+  Numbers,
+  FiniteNumbers
+};
+
+/// False (with the reason in problem) when a DataItem's declared size differs from its data or
+/// one of its inline values is not one number of the allowed kind.
+bool DataMatchesDeclaredSizes(
+  const char* fileName, std::string& problem, InlineValues allowed = InlineValues::Numbers);
 }
 
 #endif

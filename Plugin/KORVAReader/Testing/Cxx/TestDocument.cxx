@@ -474,7 +474,17 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
     // Xdmf2 leaves the centre of such an attribute unset and reads it.
     BadFile{ "OlderUnknownCenter",
       [] { return Write("center.korva", GoodTextWith("Center=\"Node\"", "Center=\"Nodal\"")); },
-      "a Center \"Nodal\" that the older reader does not know" }),
+      "a Center \"Nodal\" that the older reader does not know" },
+    // Xdmf2 (here because the Xdmf3 library refuses an Information without Name) stops at
+    // "nan" and leaves the rest of the array unset.
+    BadFile{ "OlderNaN",
+      []
+      {
+        std::string text = GoodTextWith("\n0.25 0.0", "\nnan 0.0");
+        text.replace(text.find("Information Name="), 17, "Information name=");
+        return Write("older_nan.korva", text);
+      },
+      "holds \"nan\", which is not a finite number" }),
   [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.Name); });
 
 TEST(Document, InternalEntitiesAndTheStandardDoctypeStayReadable)
