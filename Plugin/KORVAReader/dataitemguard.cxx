@@ -109,7 +109,7 @@ std::string TopologyProblem(xmlTextReaderPtr reader, unsigned long long& values)
 }
 
 /// Data items a geometry of this type needs (0 when the type is not checked here).
-int GeometryItems(const std::string& type)
+int NeededGeometryItems(const std::string& type)
 {
   if (type == "X_Y_Z")
   {
@@ -163,99 +163,124 @@ std::string ConnectivityProblem(xmlTextReaderPtr reader, unsigned long long decl
   return "a Topology declares " + std::to_string(declared) +
     " connectivity values but its DataItem holds " + std::to_string(held);
 }
-}
 
-namespace korva
+/// Looks at every data item, topology, geometry and attribute as the file streams by.
+class DescribedDataItemsCheck : public korva::XmlNodeCheck
 {
-bool HasDescribedDataItems(const char* fileName, std::string& problem)
-{
-  if (!fileName)
-  {
-    return true;
-  }
-  xmlTextReaderPtr reader = OpenQuietXmlReader(fileName);
-  if (!reader)
-  {
-    return true; // not readable as XML here: the XDMF parser reports that
-  }
-  std::string found;
-  int line = 0;
-  // The Attribute or Geometry being read (none outside one), its depth and whether it held a
-  // data item: the Xdmf2 library reads the shape of an item it does not have.
-  const xmlChar* holder = nullptr;
-  int holderDepth = -1;
-  bool holderHasItem = false;
-  // Data items a Geometry holds and needs for its type: the XDMF libraries take the arrays of
-  // separate coordinates, or an origin and spacings, without counting them.
-  int geometryItems = 0;
-  std::string geometryType;
-  const auto noItem = [&]()
-  {
-    return std::string(
-             holder && xmlStrEqual(holder, BAD_CAST "Geometry") ? "a Geometry" : "an Attribute") +
-      " has no DataItem";
-  };
-  // The depth of the Topology being read (-1 outside one) and the connectivity it declares.
-  int topologyDepth = -1;
-  unsigned long long topologyValues = 0;
-  while (found.empty() && xmlTextReaderRead(reader) == 1)
+public:
+  bool Visit(xmlTextReaderPtr reader) override
   {
     const int type = xmlTextReaderNodeType(reader);
     const xmlChar* name = xmlTextReaderConstLocalName(reader);
     const bool holds =
       xmlStrEqual(name, BAD_CAST "Attribute") || xmlStrEqual(name, BAD_CAST "Geometry");
-    line = xmlTextReaderGetParserLineNumber(reader);
+    std::string found;
     if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "DataItem"))
     {
-      found = DataItemProblem(reader);
-      const bool held = xmlTextReaderDepth(reader) == holderDepth + 1;
-      holderHasItem = holderHasItem || held;
-      geometryItems += held ? 1 : 0;
-      if (found.empty() && topologyValues > 0 && xmlTextReaderDepth(reader) == topologyDepth + 1)
-      {
-        found = ConnectivityProblem(reader, topologyValues);
-        topologyValues = 0; // the first data item holds the connectivity
-      }
+      found = this->VisitDataItem(reader);
     }
     else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Topology"))
     {
-      topologyDepth = xmlTextReaderDepth(reader);
-      found = TopologyProblem(reader, topologyValues);
+      this->TopologyDepth = xmlTextReaderDepth(reader);
+      found = TopologyProblem(reader, this->TopologyValues);
     }
     else if (type == XML_READER_TYPE_ELEMENT && holds)
     {
-      std::string reference;
-      const bool referenced = Attribute(reader, "Reference", reference);
-      holder = xmlStrEqual(name, BAD_CAST "Geometry") ? BAD_CAST "Geometry" : BAD_CAST "Attribute";
-      holderDepth = referenced ? -1 : xmlTextReaderDepth(reader);
-      holderHasItem = false;
-      geometryItems = 0;
-      geometryType = "XYZ";
-      Attribute(reader, "GeometryType", geometryType) || Attribute(reader, "Type", geometryType);
-      if (!referenced && xmlTextReaderIsEmptyElement(reader) == 1)
-      {
-        found = noItem();
-      }
+      found = this->VisitHolder(reader, name);
     }
     else if (type == XML_READER_TYPE_END_ELEMENT && holds)
     {
-      found = holderDepth < 0 || holderHasItem ? std::string() : noItem();
-      const int needed = xmlStrEqual(name, BAD_CAST "Geometry") ? GeometryItems(geometryType) : 0;
-      if (found.empty() && holderDepth >= 0 && geometryItems < needed)
-      {
-        found = "a Geometry of type " + geometryType + " holds " + std::to_string(geometryItems) +
-          " DataItem(s) but needs " + std::to_string(needed);
-      }
-      holderDepth = -1;
+      found = this->LeaveHolder(name);
     }
+    if (!found.empty())
+    {
+      this->Found =
+        found + " (line " + std::to_string(xmlTextReaderGetParserLineNumber(reader)) + ")";
+    }
+    return found.empty();
   }
-  xmlFreeTextReader(reader);
-  if (!found.empty())
+
+private:
+  std::string VisitDataItem(xmlTextReaderPtr reader)
   {
-    problem = found + " (line " + std::to_string(line) + ")";
-    return false;
+    std::string found = DataItemProblem(reader);
+    const bool held = xmlTextReaderDepth(reader) == this->HolderDepth + 1;
+    this->HolderHasItem = this->HolderHasItem || held;
+    this->GeometryItems += held ? 1 : 0;
+    if (found.empty() && this->TopologyValues > 0 &&
+      xmlTextReaderDepth(reader) == this->TopologyDepth + 1)
+    {
+      found = ConnectivityProblem(reader, this->TopologyValues);
+      this->TopologyValues = 0; // the first data item holds the connectivity
+    }
+    return found;
   }
-  return true;
+
+  std::string VisitHolder(xmlTextReaderPtr reader, const xmlChar* name)
+  {
+    std::string reference;
+    const bool referenced = Attribute(reader, "Reference", reference);
+    this->Holder =
+      xmlStrEqual(name, BAD_CAST "Geometry") ? BAD_CAST "Geometry" : BAD_CAST "Attribute";
+    this->HolderDepth = referenced ? -1 : xmlTextReaderDepth(reader);
+    this->HolderHasItem = false;
+    this->GeometryItems = 0;
+    this->GeometryType = "XYZ";
+    Attribute(reader, "GeometryType", this->GeometryType) ||
+      Attribute(reader, "Type", this->GeometryType);
+    return !referenced && xmlTextReaderIsEmptyElement(reader) == 1 ? this->NoItem() : std::string();
+  }
+
+  std::string LeaveHolder(const xmlChar* name)
+  {
+    std::string found =
+      this->HolderDepth < 0 || this->HolderHasItem ? std::string() : this->NoItem();
+    const int needed =
+      xmlStrEqual(name, BAD_CAST "Geometry") ? NeededGeometryItems(this->GeometryType) : 0;
+    if (found.empty() && this->HolderDepth >= 0 && this->GeometryItems < needed)
+    {
+      found = "a Geometry of type " + this->GeometryType + " holds " +
+        std::to_string(this->GeometryItems) + " DataItem(s) but needs " + std::to_string(needed);
+    }
+    this->HolderDepth = -1;
+    return found;
+  }
+
+  std::string NoItem() const
+  {
+    return std::string(this->Holder && xmlStrEqual(this->Holder, BAD_CAST "Geometry")
+               ? "a Geometry"
+               : "an Attribute") +
+      " has no DataItem";
+  }
+
+  // The Attribute or Geometry being read (none outside one), its depth and whether it held a
+  // data item: the Xdmf2 library reads the shape of an item it does not have.
+  const xmlChar* Holder = nullptr;
+  int HolderDepth = -1;
+  bool HolderHasItem = false;
+  // Data items a Geometry holds and needs for its type: the XDMF libraries take the arrays of
+  // separate coordinates, or an origin and spacings, without counting them.
+  int GeometryItems = 0;
+  std::string GeometryType;
+  // The depth of the Topology being read (-1 outside one) and the connectivity it declares.
+  int TopologyDepth = -1;
+  unsigned long long TopologyValues = 0;
+};
+}
+
+namespace korva
+{
+std::unique_ptr<XmlNodeCheck> NewDescribedDataItemsCheck()
+{
+  return std::unique_ptr<XmlNodeCheck>(new DescribedDataItemsCheck);
+}
+
+bool HasDescribedDataItems(const char* fileName, std::string& problem)
+{
+  std::vector<std::unique_ptr<XmlNodeCheck>> checks;
+  checks.push_back(NewDescribedDataItemsCheck());
+  return RunXmlChecks(fileName, checks, problem);
 }
 }
 

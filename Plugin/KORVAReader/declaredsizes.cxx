@@ -1,4 +1,5 @@
 #include "declaredsizes.h"
+#include "xmlguard.h"
 
 #include "vtk_hdf5.h"
 #include "vtk_libxml2.h"
@@ -270,55 +271,69 @@ bool IsDataItem(xmlTextReaderPtr reader)
   return name &&
     (xmlStrEqual(name, BAD_CAST "DataItem") || xmlStrEqual(name, BAD_CAST "DataStructure"));
 }
+
+/// Counts and checks the values of every plain data item as the file streams by.
+class DeclaredSizesCheck : public korva::XmlNodeCheck
+{
+public:
+  DeclaredSizesCheck(const char* fileName, korva::InlineValues allowed)
+    : Extents(vtksys::SystemTools::GetFilenamePath(vtksys::SystemTools::CollapseFullPath(fileName)))
+    , Allowed(allowed)
+  {
+  }
+
+  bool Visit(xmlTextReaderPtr reader) override
+  {
+    const int type = xmlTextReaderNodeType(reader);
+    bool consistent = true;
+    if (type == XML_READER_TYPE_ELEMENT && IsDataItem(reader))
+    {
+      if (!this->Open.empty())
+      {
+        this->Open.back().Leaf = false;
+      }
+      this->Open.push_back(Describe(reader, this->Allowed));
+      if (xmlTextReaderIsEmptyElement(reader))
+      {
+        consistent = CheckItem(this->Open.back(), this->Extents, this->Found);
+        this->Open.pop_back();
+      }
+    }
+    else if (type == XML_READER_TYPE_END_ELEMENT && IsDataItem(reader) && !this->Open.empty())
+    {
+      consistent = CheckItem(this->Open.back(), this->Extents, this->Found);
+      this->Open.pop_back();
+    }
+    else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && !this->Open.empty())
+    {
+      const xmlChar* text = xmlTextReaderConstValue(reader);
+      this->Open.back().AddText(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    return consistent;
+  }
+
+private:
+  HDF5Extents Extents;
+  korva::InlineValues Allowed;
+  std::vector<Item> Open;
+};
 }
 
 namespace korva
 {
+std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(const char* fileName, InlineValues allowed)
+{
+  return std::unique_ptr<XmlNodeCheck>(new DeclaredSizesCheck(fileName, allowed));
+}
+
 bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem, InlineValues allowed)
 {
   if (!fileName)
   {
     return true;
   }
-  // Streamed, so that large inline arrays are never held whole; no network, no entities.
-  xmlTextReaderPtr reader = xmlReaderForFile(
-    fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
-  if (!reader)
-  {
-    return true; // not readable as XML here: the XDMF parser reports that
-  }
-  HDF5Extents extents(
-    vtksys::SystemTools::GetFilenamePath(vtksys::SystemTools::CollapseFullPath(fileName)));
-  std::vector<Item> open;
-  bool consistent = true;
-  while (consistent && xmlTextReaderRead(reader) == 1)
-  {
-    const int type = xmlTextReaderNodeType(reader);
-    if (type == XML_READER_TYPE_ELEMENT && IsDataItem(reader))
-    {
-      if (!open.empty())
-      {
-        open.back().Leaf = false;
-      }
-      open.push_back(Describe(reader, allowed));
-      if (xmlTextReaderIsEmptyElement(reader))
-      {
-        consistent = CheckItem(open.back(), extents, problem);
-        open.pop_back();
-      }
-    }
-    else if (type == XML_READER_TYPE_END_ELEMENT && IsDataItem(reader) && !open.empty())
-    {
-      consistent = CheckItem(open.back(), extents, problem);
-      open.pop_back();
-    }
-    else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && !open.empty())
-    {
-      const xmlChar* text = xmlTextReaderConstValue(reader);
-      open.back().AddText(text ? reinterpret_cast<const char*>(text) : "");
-    }
-  }
-  xmlFreeTextReader(reader);
-  return consistent;
+  std::vector<std::unique_ptr<XmlNodeCheck>> checks;
+  checks.push_back(NewDeclaredSizesCheck(fileName, allowed));
+  return RunXmlChecks(fileName, checks, problem);
 }
 }

@@ -14,6 +14,9 @@
 #ifndef declaredsizes_h
 #define declaredsizes_h
 
+#include "xmlguard.h"
+
+#include <memory>
 #include <string>
 
 namespace korva
@@ -31,6 +34,11 @@ enum class InlineValues
 /// one of its inline values is not one number of the allowed kind.
 bool DataMatchesDeclaredSizes(
   const char* fileName, std::string& problem, InlineValues allowed = InlineValues::Numbers);
+
+/// The check of DataMatchesDeclaredSizes for the file (its folder locates relative HDF5 files),
+/// for RunXmlChecks.
+std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(
+  const char* fileName, InlineValues allowed = InlineValues::Numbers);
 }
 
 #endif
