@@ -9,19 +9,19 @@
 #include VTKLIBXML2_HEADER(xmlreader.h)
 // clang-format on
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace
 {
 constexpr std::uint64_t Unknown = std::numeric_limits<std::uint64_t>::max();
-/// Characters of the longest inline value taken for a number; writers need far fewer.
+/// Characters kept of an inline value; a longer one is not taken for a number.
 constexpr std::size_t LongestNumber = 128;
 
 bool SameWord(const std::string& a, const char* b)
@@ -57,19 +57,27 @@ std::uint64_t DeclaredValues(const std::string& dimensions)
 }
 
 /// Whether text is one number written in decimal (or, unless finite, a spelling of NaN or
-/// infinity) that fits in a double. The Xdmf2 library reads inline values as a stream of
-/// numbers: "0.25.5" would be two values (written past the array it sized from Dimensions),
-/// "0.p" or "nan" the end of the values (the rest of the array left unset).
+/// infinity) that fits in a double, whatever the locale. The Xdmf2 library reads inline values
+/// as a stream of numbers: "0.25.5" would be two values (written past the array it sized from
+/// Dimensions), "0.p" or "nan" the end of the values (the rest of the array left unset).
 bool IsOneNumber(const std::string& text, korva::InlineValues allowed)
 {
-  if (text.empty() || text.size() > LongestNumber || text.find_first_of("xX") != std::string::npos)
+  if (text.size() > LongestNumber)
   {
     return false;
   }
-  errno = 0;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && !(errno == ERANGE && std::isinf(value)) &&
+  const char* first = text.c_str();
+  const char* last = first + text.size();
+  if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+')
+  {
+    ++first; // streams take a leading plus sign, from_chars does not
+  }
+  double value = 0.0;
+  const std::from_chars_result read = std::from_chars(first, last, value);
+  // Too small a value is read as zero or nearly; too large is not a double.
+  const bool tooSmall = read.ec == std::errc::result_out_of_range &&
+    (text.find("e-") != std::string::npos || text.find("E-") != std::string::npos);
+  return read.ptr == last && (read.ec == std::errc() || tooSmall) &&
     (allowed == korva::InlineValues::Numbers || std::isfinite(value));
 }
 
