@@ -14,6 +14,7 @@
 #include VTKXDMF2_HEADER(XdmfTopology.h)
 // clang-format on
 
+#include <algorithm>
 #include <sstream>
 
 namespace
@@ -71,31 +72,45 @@ bool Product(const std::string& text, unsigned long long& product)
   return true;
 }
 
-/// The number of connectivity values a Topology declares through NumberOfElements and
-/// NodesPerElement (0 when it does not declare both), or an error text when they are not numbers.
-std::string TopologyConnectivity(xmlTextReaderPtr reader, unsigned long long& values)
+/// The cells a Topology declares: NumberOfElements (or a one-number Dimensions) and the nodes of
+/// each, from NodesPerElement or else the count the Xdmf2 library gives the type (0 for Mixed).
+struct DeclaredCells
 {
-  values = 0;
+  unsigned long long Elements = 0;
+  unsigned long long Nodes = 0;
+};
+
+/// The cells the Topology at the reader declares, or an error text when they are not numbers.
+std::string TopologyCells(xmlTextReaderPtr reader, const std::string& type, DeclaredCells& cells)
+{
+  cells = DeclaredCells();
   std::string elements, nodes;
-  if (!Attribute(reader, "NodesPerElement", nodes) ||
-    !Attribute(reader, "NumberOfElements", elements))
+  if (!Attribute(reader, "NumberOfElements", elements) &&
+    !(Attribute(reader, "Dimensions", elements) && IsShapeText(elements) &&
+      elements.find_first_of(" \t\r\n") == std::string::npos))
   {
     return std::string();
   }
+  if (!Attribute(reader, "NodesPerElement", nodes))
+  {
+    xdmf2::XdmfTopology topology;
+    topology.SetTopologyTypeFromString(type.c_str());
+    nodes = std::to_string(std::max<XdmfInt32>(topology.GetNodesPerElement(), 0));
+  }
   unsigned long long product = 0;
-  if (!Product(elements + " " + nodes, product))
+  if (!Product(elements, cells.Elements) || !Product(nodes, cells.Nodes) ||
+    !Product(elements + " " + nodes, product))
   {
     return "a Topology declares " + elements + " elements of " + nodes + " nodes";
   }
-  values = product;
   return std::string();
 }
 
 /// Empty when the Topology at the reader names its type (the Xdmf2 library frees the grids of
 /// a collection twice over one that does not) and declares whole numbers, else what is wrong.
-std::string TopologyProblem(xmlTextReaderPtr reader, unsigned long long& values)
+std::string TopologyProblem(xmlTextReaderPtr reader, DeclaredCells& cells)
 {
-  values = 0;
+  cells = DeclaredCells();
   std::string value;
   if (Attribute(reader, "Reference", value))
   {
@@ -105,7 +120,7 @@ std::string TopologyProblem(xmlTextReaderPtr reader, unsigned long long& values)
   {
     return "a Topology has no TopologyType";
   }
-  return TopologyConnectivity(reader, values);
+  return TopologyCells(reader, value, cells);
 }
 
 /// Data items a geometry of this type needs (0 when the type is not checked here).
@@ -150,18 +165,31 @@ std::string DataItemProblem(xmlTextReaderPtr reader)
 }
 
 /// Empty when the topology's data item holds at least the connectivity its Topology declares;
-/// the XDMF libraries would otherwise size the cells from the declaration and read past it.
-std::string ConnectivityProblem(xmlTextReaderPtr reader, unsigned long long declared)
+/// the XDMF libraries would otherwise size the cells from the declaration and read past it. The
+/// Xdmf2 library takes the nodes of each cell from the second of two Dimensions when there are
+/// two.
+std::string ConnectivityProblem(xmlTextReaderPtr reader, const DeclaredCells& cells)
 {
   std::string dimensions;
   unsigned long long held = 0;
   if (Attribute(reader, "Reference", dimensions) || !Attribute(reader, "Dimensions", dimensions) ||
-    !Product(dimensions, held) || held >= declared)
+    !Product(dimensions, held))
   {
     return std::string();
   }
-  return "a Topology declares " + std::to_string(declared) +
-    " connectivity values but its DataItem holds " + std::to_string(held);
+  std::istringstream shape(dimensions);
+  unsigned long long rows = 0, columns = 0, more = 0;
+  const bool matrix = (shape >> rows >> columns) && !(shape >> more);
+  const unsigned long long nodes = matrix ? std::max(cells.Nodes, columns) : cells.Nodes;
+  unsigned long long declared = 0;
+  const bool fits = Product(std::to_string(cells.Elements) + " " + std::to_string(nodes), declared);
+  if (fits && held >= declared)
+  {
+    return std::string();
+  }
+  return "a Topology declares " + std::to_string(cells.Elements) + " elements of " +
+    std::to_string(nodes) + " nodes but its DataItem holds " + std::to_string(held) +
+    " connectivity values";
 }
 
 /// Looks at every data item, topology, geometry and attribute as the file streams by.
@@ -182,7 +210,7 @@ public:
     else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Topology"))
     {
       this->TopologyDepth = xmlTextReaderDepth(reader);
-      found = TopologyProblem(reader, this->TopologyValues);
+      found = TopologyProblem(reader, this->TopologyCells);
     }
     else if (type == XML_READER_TYPE_ELEMENT && holds)
     {
@@ -207,11 +235,11 @@ private:
     const bool held = xmlTextReaderDepth(reader) == this->HolderDepth + 1;
     this->HolderHasItem = this->HolderHasItem || held;
     this->GeometryItems += held ? 1 : 0;
-    if (found.empty() && this->TopologyValues > 0 &&
+    if (found.empty() && this->TopologyCells.Elements > 0 && this->TopologyCells.Nodes > 0 &&
       xmlTextReaderDepth(reader) == this->TopologyDepth + 1)
     {
-      found = ConnectivityProblem(reader, this->TopologyValues);
-      this->TopologyValues = 0; // the first data item holds the connectivity
+      found = ConnectivityProblem(reader, this->TopologyCells);
+      this->TopologyCells = DeclaredCells(); // the first data item holds the connectivity
     }
     return found;
   }
@@ -263,9 +291,9 @@ private:
   // separate coordinates, or an origin and spacings, without counting them.
   int GeometryItems = 0;
   std::string GeometryType;
-  // The depth of the Topology being read (-1 outside one) and the connectivity it declares.
+  // The depth of the Topology being read (-1 outside one) and the cells it declares.
   int TopologyDepth = -1;
-  unsigned long long TopologyValues = 0;
+  DeclaredCells TopologyCells;
 };
 }
 
