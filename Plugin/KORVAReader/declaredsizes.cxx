@@ -21,6 +21,8 @@
 namespace
 {
 constexpr std::uint64_t Unknown = std::numeric_limits<std::uint64_t>::max();
+/// The values of an HDF5 location whose file or dataset does not open.
+constexpr std::uint64_t Unreadable = Unknown - 2;
 /// Characters kept of an inline value; a longer one is not taken for a number.
 constexpr std::size_t LongestNumber = 128;
 
@@ -181,7 +183,7 @@ public:
   HDF5Extents(const HDF5Extents&) = delete;
   HDF5Extents& operator=(const HDF5Extents&) = delete;
 
-  /// Number of values of the dataset, Unknown when the file or the dataset does not open.
+  /// Number of values of the dataset, Unreadable when the file or the dataset does not open.
   std::uint64_t Values(const std::string& file, const std::string& dataset)
   {
     const std::string path = vtksys::SystemTools::FileIsFullPath(file)
@@ -194,12 +196,12 @@ public:
     }
     if (found->second < 0)
     {
-      return Unknown;
+      return Unreadable;
     }
     const hid_t set = H5Dopen2(found->second, dataset.c_str(), H5P_DEFAULT);
     if (set < 0)
     {
-      return Unknown;
+      return Unreadable;
     }
     const hid_t space = H5Dget_space(set);
     const hssize_t points = space >= 0 ? H5Sget_simple_extent_npoints(space) : -1;
@@ -208,7 +210,7 @@ public:
       H5Sclose(space);
     }
     H5Dclose(set);
-    return points >= 0 ? static_cast<std::uint64_t>(points) : Unknown;
+    return points >= 0 ? static_cast<std::uint64_t>(points) : Unreadable;
   }
 
 private:
@@ -266,6 +268,13 @@ bool CheckItem(Item& item, HDF5Extents& extents, std::string& problem)
   if (held == Unknown || held == item.Declared)
   {
     return true;
+  }
+  if (held == Unreadable)
+  {
+    // The XDMF libraries allocate the declared size before they find that the data is missing.
+    problem = "cannot read the heavy data of " + item.Label + " at line " +
+      std::to_string(item.Line) + ": " + where + " does not open";
+    return false;
   }
   problem = item.Label + " at line " + std::to_string(item.Line) + " declares " +
     std::to_string(item.Declared) + " values but " + where + " holds " + std::to_string(held);

@@ -5,9 +5,10 @@
  * Both XDMF libraries allocate the declared size before they look at the
  * data, so a DataItem that declares 400000000 values and holds five asks for
  * gigabytes. Inline (XML) items are counted value by value, HDF5 items are
- * compared with the extent of their dataset. Items that compute or select
- * their values (functions, hyperslabs, references) and HDF5 data that cannot
- * be opened here are left to the libraries. Every inline value must be one
+ * compared with the extent of their dataset, which must open (the libraries
+ * allocate before they find it missing). Items that compute or select their
+ * values (functions, hyperslabs, references) and HDF5 locations not of the
+ * form file:/dataset are left to the libraries. Every inline value must be one
  * number: the Xdmf2 library reads "0.25.5" as two values and stops at "1,5".
  */
 

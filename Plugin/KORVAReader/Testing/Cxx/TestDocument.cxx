@@ -439,7 +439,9 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
     BadFile{ "NotXml",
       [] { return Write("binary.korva", std::string("\x89PNG\r\n\x1a\n\0\0", 10)); },
       "The error from the parser is : " },
-    BadFile{ "MissingHeavyData", MissingHeavyData, "cannot read the heavy data" },
+    // Refused before a library reads it: they allocate the declared size before they find the
+    // file missing.
+    BadFile{ "MissingHeavyData", MissingHeavyData, "of absent.h5 does not open" },
     BadFile{ "ExternalEntity",
       []
       {
