@@ -2,6 +2,7 @@
 #include "xmlguard.h"
 
 #include "vtk_libxml2.h"
+#include "vtksys/SystemTools.hxx"
 // clang-format off
 #include VTKLIBXML2_HEADER(xmlreader.h)
 // clang-format on
@@ -15,6 +16,8 @@
 // clang-format on
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace
@@ -136,6 +139,21 @@ int NeededGeometryItems(const std::string& type)
     return 2;
   }
   return 0;
+}
+
+/// Data items a geometry of this type takes at most (0 when the type is not checked here): the
+/// Xdmf2 library reads the points of one item and counts them from another.
+int MostGeometryItems(const std::string& type)
+{
+  if (type == "XYZ" || type == "XY")
+  {
+    return 1;
+  }
+  if (type == "X_Y" || type == "VXVY" || type == "ORIGIN_DXDY" || type == "ORIGIN_DXDYDZ")
+  {
+    return 2;
+  }
+  return type == "X_Y_Z" || type == "VXVYVZ" ? 3 : 0;
 }
 
 /// Empty when the data item at the reader is described well enough, else what is wrong.
@@ -270,6 +288,14 @@ private:
       found = "a Geometry of type " + this->GeometryType + " holds " +
         std::to_string(this->GeometryItems) + " DataItem(s) but needs " + std::to_string(needed);
     }
+    const int most =
+      xmlStrEqual(name, BAD_CAST "Geometry") ? MostGeometryItems(this->GeometryType) : 0;
+    if (found.empty() && this->HolderDepth >= 0 && most > 0 && this->GeometryItems > most)
+    {
+      found = "a Geometry of type " + this->GeometryType + " holds " +
+        std::to_string(this->GeometryItems) + " DataItems but takes at most " +
+        std::to_string(most);
+    }
     this->HolderDepth = -1;
     return found;
   }
@@ -297,11 +323,180 @@ private:
 };
 }
 
+namespace
+{
+/// Nodes of a cell of this Xdmf2 mixed-topology code: 0 when a count follows the code, -1 for a
+/// code the Xdmf2 reader does not know (it then stops reading the cells).
+int MixedCellNodes(long long code)
+{
+  switch (code)
+  {
+    case XDMF_POLYVERTEX:
+    case XDMF_POLYLINE:
+    case XDMF_POLYGON:
+      return 0;
+    case XDMF_TRI:
+    case XDMF_EDGE_3:
+      return 3;
+    case XDMF_QUAD:
+    case XDMF_TET:
+      return 4;
+    case XDMF_PYRAMID:
+      return 5;
+    case XDMF_WEDGE:
+    case XDMF_TRI_6:
+      return 6;
+    case XDMF_HEX:
+    case XDMF_QUAD_8:
+      return 8;
+    case XDMF_QUAD_9:
+      return 9;
+    case XDMF_TET_10:
+      return 10;
+    case XDMF_PYRAMID_13:
+      return 13;
+    case XDMF_WEDGE_15:
+      return 15;
+    case XDMF_WEDGE_18:
+      return 18;
+    case XDMF_HEX_20:
+      return 20;
+    case XDMF_HEX_24:
+      return 24;
+    case XDMF_HEX_27:
+      return 27;
+    default:
+      return -1;
+  }
+}
+
+/// Walks the inline connectivity of every Mixed topology as it streams by: the Xdmf2 reader
+/// takes as many cells as the Topology declares and reads past connectivity that holds fewer.
+class MixedCellsCheck : public korva::XmlNodeCheck
+{
+public:
+  bool Visit(xmlTextReaderPtr reader) override
+  {
+    const int type = xmlTextReaderNodeType(reader);
+    const xmlChar* name = xmlTextReaderConstLocalName(reader);
+    if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "Topology"))
+    {
+      this->StartTopology(reader);
+    }
+    else if (type == XML_READER_TYPE_ELEMENT && xmlStrEqual(name, BAD_CAST "DataItem"))
+    {
+      this->InCells = this->Declared > 0 && xmlTextReaderDepth(reader) == this->TopologyDepth + 1;
+      std::string format = "XML";
+      Attribute(reader, "Format", format);
+      this->InCells = this->InCells && format == "XML";
+      this->TopologyDepth = -1; // the first data item holds the connectivity
+    }
+    else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && this->InCells)
+    {
+      const xmlChar* text = xmlTextReaderConstValue(reader);
+      this->AddText(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    else if (type == XML_READER_TYPE_END_ELEMENT && xmlStrEqual(name, BAD_CAST "DataItem") &&
+      this->InCells)
+    {
+      this->EndValue();
+      this->InCells = false;
+      if (this->Cells < this->Declared && !this->Stopped)
+      {
+        this->Found = "a Mixed Topology declares " + std::to_string(this->Declared) +
+          " cells but its connectivity holds " + std::to_string(this->Cells) + " (line " +
+          std::to_string(xmlTextReaderGetParserLineNumber(reader)) + ")";
+      }
+      this->Declared = 0;
+    }
+    return this->Found.empty();
+  }
+
+private:
+  void StartTopology(xmlTextReaderPtr reader)
+  {
+    *this = MixedCellsCheck();
+    std::string type;
+    DeclaredCells cells;
+    if ((Attribute(reader, "TopologyType", type) || Attribute(reader, "Type", type)) &&
+      vtksys::SystemTools::LowerCase(type) == "mixed" && TopologyCells(reader, type, cells).empty())
+    {
+      this->Declared = cells.Elements;
+      this->TopologyDepth = xmlTextReaderDepth(reader);
+    }
+  }
+
+  void AddText(const char* text)
+  {
+    for (const char* c = text; *c; ++c)
+    {
+      if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r')
+      {
+        this->EndValue();
+      }
+      else if (this->Value.size() < 64)
+      {
+        this->Value += *c;
+      }
+    }
+  }
+
+  /// Takes the value just read as the next code, count or point of the cells.
+  void EndValue()
+  {
+    if (this->Value.empty() || this->Stopped || this->Cells >= this->Declared)
+    {
+      this->Value.clear();
+      return;
+    }
+    double number = 0.0;
+    const char* end = this->Value.c_str() + this->Value.size();
+    const bool read = std::from_chars(this->Value.c_str(), end, number).ptr == end;
+    this->Value.clear();
+    const long long value = read && std::abs(number) < 1e18 ? static_cast<long long>(number) : -1;
+    if (this->Points > 0)
+    {
+      --this->Points;
+    }
+    else if (this->CountNext)
+    {
+      this->CountNext = false;
+      this->Points = std::max(value, 0LL);
+    }
+    else
+    {
+      const int nodes = MixedCellNodes(value);
+      this->Stopped = nodes < 0;
+      this->CountNext = nodes == 0;
+      this->Points = std::max(nodes, 0);
+    }
+    if (!this->Stopped && !this->CountNext && this->Points == 0)
+    {
+      ++this->Cells;
+    }
+  }
+
+  int TopologyDepth = -1;
+  unsigned long long Declared = 0; ///< cells of the Mixed topology being read, 0 outside one
+  bool InCells = false;
+  std::string Value;
+  unsigned long long Cells = 0; ///< cells complete so far
+  long long Points = 0;         ///< points the current cell still needs
+  bool CountNext = false;       ///< the next value is the point count of the current cell
+  bool Stopped = false;         ///< an unknown code, where the Xdmf2 reader stops too
+};
+}
+
 namespace korva
 {
 std::unique_ptr<XmlNodeCheck> NewDescribedDataItemsCheck()
 {
   return std::unique_ptr<XmlNodeCheck>(new DescribedDataItemsCheck);
+}
+
+std::unique_ptr<XmlNodeCheck> NewMixedCellsCheck()
+{
+  return std::unique_ptr<XmlNodeCheck>(new MixedCellsCheck);
 }
 
 bool HasDescribedDataItems(const char* fileName, std::string& problem)

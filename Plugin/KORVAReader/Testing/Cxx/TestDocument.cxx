@@ -477,6 +477,29 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
     BadFile{ "OlderUnknownCenter",
       [] { return Write("center.korva", GoodTextWith("Center=\"Node\"", "Center=\"Nodal\"")); },
       "a Center \"Nodal\" that the older reader does not know" },
+    // Xdmf2 reads the points of one item and counts them from the other.
+    BadFile{ "GeometryOfTwoItems",
+      []
+      {
+        return Write("two_items.korva",
+          GoodTextWith("1.0 0.0 0.0\n</DataItem>",
+            "1.0 0.0 0.0\n</DataItem>\n<DataItem Dimensions=\"4 3\" Format=\"XML\">"
+            "0 0 0 1 0 0 2 0 0 3 0 0</DataItem>"));
+      },
+      "a Geometry of type XYZ holds 2 DataItems but takes at most 1" },
+    // Xdmf2 takes the declared count of mixed cells and reads past the four that are there.
+    BadFile{ "MixedCellsPastTheData",
+      []
+      {
+        return Write("mixed.korva",
+          GoodTextWith("<Topology TopologyType=\"Polyline\" NumberOfElements=\"4\" "
+                       "NodesPerElement=\"2\">\n        <DataItem Dimensions=\"4 2\" "
+                       "NumberType=\"Int\" Precision=\"4\" Format=\"XML\">\n0 1\n1 2\n2 3\n3 4\n",
+            "<Topology TopologyType=\"Mixed\" NumberOfElements=\"5\">\n<DataItem "
+            "Dimensions=\"16\" NumberType=\"Int\" Precision=\"4\" Format=\"XML\">\n"
+            "2 2 0 1 2 2 1 2 2 2 2 3 2 2 3 4\n"));
+      },
+      "a Mixed Topology declares 5 cells but its connectivity holds 4" },
     // Xdmf2 (here because the Xdmf3 library refuses an Information without Name) stops at
     // "nan" and leaves the rest of the array unset.
     BadFile{ "OlderNaN",
