@@ -22,9 +22,6 @@ public:
   /// Deletes the behaviours: from then on they no longer react.
   void shutdown();
 
-  pqAxesLabels* axesLabels() const { return this->AxesLabels; }
-  pqPostFilters* postFilters() const { return this->PostFilters; }
-
 private:
   Q_DISABLE_COPY(pqAboutKORVATOOLSStarter)
 

@@ -62,6 +62,8 @@ public:
   virtual bool SetActiveDomain(const char* domainName) = 0;
   /// True exactly when the per-grid caches were (re)built by this call.
   virtual bool PrepareGrids() = 0;
+  /// True when PrepareGrids has nothing to (re)build for the parsed file and active domain.
+  virtual bool GridsPrepared() const = 0;
   virtual int GetNumberOfGrids() = 0;
   /// The grid's mesh and selected arrays; kept alive by the back end. Null on failure.
   virtual vtkDataSet* ReadGridData(int grid, int stride[3], int extents[6]) = 0;

@@ -276,13 +276,20 @@ bool XDMF2Data::CheckGridNames(vtkXdmfDomain* domain) const
   return true;
 }
 
+bool XDMF2Data::GridsPrepared() const
+{
+  // Without an active domain there is nothing to prepare.
+  vtkXdmfDomain* domain = this->ActiveDomain();
+  return !domain || domain == this->PreparedDomain;
+}
+
 bool XDMF2Data::PrepareGrids()
 {
-  vtkXdmfDomain* domain = this->ActiveDomain();
-  if (!domain || domain == this->PreparedDomain)
+  if (this->GridsPrepared())
   {
     return false;
   }
+  vtkXdmfDomain* domain = this->ActiveDomain();
   ++this->DomainInitializations;
   this->PreparedDomain = domain;
   this->Grids.clear();

@@ -49,6 +49,7 @@ public:
   bool OpenFile(const char* fileName) override;
   bool SetActiveDomain(const char* domainName) override;
   bool PrepareGrids() override;
+  bool GridsPrepared() const override;
   int GetNumberOfGrids() override;
   vtkDataSet* ReadGridData(int grid, int stride[3], int extents[6]) override;
   void ForceUpdate() override;

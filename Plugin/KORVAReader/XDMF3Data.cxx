@@ -293,18 +293,12 @@ const char* const AxisLetters[3] = { "X", "Y", "Z" };
 
 XDMF3Data::XDMF3Data()
   : Reader(XdmfReader::New())
-  , FieldArrays(new vtkXdmf3ArraySelection)
-  , CellArrays(new vtkXdmf3ArraySelection)
-  , PointArrays(new vtkXdmf3ArraySelection)
 {
 }
 
 XDMF3Data::~XDMF3Data()
 {
   this->DataSets.clear();
-  delete this->FieldArrays;
-  delete this->CellArrays;
-  delete this->PointArrays;
 }
 
 bool XDMF3Data::OpenFile(const char* fileName)
@@ -357,7 +351,7 @@ void XDMF3Data::InventoryArrays()
   vtkXdmf3ArraySelection grids;
   vtkXdmf3ArraySelection sets;
   boost::shared_ptr<vtkXdmf3LightDataHandler> handler = vtkXdmf3LightDataHandler::New(
-    &silBuilder, this->FieldArrays, this->CellArrays, this->PointArrays, &grids, &sets, 0, 1);
+    &silBuilder, &this->FieldArrays, &this->CellArrays, &this->PointArrays, &grids, &sets, 0, 1);
   handler->InspectXDMF(this->Domain, -1, 0);
 }
 
@@ -374,9 +368,14 @@ void XDMF3Data::ClearCaches()
   this->RecordComputed.clear();
 }
 
+bool XDMF3Data::GridsPrepared() const
+{
+  return !this->Grids.empty();
+}
+
 bool XDMF3Data::PrepareGrids()
 {
-  if (!this->Grids.empty())
+  if (this->GridsPrepared())
   {
     return false;
   }
@@ -513,7 +512,7 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
       case VTK_STRUCTURED_GRID:
       {
         auto output = vtkSmartPointer<vtkStructuredGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
+        vtkXdmf3DataSet::XdmfToVTK(&this->FieldArrays, &this->CellArrays, &this->PointArrays,
           static_cast<XdmfCurvilinearGrid*>(xgrid.get()), output);
         dataSet = output;
         break;
@@ -521,7 +520,7 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
       case VTK_RECTILINEAR_GRID:
       {
         auto output = vtkSmartPointer<vtkRectilinearGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
+        vtkXdmf3DataSet::XdmfToVTK(&this->FieldArrays, &this->CellArrays, &this->PointArrays,
           static_cast<XdmfRectilinearGrid*>(xgrid.get()), output);
         dataSet = output;
         break;
@@ -529,7 +528,7 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
       case VTK_UNSTRUCTURED_GRID:
       {
         auto output = vtkSmartPointer<vtkUnstructuredGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
+        vtkXdmf3DataSet::XdmfToVTK(&this->FieldArrays, &this->CellArrays, &this->PointArrays,
           static_cast<XdmfUnstructuredGrid*>(xgrid.get()), output);
         dataSet = output;
         break;
@@ -538,7 +537,7 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
       case VTK_UNIFORM_GRID:
       {
         auto output = vtkSmartPointer<vtkUniformGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(this->FieldArrays, this->CellArrays, this->PointArrays,
+        vtkXdmf3DataSet::XdmfToVTK(&this->FieldArrays, &this->CellArrays, &this->PointArrays,
           static_cast<XdmfRegularGrid*>(xgrid.get()), output);
         dataSet = output;
         break;
@@ -597,40 +596,40 @@ ArrayInfo XDMF3Data::GetArrayInfo(int index)
 
 int XDMF3Data::GetNumberOfPointArrays()
 {
-  return this->PointArrays->GetNumberOfArrays();
+  return this->PointArrays.GetNumberOfArrays();
 }
 
 void XDMF3Data::SetPointArrayStatus(const char* name, int status)
 {
-  this->PointArrays->SetArrayStatus(name, status != 0);
+  this->PointArrays.SetArrayStatus(name, status != 0);
 }
 
 bool XDMF3Data::GetPointArrayStatus(const char* name)
 {
-  return !this->PointArrays->HasArray(name) || this->PointArrays->ArrayIsEnabled(name);
+  return !this->PointArrays.HasArray(name) || this->PointArrays.ArrayIsEnabled(name);
 }
 
 const char* XDMF3Data::GetPointArrayName(int index)
 {
-  return this->PointArrays->GetArrayName(index);
+  return this->PointArrays.GetArrayName(index);
 }
 
 int XDMF3Data::GetNumberOfCellArrays()
 {
-  return this->CellArrays->GetNumberOfArrays();
+  return this->CellArrays.GetNumberOfArrays();
 }
 
 void XDMF3Data::SetCellArrayStatus(const char* name, int status)
 {
-  this->CellArrays->SetArrayStatus(name, status != 0);
+  this->CellArrays.SetArrayStatus(name, status != 0);
 }
 
 bool XDMF3Data::GetCellArrayStatus(const char* name)
 {
-  return !this->CellArrays->HasArray(name) || this->CellArrays->ArrayIsEnabled(name);
+  return !this->CellArrays.HasArray(name) || this->CellArrays.ArrayIsEnabled(name);
 }
 
 const char* XDMF3Data::GetCellArrayName(int index)
 {
-  return this->CellArrays->GetArrayName(index);
+  return this->CellArrays.GetArrayName(index);
 }

@@ -15,13 +15,13 @@
 #include "FileDataAbstract.h"
 
 #include "vtkSmartPointer.h"
+#include "vtkXdmf3ArraySelection.h" // for members
 
 #include <boost/shared_ptr.hpp> // the Xdmf3 interface hands out Boost shared pointers
 
 class XdmfReader;
 class XdmfDomain;
 class XdmfGrid;
-class vtkXdmf3ArraySelection;
 
 class XDMF3Data : public FileDataAbstract
 {
@@ -32,6 +32,7 @@ public:
   bool OpenFile(const char* fileName) override;
   bool SetActiveDomain(const char* domainName) override;
   bool PrepareGrids() override;
+  bool GridsPrepared() const override;
   int GetNumberOfGrids() override;
   vtkDataSet* ReadGridData(int grid, int stride[3], int extents[6]) override;
   void ForceUpdate() override;
@@ -62,9 +63,9 @@ private:
   std::vector<vtkSmartPointer<vtkDataSet>> DataSets;
   std::vector<GridInfo> Records;
   std::vector<bool> RecordComputed;
-  vtkXdmf3ArraySelection* FieldArrays;
-  vtkXdmf3ArraySelection* CellArrays;
-  vtkXdmf3ArraySelection* PointArrays;
+  vtkXdmf3ArraySelection FieldArrays;
+  vtkXdmf3ArraySelection CellArrays;
+  vtkXdmf3ArraySelection PointArrays;
 };
 
 #endif

@@ -11,7 +11,6 @@
 
 #include "vtkCell.h"
 #include "vtkCompositeDataSet.h"
-#include "vtkDataObjectTypes.h"
 #include "vtkDataSet.h"
 #include "vtkFieldData.h"
 #include "vtkImageData.h"
@@ -23,7 +22,6 @@
 #include "vtkIntArray.h"
 #include "vtkMultiBlockDataSet.h"
 #include "vtkObjectFactory.h"
-#include "vtkPVInformationKeys.h"
 #include "vtkRectilinearGrid.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStringArray.h"
@@ -41,15 +39,6 @@ vtkStandardNewMacro(vtkKORVADocument);
 namespace
 {
 const char* const AxisTitleNames[3] = { "AxisTitleForX", "AxisTitleForY", "AxisTitleForZ" };
-
-/// Append t unless a value closer than 1e-15 is already kept.
-void AddDistinct(std::vector<double>& times, double t)
-{
-  unsigned count = static_cast<unsigned>(times.size());
-  times.resize(times.size() + 1);
-  addtime(times, t, count);
-  times.resize(count);
-}
 
 bool SameText(const char* a, const char* b)
 {
@@ -84,7 +73,6 @@ vtkKORVADocument::vtkKORVADocument()
 
 vtkKORVADocument::~vtkKORVADocument()
 {
-  delete this->FileData;
   delete[] this->DomainName;
   delete[] this->FileName;
 }
@@ -107,25 +95,13 @@ void vtkKORVADocument::SetFileName(const char* name)
   if (hadFile)
   {
     // Another file: nothing parsed, selected or cached for the old one may leak into it.
-    delete this->FileData;
-    this->FileData = new XDMF3Data;
+    this->FileData.reset(new XDMF3Data);
     this->TimeStepsKORVADim = -1;
     this->TimeSteps.clear();
     this->LastGoodOutput = nullptr;
     this->VisualizationSpaceArrayNames.clear();
     this->AwaitKORVADims();
   }
-  this->Modified();
-}
-
-void vtkKORVADocument::SetDomainName(const char* name)
-{
-  if (SameText(this->DomainName, name))
-  {
-    return;
-  }
-  delete[] this->DomainName;
-  this->DomainName = CopyText(name);
   this->Modified();
 }
 
@@ -152,32 +128,6 @@ void vtkKORVADocument::SetStride(const int stride[3])
   this->SetStride(stride[0], stride[1], stride[2]);
 }
 
-void vtkKORVADocument::GetStride(int stride[3])
-{
-  std::copy(this->Stride, this->Stride + 3, stride);
-}
-
-void vtkKORVADocument::GetStride(int& x, int& y, int& z)
-{
-  x = this->Stride[0];
-  y = this->Stride[1];
-  z = this->Stride[2];
-}
-
-void vtkKORVADocument::SetUseStride(bool value)
-{
-  if (this->UseStride != value)
-  {
-    this->UseStride = value;
-    this->Modified();
-  }
-}
-
-bool vtkKORVADocument::GetUseStride()
-{
-  return this->UseStride;
-}
-
 bool vtkKORVADocument::OpenWithFallback()
 {
   if (this->FileData->OpenFile(this->FileName))
@@ -185,11 +135,10 @@ bool vtkKORVADocument::OpenWithFallback()
     return true;
   }
   // Once on the Xdmf2 back end the document stays there: a failure now is final.
-  if (!dynamic_cast<XDMF2Data*>(this->FileData))
+  if (!dynamic_cast<XDMF2Data*>(this->FileData.get()))
   {
     vtkWarningMacro(" Now we tried with the old reader (xdmf2) ");
-    delete this->FileData;
-    this->FileData = new XDMF2Data;
+    this->FileData.reset(new XDMF2Data);
     if (this->FileData->OpenFile(this->FileName))
     {
       return true;
@@ -201,6 +150,30 @@ bool vtkKORVADocument::OpenWithFallback()
 }
 
 bool vtkKORVADocument::PrepareDocument()
+{
+  if (!this->OpenDocument())
+  {
+    return false;
+  }
+  if (this->FileData->GridsPrepared())
+  {
+    return true; // already prepared: the model describes this file and domain
+  }
+  this->FileData->PrepareGrids();
+  this->FillModel();
+  this->CountFieldModes();
+  this->UpdateInternalData();
+  // Choices made before the file was read (a loaded state) apply now.
+  this->KORVADimsDescribed();
+  this->ReadOutputType();
+  if (this->OutputType != VTK_UNSTRUCTURED_GRID && this->OutputType != VTK_POLY_DATA)
+  {
+    this->SetUseStride(true);
+  }
+  return true;
+}
+
+bool vtkKORVADocument::OpenDocument()
 {
   if (!this->FileName)
   {
@@ -236,20 +209,6 @@ bool vtkKORVADocument::PrepareDocument()
   {
     vtkErrorMacro("Invalid domain: " << (this->DomainName ? this->DomainName : ""));
     return false;
-  }
-  if (!this->FileData->PrepareGrids())
-  {
-    return true;
-  }
-  this->FillModel();
-  this->CountFieldModes();
-  this->UpdateInternalData();
-  // Choices made before the file was read (a loaded state) apply now.
-  this->KORVADimsDescribed();
-  this->ReadOutputType();
-  if (this->OutputType != VTK_UNSTRUCTURED_GRID && this->OutputType != VTK_POLY_DATA)
-  {
-    this->SetUseStride(true);
   }
   return true;
 }
@@ -414,21 +373,11 @@ int vtkKORVADocument::RequestDataObject(
       wanted = this->FileData->GetOutputDataType();
     }
   }
-  vtkInformation* outInfo = outputVector->GetInformationObject(0);
-  vtkDataObject* current = outInfo->Get(vtkDataObject::DATA_OBJECT());
-  if (current && current->GetDataObjectType() == wanted)
-  {
-    return 1;
-  }
-  vtkDataObject* created = vtkDataObjectTypes::NewDataObject(wanted);
-  if (!created)
+  if (!this->EnsureOutputObject(outputVector->GetInformationObject(0), wanted))
   {
     vtkErrorMacro("Cannot create an output of VTK type " << wanted);
     return 0;
   }
-  outInfo->Set(vtkDataObject::DATA_OBJECT(), created);
-  created->Delete();
-  this->LastGoodOutput = nullptr;
   return 1;
 }
 
@@ -444,18 +393,9 @@ int vtkKORVADocument::RequestInformation(
   // Every process reads the factor grids and builds its own piece of the product (raw
   // meshes stay whole on the first process).
   outInfo->Set(CAN_HANDLE_PIECE_REQUEST(), 1);
-  if (this->TimeActive)
+  if (!this->PublishTimeSteps(outInfo))
   {
-    if (!this->PublishTimeSteps(outInfo))
-    {
-      return 0;
-    }
-  }
-  else
-  {
-    outInfo->Remove(vtkPVInformationKeys::TIME_LABEL_ANNOTATION());
-    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
-    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
+    return 0;
   }
   if (!this->DoReconstruction)
   {
@@ -470,38 +410,6 @@ int vtkKORVADocument::RequestInformation(
     return this->PublishReadGridExtent(outInfo) ? 1 : 0;
   }
   return 1;
-}
-
-bool vtkKORVADocument::PublishTimeSteps(vtkInformation* outInfo)
-{
-  const auto& flags = this->ActiveKORVADimForTime;
-  const int t = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
-  if (t >= this->NumberOfKORVADims || this->NamesOfDimension[t].empty())
-  {
-    return true;
-  }
-  const std::string label = this->NamesOfDimension[t][0] + " " + this->UnitsOfDimension[t][0];
-  outInfo->Set(vtkPVInformationKeys::TIME_LABEL_ANNOTATION(), label.c_str());
-
-  if (t != this->TimeStepsKORVADim)
-  {
-    std::vector<double> times;
-    if (!this->ComputeTimeSteps(t, times))
-    {
-      return false;
-    }
-    std::sort(times.begin(), times.end());
-    this->TimeSteps = times;
-    this->TimeStepsKORVADim = t;
-  }
-  if (!this->TimeSteps.empty())
-  {
-    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(), this->TimeSteps.data(),
-      static_cast<int>(this->TimeSteps.size()));
-    const double range[2] = { this->TimeSteps.front(), this->TimeSteps.back() };
-    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_RANGE(), range, 2);
-  }
-  return true;
 }
 
 bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
@@ -543,7 +451,7 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
         for (int p = 0; p < 2; ++p)
         {
           unstructured->GetPoint(ids[p], x);
-          AddDistinct(times, x[0]);
+          AddDistinctTime(times, x[0]);
         }
       }
       else if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE &&
@@ -573,7 +481,7 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
     image->GetDimensions(dimensions);
     for (int f = 0; f < dimensions[0]; ++f)
     {
-      AddDistinct(times, origin[0] + spacing[0] * f);
+      AddDistinctTime(times, origin[0] + spacing[0] * f);
     }
   }
   else
@@ -690,30 +598,17 @@ int vtkKORVADocument::RequestData(
     vtkErrorMacro("file not prepared in RequestData");
     return restoreLastGood();
   }
-  const int piece = outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    : 0;
-  const int pieces = outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
-    ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
-    : 1;
-  // Raw meshes are handed out whole by the first process: the others stay empty rather than
-  // hand out copies of the same data.
-  const auto leaveEmpty = [&]()
+  this->SetPieceOfRequest(outInfo);
+  if (this->IsLaterPiece() && !this->DoReconstruction)
   {
+    // Raw meshes are handed out whole by the first process: the others stay empty rather than
+    // hand out copies of the same data.
     if (output)
     {
       output->Initialize();
     }
     return 1;
-  };
-  if (piece > 0 && !this->DoReconstruction)
-  {
-    return leaveEmpty();
   }
-  this->SetPiece(piece, pieces,
-    outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
-      ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
-      : 0);
   if (this->DoReconstruction)
   {
     this->ReadOutputType();
@@ -727,27 +622,8 @@ int vtkKORVADocument::RequestData(
   {
     return restoreLastGood();
   }
-  if (piece > 0 && !this->GetOutputIsPiece())
-  {
-    // An output that has no split is held whole by the first process.
-    result->Delete();
-    return leaveEmpty();
-  }
-  if (output && output->IsA(result->GetClassName()))
-  {
-    output->ShallowCopy(result);
-  }
-  else if (output)
-  {
-    // Nothing selected for a single-grid file: the output stays empty.
-    output->Initialize();
-  }
+  this->HandOutPiece(result, output);
   result->Delete();
-  if (output && this->GetOutputGhostLevels() > 0)
-  {
-    output->GetInformation()->Set(
-      vtkDataObject::DATA_NUMBER_OF_GHOST_LEVELS(), this->GetOutputGhostLevels());
-  }
   this->KeepAsLastGoodOutput(output);
   return 1;
 }

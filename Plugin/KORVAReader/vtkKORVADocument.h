@@ -16,6 +16,7 @@
 #include "KORVAReaderModule.h" // for export macro
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include <memory> // for std::unique_ptr
 #include <string> // for std::string
 
 class FileDataAbstract;
@@ -38,35 +39,34 @@ public:
   int ReadOutputType() override;
 
   ///@{
-  /// The KORVA file. Pointing it at another file starts over with a fresh back end.
+  /// The KORVA file. Hand-written: pointing it at another file starts over with a fresh back end.
   virtual void SetFileName(const char* name);
   vtkGetStringMacro(FileName);
   ///@}
 
   ///@{
   /// XDMF domain to read; null reads the first.
-  virtual void SetDomainName(const char* name);
-  virtual char* GetDomainName() { return this->DomainName; }
+  vtkSetStringMacro(DomainName);
+  vtkGetStringMacro(DomainName);
   ///@}
 
   ///@{
-  /// Sub-sampling of structured visualization-space grids along the output axes.
+  /// Sub-sampling of structured visualization-space grids along the output axes. Hand-written
+  /// setter: it takes at least 1 and has the heavy data read again.
   void SetStride(int x, int y, int z);
   void SetStride(const int stride[3]);
-  virtual void GetStride(int stride[3]);
-  virtual void GetStride(int& x, int& y, int& z);
-  virtual int* GetStride() VTK_SIZEHINT(3) { return this->Stride; }
+  vtkGetVector3Macro(Stride, int);
   ///@}
 
   ///@{
   /// True when the stride applies to the output (neither poly data nor unstructured).
-  virtual void SetUseStride(bool value);
-  virtual bool GetUseStride();
-  virtual void UseStrideOn() { this->SetUseStride(true); }
-  virtual void UseStrideOff() { this->SetUseStride(false); }
+  vtkSetMacro(UseStride, bool);
+  vtkGetMacro(UseStride, bool);
+  vtkBooleanMacro(UseStride, bool);
   ///@}
 
-  /// Open the file and fill the model once; false when the file cannot be used.
+  /// Open the file and fill the model; later calls for the same file and domain only check
+  /// the file. False when the file cannot be used.
   virtual bool PrepareDocument();
 
   ///@{
@@ -105,8 +105,8 @@ protected:
   /// Also reads the heavy data again next time.
   void AbandonPass(vtkInformation* request, vtkInformationVector* outInfo) override;
 
-  /// The data-access back end (owned).
-  FileDataAbstract* FileData;
+  /// The data-access back end.
+  std::unique_ptr<FileDataAbstract> FileData;
 
   char* DomainName;
   int Stride[3];
@@ -117,12 +117,13 @@ private:
   vtkKORVADocument(const vtkKORVADocument&) = delete;
   void operator=(const vtkKORVADocument&) = delete;
 
+  /// Checks, parses (falling back to Xdmf2) and picks the domain; false with an error.
+  bool OpenDocument();
   bool OpenWithFallback();
   void FillModel();
   void CountFieldModes();
   void ApplyFixedDimensionRequest(vtkInformation* outInfo);
-  bool PublishTimeSteps(vtkInformation* outInfo);
-  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
+  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times) override;
   void PublishStructuredExtent(vtkInformation* outInfo);
   bool PublishRawExtent(vtkInformation* outInfo);
   bool PublishReadGridExtent(vtkInformation* outInfo);

@@ -4,6 +4,7 @@
 
 #include "vtkCell.h"
 #include "vtkCellArray.h"
+#include "vtkDataObjectTypes.h"
 #include "vtkDataSet.h"
 #include "vtkDemandDrivenPipeline.h"
 #include "vtkDoubleArray.h"
@@ -14,7 +15,9 @@
 #include "vtkInformationStringKey.h"
 #include "vtkInformationVector.h"
 #include "vtkIntArray.h"
+#include "vtkPVInformationKeys.h"
 #include "vtkPoints.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStringArray.h"
 #include "vtkUnsignedCharArray.h"
 
@@ -69,26 +72,6 @@ vtkKORVADocumentBaseStructure::vtkKORVADocumentBaseStructure()
 
 vtkKORVADocumentBaseStructure::~vtkKORVADocumentBaseStructure() = default;
 
-#define KORVA_BOOL_ACCESSORS(Name)                                                                 \
-  void vtkKORVADocumentBaseStructure::Set##Name(bool value)                                        \
-  {                                                                                                \
-    if (this->Name != value)                                                                       \
-    {                                                                                              \
-      this->Name = value;                                                                          \
-      this->Modified();                                                                            \
-    }                                                                                              \
-  }                                                                                                \
-  bool vtkKORVADocumentBaseStructure::Get##Name()                                                  \
-  {                                                                                                \
-    return this->Name;                                                                             \
-  }
-
-KORVA_BOOL_ACCESSORS(ComputeDerivatives)
-KORVA_BOOL_ACCESSORS(UseInterpolation)
-KORVA_BOOL_ACCESSORS(ExpandFields)
-KORVA_BOOL_ACCESSORS(DoReconstruction)
-#undef KORVA_BOOL_ACCESSORS
-
 void vtkKORVADocumentBaseStructure::SetNumberOfKORVADims(int n)
 {
   n = std::max(0, n);
@@ -96,8 +79,6 @@ void vtkKORVADocumentBaseStructure::SetNumberOfKORVADims(int n)
   this->NumberOfKORVADims = n;
   this->DataSetOfEachKORVADim.assign(size, nullptr);
   this->RegenerateMesh = true;
-  this->ModeArraysOfEachKORVADim.resize(size, nullptr);
-  this->FloatModeArraysOfEachKORVADim.resize(size, nullptr);
 
   this->PointIdOfEachKORVADim = vtkSmartPointer<vtkIdList>::New();
   this->PointIdOfEachKORVADim->SetNumberOfIds(n);
@@ -351,6 +332,10 @@ vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(
     {
       return this->RequestInformation(request, inInfo, outInfo);
     }
+    if (request->Has(vtkStreamingDemandDrivenPipeline::REQUEST_UPDATE_EXTENT()))
+    {
+      return this->RequestUpdateExtent(request, inInfo, outInfo);
+    }
     return this->Superclass::ProcessRequest(request, inInfo, outInfo);
   };
   return korva::Guarded(
@@ -390,6 +375,68 @@ void vtkKORVADocumentBaseStructure::RestoreLastGoodOutput(vtkDataObject* output)
   {
     output->ShallowCopy(this->LastGoodOutput);
   }
+}
+
+bool vtkKORVADocumentBaseStructure::EnsureOutputObject(vtkInformation* outInfo, int type)
+{
+  vtkDataObject* current = outInfo->Get(vtkDataObject::DATA_OBJECT());
+  if (current && current->GetDataObjectType() == type)
+  {
+    return true;
+  }
+  vtkSmartPointer<vtkDataObject> created;
+  created.TakeReference(vtkDataObjectTypes::NewDataObject(type));
+  if (!created)
+  {
+    return false;
+  }
+  outInfo->Set(vtkDataObject::DATA_EXTENT_TYPE(), created->GetExtentType());
+  outInfo->Set(vtkDataObject::DATA_OBJECT(), created);
+  this->LastGoodOutput = nullptr;
+  return true;
+}
+
+bool vtkKORVADocumentBaseStructure::PublishTimeSteps(vtkInformation* outInfo)
+{
+  if (!this->TimeActive)
+  {
+    outInfo->Remove(vtkPVInformationKeys::TIME_LABEL_ANNOTATION());
+    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
+    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
+    return true;
+  }
+  const auto& flags = this->ActiveKORVADimForTime;
+  const int t = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
+  if (t >= this->NumberOfKORVADims || this->NamesOfDimension[t].empty())
+  {
+    return true;
+  }
+  const std::string label = this->NamesOfDimension[t][0] + " " + this->UnitsOfDimension[t][0];
+  outInfo->Set(vtkPVInformationKeys::TIME_LABEL_ANNOTATION(), label.c_str());
+  if (t != this->TimeStepsKORVADim)
+  {
+    std::vector<double> times;
+    if (!this->ComputeTimeSteps(t, times))
+    {
+      return false;
+    }
+    std::sort(times.begin(), times.end());
+    this->TimeSteps = times;
+    this->TimeStepsKORVADim = t;
+  }
+  if (!this->TimeSteps.empty())
+  {
+    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(), this->TimeSteps.data(),
+      static_cast<int>(this->TimeSteps.size()));
+    const double range[2] = { this->TimeSteps.front(), this->TimeSteps.back() };
+    outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_RANGE(), range, 2);
+  }
+  return true;
+}
+
+bool vtkKORVADocumentBaseStructure::ComputeTimeSteps(int, std::vector<double>&)
+{
+  return true;
 }
 
 int vtkKORVADocumentBaseStructure::CombineOutputType(

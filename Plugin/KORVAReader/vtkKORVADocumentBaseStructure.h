@@ -47,6 +47,7 @@ class vtkUnstructuredGrid;
 namespace korva
 {
 class FactorCache;
+struct FactorSize;
 template <typename Value>
 struct SeparableFactors;
 }
@@ -59,34 +60,30 @@ public:
 
   ///@{
   /// Also reconstruct derivatives with respect to the fixed and time coordinates. Default off.
-  virtual void SetComputeDerivatives(bool value);
-  virtual bool GetComputeDerivatives();
-  virtual void ComputeDerivativesOn() { this->SetComputeDerivatives(true); }
-  virtual void ComputeDerivativesOff() { this->SetComputeDerivatives(false); }
+  vtkSetMacro(ComputeDerivatives, bool);
+  vtkGetMacro(ComputeDerivatives, bool);
+  vtkBooleanMacro(ComputeDerivatives, bool);
   ///@}
 
   ///@{
   /// Interpolate inside the located cell instead of taking the nearest node. Default off.
-  virtual void SetUseInterpolation(bool value);
-  virtual bool GetUseInterpolation();
-  virtual void UseInterpolationOn() { this->SetUseInterpolation(true); }
-  virtual void UseInterpolationOff() { this->SetUseInterpolation(false); }
+  vtkSetMacro(UseInterpolation, bool);
+  vtkGetMacro(UseInterpolation, bool);
+  vtkBooleanMacro(UseInterpolation, bool);
   ///@}
 
   ///@{
   /// A mode array missing in a KORVA dim counts as all ones instead of dropping the field.
-  virtual void SetExpandFields(bool value);
-  virtual bool GetExpandFields();
-  virtual void ExpandFieldsOn() { this->SetExpandFields(true); }
-  virtual void ExpandFieldsOff() { this->SetExpandFields(false); }
+  vtkSetMacro(ExpandFields, bool);
+  vtkGetMacro(ExpandFields, bool);
+  vtkBooleanMacro(ExpandFields, bool);
   ///@}
 
   ///@{
   /// Produce the reconstructed product dataset; off hands out the raw space meshes.
-  virtual void SetDoReconstruction(bool value);
-  virtual bool GetDoReconstruction();
-  virtual void DoReconstructionOn() { this->SetDoReconstruction(true); }
-  virtual void DoReconstructionOff() { this->SetDoReconstruction(false); }
+  vtkSetMacro(DoReconstruction, bool);
+  vtkGetMacro(DoReconstruction, bool);
+  vtkBooleanMacro(DoReconstruction, bool);
   ///@}
 
   /// Sends the data-object, information and data passes to the handlers below. An exception
@@ -281,8 +278,6 @@ protected:
   bool DoReconstruction;
   bool TimeActive;
   int NumberOfKORVADims;
-  std::vector<vtkDataArray*> ModeArraysOfEachKORVADim;
-  std::vector<vtkDataArray*> FloatModeArraysOfEachKORVADim;
   std::map<std::string, vtkSmartPointer<vtkDataArray>> PointFields;
   std::map<std::string, unsigned int> NumberOfModesOfPointData;
   std::vector<unsigned int> NumberOfModesOfPointDataByNumber;
@@ -325,6 +320,21 @@ protected:
   {
     return 1;
   }
+  virtual int RequestUpdateExtent(vtkInformation*, vtkInformationVector**, vtkInformationVector*)
+  {
+    return 1;
+  }
+  ///@}
+
+  ///@{
+  /// The piece of a data request: SetPiece with the piece, number of pieces and ghost levels
+  /// that outInfo asks for (0 of 1 without ghosts when it names none).
+  void SetPieceOfRequest(vtkInformation* outInfo);
+  bool IsLaterPiece() const { return this->Piece > 0; }
+  /// Puts result, the last GenerateSpace output, into output with its ghost levels. An output
+  /// that has no split is held whole by the first process: the others leave theirs empty
+  /// rather than hand out copies of the same data.
+  void HandOutPiece(vtkDataObject* result, vtkDataObject* output) const;
   ///@}
 
   /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.
@@ -340,6 +350,20 @@ protected:
   void KeepAsLastGoodOutput(vtkDataObject* output);
   void RestoreLastGoodOutput(vtkDataObject* output);
   vtkSmartPointer<vtkDataObject> LastGoodOutput;
+  ///@}
+
+  /// Keeps the output's data object when it is of VTK type type, else sets a new one of that
+  /// type, to which the last good output no longer applies; false when VTK has no such type.
+  bool EnsureOutputObject(vtkInformation* outInfo, int type);
+
+  ///@{
+  /// Publishes on outInfo the time label, TIME_STEPS and TIME_RANGE of the time KORVA dim, its
+  /// values computed once per time KORVA dim choice, or removes them when no KORVA dim is time;
+  /// false when the time values cannot be computed.
+  bool PublishTimeSteps(vtkInformation* outInfo);
+  /// The time values of KORVA dim korvaDim's grid, in any order; false with an error when the
+  /// grid cannot serve as time. The model alone knows none.
+  virtual bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
   ///@}
 
   ///@{
@@ -442,8 +466,11 @@ private:
   std::pair<std::size_t, std::size_t> PieceRows(bool points, std::size_t rows) const;
   /// The number of output tuples of this piece for the space dims space (in any order).
   vtkIdType PieceTuples(bool points, const std::vector<int>& space) const;
-  /// False, with one error naming the sizes, when the output would not fit in physical memory.
+  /// False, with one error naming the sizes, when this piece of the output would not fit in
+  /// physical memory.
   bool OutputFitsInMemory(const std::vector<int>& space);
+  /// Cuts the sizes of the space factors (in space order) down to this piece's.
+  void CountPieceOnly(const std::vector<int>& space, std::vector<korva::FactorSize>& factors) const;
   void ReportOnce(const std::string& key, const std::string& text);
 
   /// Problems already reported since the heavy data was last loaded.
@@ -490,5 +517,8 @@ private:
 
 /// Keep t unless a value closer than 1e-15 is among the first count entries of times.
 KORVAREADER_EXPORT void addtime(std::vector<double>& times, const double& t, unsigned& count);
+
+/// Append t to times unless a value closer than 1e-15 is already among them.
+KORVAREADER_EXPORT void AddDistinctTime(std::vector<double>& times, double t);
 
 #endif

@@ -37,6 +37,14 @@ void addtime(std::vector<double>& times, const double& t, unsigned& count)
   times[count++] = t;
 }
 
+void AddDistinctTime(std::vector<double>& times, double t)
+{
+  unsigned count = static_cast<unsigned>(times.size());
+  times.resize(times.size() + 1);
+  addtime(times, t, count);
+  times.resize(count);
+}
+
 namespace
 {
 vtkSmartPointer<vtkDoubleArray> CoordinateArray(const std::string& name, const std::string& unit)

@@ -16,6 +16,8 @@
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
 #include "vtkImageData.h"
+#include "vtkInformation.h"
+#include "vtkInformationIntegerKey.h"
 #include "vtkIntArray.h"
 #include "vtkNew.h"
 #include "vtkPVChangeOfBasisHelper.h"
@@ -23,6 +25,7 @@
 #include "vtkPoints.h"
 #include "vtkPolyData.h"
 #include "vtkRectilinearGrid.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStructuredGrid.h"
 #include "vtkTypeInt32Array.h"
 #include "vtkUniformGrid.h"
@@ -302,14 +305,21 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
       return nullptr;
     }
   }
-  if (!this->OutputFitsInMemory(space))
-  {
-    return nullptr;
-  }
-
   this->PointRows = this->CellRows = this->OwnedCells = { 0, static_cast<std::size_t>(-1) };
   this->OwnedPoints.clear();
   this->OutputIsPiece = false;
+  // The size check counts this piece. Unstructured pieces are split before their product mesh
+  // is built; structured ones once their mesh, a few axes, is cropped.
+  const bool structured =
+    this->OutputType == VTK_RECTILINEAR_GRID || this->OutputType == VTK_UNIFORM_GRID;
+  if (this->OutputType == VTK_UNSTRUCTURED_GRID && space[0] >= 0 && this->NumberOfPieces > 1)
+  {
+    this->SplitFirstGrid(this->DataSetOfEachKORVADim[space[0]], space[1] < 0);
+  }
+  if (!structured && !this->OutputFitsInMemory(space))
+  {
+    return nullptr;
+  }
   vtkNew<vtkFieldData> fieldData;
   this->PointFoundFlag = true;
   this->CellFoundFlag = true;
@@ -350,10 +360,13 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     vtkErrorMacro("Failed to generate data.");
     return nullptr;
   }
-  if (this->NumberOfPieces > 1 &&
-    (this->OutputType == VTK_RECTILINEAR_GRID || this->OutputType == VTK_UNIFORM_GRID))
+  if (structured && this->NumberOfPieces > 1)
   {
     this->CropToPiece(mesh, space);
+  }
+  if (structured && !this->OutputFitsInMemory(space))
+  {
+    return nullptr;
   }
   mesh->SetFieldData(fieldData);
 
@@ -438,10 +451,6 @@ void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
 vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
   std::vector<int>& space, vtkSmartPointer<vtkIdList>&, vtkSmartPointer<vtkIdList>&)
 {
-  if (space[0] >= 0 && this->NumberOfPieces > 1)
-  {
-    this->SplitFirstGrid(this->DataSetOfEachKORVADim[space[0]], space[1] < 0);
-  }
   const bool sameSpace = this->SpaceDimsOfLastMesh == this->ActiveKORVADimsForSpace &&
     this->PieceOfLastMesh == this->PieceOfMesh();
   if (space[0] < 0)
@@ -746,6 +755,36 @@ void vtkKORVADocumentBaseStructure::SetPiece(int piece, int numberOfPieces, int 
   this->Piece = std::min(std::max(0, piece), this->NumberOfPieces - 1);
   // One layer of ghost cells is all that is built.
   this->GhostLevels = this->NumberOfPieces > 1 ? std::min(std::max(0, ghostLevels), 1) : 0;
+}
+
+void vtkKORVADocumentBaseStructure::SetPieceOfRequest(vtkInformation* outInfo)
+{
+  using Pipeline = vtkStreamingDemandDrivenPipeline;
+  const auto value = [outInfo](vtkInformationIntegerKey* key, int otherwise)
+  { return outInfo && outInfo->Has(key) ? outInfo->Get(key) : otherwise; };
+  this->SetPiece(value(Pipeline::UPDATE_PIECE_NUMBER(), 0),
+    value(Pipeline::UPDATE_NUMBER_OF_PIECES(), 1),
+    value(Pipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), 0));
+}
+
+void vtkKORVADocumentBaseStructure::HandOutPiece(vtkDataObject* result, vtkDataObject* output) const
+{
+  if (!output)
+  {
+    return;
+  }
+  // A result of another type: nothing selected for a single-grid file.
+  if ((this->Piece > 0 && !this->OutputIsPiece) || !output->IsA(result->GetClassName()))
+  {
+    output->Initialize();
+    return;
+  }
+  output->ShallowCopy(result);
+  if (this->GetOutputGhostLevels() > 0)
+  {
+    output->GetInformation()->Set(
+      vtkDataObject::DATA_NUMBER_OF_GHOST_LEVELS(), this->GetOutputGhostLevels());
+  }
 }
 
 std::array<std::size_t, 5> vtkKORVADocumentBaseStructure::PieceOfMesh() const

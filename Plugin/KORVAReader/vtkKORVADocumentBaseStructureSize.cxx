@@ -10,6 +10,8 @@
 #include "vtkPolyData.h"
 #include "vtkUnstructuredGrid.h"
 
+#include <algorithm>
+
 namespace
 {
 korva::FactorSize FactorSizeOf(vtkDataSet* grid)
@@ -41,6 +43,31 @@ korva::FactorSize FactorSizeOf(vtkDataSet* grid)
 }
 }
 
+void vtkKORVADocumentBaseStructure::CountPieceOnly(
+  const std::vector<int>& space, std::vector<korva::FactorSize>& factors) const
+{
+  // A piece holds rows of the first summed factor only, its ghosts included.
+  std::vector<int> ordered = space;
+  this->OrderSpaceForSum(ordered);
+  const auto outer = std::find(space.begin(), space.end(), ordered[0]) - space.begin();
+  if (ordered[0] < 0 || static_cast<std::size_t>(outer) >= factors.size())
+  {
+    return;
+  }
+  korva::FactorSize& factor = factors[static_cast<std::size_t>(outer)];
+  const auto rows = [this](bool points, std::uint64_t all)
+  {
+    const auto piece = this->PieceRows(points, static_cast<std::size_t>(all));
+    return static_cast<std::uint64_t>(piece.second - piece.first);
+  };
+  const std::uint64_t cells = rows(false, factor.Cells);
+  // Point ids in proportion, rounded up.
+  factor.CellIds =
+    factor.Cells == 0 ? 0 : (factor.CellIds * cells + factor.Cells - 1) / factor.Cells;
+  factor.Cells = cells;
+  factor.Points = rows(true, factor.Points);
+}
+
 bool vtkKORVADocumentBaseStructure::OutputFitsInMemory(const std::vector<int>& space)
 {
   std::vector<korva::FactorSize> factors;
@@ -48,6 +75,7 @@ bool vtkKORVADocumentBaseStructure::OutputFitsInMemory(const std::vector<int>& s
   {
     factors.push_back(FactorSizeOf(this->DataSetOfEachKORVADim[space[s]]));
   }
+  this->CountPieceOnly(space, factors);
   const bool productMesh = factors.size() >= 2 &&
     (this->OutputType == VTK_UNSTRUCTURED_GRID || this->OutputType == VTK_STRUCTURED_GRID);
   const std::size_t fixedDims = static_cast<std::size_t>(this->NumberOfKORVADims) - factors.size();

@@ -5,7 +5,6 @@
 #include "vtkCellData.h"
 #include "vtkCompositeDataIterator.h"
 #include "vtkCompositeDataSet.h"
-#include "vtkDataObjectTypes.h"
 #include "vtkDataSet.h"
 #include "vtkDoubleArray.h"
 #include "vtkFieldData.h"
@@ -14,9 +13,7 @@
 #include "vtkInformationStringKey.h"
 #include "vtkInformationVector.h"
 #include "vtkIntArray.h"
-#include "vtkMultiProcessController.h"
 #include "vtkObjectFactory.h"
-#include "vtkPVInformationKeys.h"
 #include "vtkPointData.h"
 #include "vtkRectilinearGrid.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
@@ -151,10 +148,18 @@ struct ModeArrayNames
   }
 };
 
-bool IsLaterPiece(vtkInformation* outInfo)
+/// Asks an input for all of its data: every process reconstructs its own piece of the product
+/// from the whole grids of the KORVA dims, which are small.
+void RequestWholeInput(vtkInformation* inInfo)
 {
-  return outInfo && outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) &&
-    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) > 0;
+  using Pipeline = vtkStreamingDemandDrivenPipeline;
+  inInfo->Set(Pipeline::UPDATE_PIECE_NUMBER(), 0);
+  inInfo->Set(Pipeline::UPDATE_NUMBER_OF_PIECES(), 1);
+  inInfo->Set(Pipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), 0);
+  if (inInfo->Has(Pipeline::WHOLE_EXTENT()))
+  {
+    inInfo->Set(Pipeline::UPDATE_EXTENT(), inInfo->Get(Pipeline::WHOLE_EXTENT()), 6);
+  }
 }
 }
 
@@ -380,23 +385,10 @@ void vtkReconstruction::CalculateMaxMin(unsigned int d)
   }
 }
 
-void vtkReconstruction::UpdateInputs(vtkInformation* outInfo)
+void vtkReconstruction::UpdateInputs()
 {
   // The output type follows the inputs' data, which a fresh upstream (a loaded state, a
   // filter created together with its choices) has not produced yet at this pass.
-  int piece = 0;
-  int pieces = 1;
-  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
-  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()))
-  {
-    piece = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER());
-    pieces = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES());
-  }
-  else if (controller)
-  {
-    piece = controller->GetLocalProcessId();
-    pieces = controller->GetNumberOfProcesses();
-  }
   for (int c = 0; c < this->GetNumberOfInputConnections(0); ++c)
   {
     vtkAlgorithmOutput* connection = this->GetInputConnection(0, c);
@@ -412,34 +404,33 @@ void vtkReconstruction::UpdateInputs(vtkInformation* outInfo)
     {
       continue;
     }
-    vtkInformation* producerInfo = executive->GetOutputInformation(port);
-    producerInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), piece);
-    producerInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), pieces);
+    RequestWholeInput(executive->GetOutputInformation(port));
     executive->Update(port);
   }
+}
+
+int vtkReconstruction::RequestUpdateExtent(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector*)
+{
+  for (int c = 0; c < inputVector[0]->GetNumberOfInformationObjects(); ++c)
+  {
+    RequestWholeInput(inputVector[0]->GetInformationObject(c));
+  }
+  return 1;
 }
 
 int vtkReconstruction::RequestDataObject(
   vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
-  this->UpdateInputs(outInfo);
+  this->UpdateInputs();
   this->PrepareDocumentInput(nullptr, inputVector, nullptr);
   const int type = this->ReadOutputType();
-  vtkDataObject* current = outInfo->Get(vtkDataObject::DATA_OBJECT());
-  if (vtkDataSet::SafeDownCast(current) && current->GetDataObjectType() == type)
-  {
-    return 1;
-  }
-  vtkDataObject* created = vtkDataObjectTypes::NewDataObject(type);
-  if (!created)
+  if (!this->EnsureOutputObject(outInfo, type))
   {
     vtkErrorMacro("The space KORVA dims give no output type (" << type << ").");
     return 0;
   }
-  outInfo->Set(vtkDataObject::DATA_EXTENT_TYPE(), created->GetExtentType());
-  outInfo->Set(vtkDataObject::DATA_OBJECT(), created);
-  created->Delete();
   return 1;
 }
 
@@ -469,10 +460,7 @@ bool vtkReconstruction::ComputeTimeSteps(int t, std::vector<double>& times)
       for (vtkIdType p = 0; p < std::min<vtkIdType>(2, points->GetNumberOfIds()); ++p)
       {
         grid->GetPoint(points->GetId(p), x);
-        unsigned count = static_cast<unsigned>(times.size());
-        times.resize(times.size() + 1);
-        addtime(times, x[0], count);
-        times.resize(count);
+        AddDistinctTime(times, x[0]);
       }
     }
     else if (points->GetNumberOfIds() > 0)
@@ -481,7 +469,6 @@ bool vtkReconstruction::ComputeTimeSteps(int t, std::vector<double>& times)
       times.push_back(x[0]);
     }
   }
-  std::sort(times.begin(), times.end());
   return true;
 }
 
@@ -490,38 +477,11 @@ int vtkReconstruction::RequestInformation(
 {
   this->PrepareDocumentInput(nullptr, inputVector, nullptr);
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
-  if (this->TimeActive)
+  // Every process holds the whole grids and builds its own piece of the product.
+  outInfo->Set(CAN_HANDLE_PIECE_REQUEST(), 1);
+  if (!this->PublishTimeSteps(outInfo))
   {
-    const auto& flags = this->ActiveKORVADimForTime;
-    const int t = static_cast<int>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
-    if (t < this->NumberOfKORVADims && !this->NamesOfDimension[t].empty())
-    {
-      const std::string label = this->NamesOfDimension[t][0] + " " + this->UnitsOfDimension[t][0];
-      outInfo->Set(vtkPVInformationKeys::TIME_LABEL_ANNOTATION(), label.c_str());
-      if (t != this->TimeStepsKORVADim)
-      {
-        std::vector<double> times;
-        if (!this->ComputeTimeSteps(t, times))
-        {
-          return 0;
-        }
-        this->TimeSteps = times;
-        this->TimeStepsKORVADim = t;
-      }
-      if (!this->TimeSteps.empty())
-      {
-        outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_STEPS(), this->TimeSteps.data(),
-          static_cast<int>(this->TimeSteps.size()));
-        const double range[2] = { this->TimeSteps.front(), this->TimeSteps.back() };
-        outInfo->Set(vtkStreamingDemandDrivenPipeline::TIME_RANGE(), range, 2);
-      }
-    }
-  }
-  else
-  {
-    outInfo->Remove(vtkPVInformationKeys::TIME_LABEL_ANNOTATION());
-    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
-    outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
+    return 0;
   }
 
   int wholeExtent[6] = { 0, 0, 0, 0, 0, 0 };
@@ -621,12 +581,7 @@ int vtkReconstruction::RequestData(
 {
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
   vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());
-  const bool complete = this->PrepareDocumentInput(request, inputVector, outputVector);
-  if (!complete && IsLaterPiece(outInfo))
-  {
-    return 1; // another process of a parallel run holds the data (a raw reader reads on one)
-  }
-  if (!complete)
+  if (!this->PrepareDocumentInput(request, inputVector, outputVector))
   {
     this->ReportMissingInput();
     this->RestoreLastGoodOutput(output);
@@ -639,16 +594,14 @@ int vtkReconstruction::RequestData(
     this->TimeValue = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_TIME_STEP());
   }
   this->ResetModeArrayCaches();
+  this->SetPieceOfRequest(outInfo);
   vtkDataObject* result = this->GenerateOutput(request, inputVector, outputVector);
   if (!result)
   {
     this->RestoreLastGoodOutput(output);
     return 0;
   }
-  if (output)
-  {
-    output->ShallowCopy(result);
-  }
+  this->HandOutPiece(result, output);
   result->Delete();
   this->KeepAsLastGoodOutput(output);
   return 1;

@@ -54,6 +54,8 @@ protected:
   int RequestDataObject(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
   int RequestInformation(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
   int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
+  /// Every process asks its inputs for the whole grids.
+  int RequestUpdateExtent(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
   vtkDataObject* GenerateOutput(vtkInformation*, vtkInformationVector**, vtkInformationVector*);
 
   bool ContinuousUpdate;
@@ -64,11 +66,11 @@ private:
 
   std::vector<vtkDataSet*> CollectGrids(vtkInformationVector** inputVector);
   void SetGrid(int korvaDim, vtkDataSet* grid);
-  void UpdateInputs(vtkInformation* outInfo);
+  void UpdateInputs();
   void DescribeCoordinates(int korvaDim);
   void NoticeNewDescription();
   void ReportMissingInput();
-  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times);
+  bool ComputeTimeSteps(int korvaDim, std::vector<double>& times) override;
   void CountModes();
   void CountModesOf(bool points, std::vector<std::string>& ignored);
   void ReportIgnoredModeArrays(const std::vector<std::string>& ignored);

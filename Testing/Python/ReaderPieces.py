@@ -1,16 +1,22 @@
-"""The reader's output split into pieces over the processes of a parallel server.
+"""The outputs of the reader and of the Reconstruction filter split into pieces over the
+processes of a parallel server.
 
 Usage: pvpython ReaderPieces.py PLUGIN DATA_DIR [--server HOST:PORT]
-Without a server, writes the files of the cases and the built-in session's outputs (the
-reference) into DATA_DIR/pieces. With a server, checks against that reference that every process
-holds a fair share of each output, that the pieces put together give the reference point for
-point and value for value, that every piece carries the same field data, and that a contour
-across the pieces' boundaries gives the reference contour.
+Without a server, writes the files of the cases, the built-in session's outputs (the reference)
+and the files the writers make of them into DATA_DIR/pieces. With a server, checks against that
+reference, after a first update and after a move of a fixed value and of the time, that every
+process holds a fair share of each output, that the pieces put together give the reference
+point for point and value for value, that every piece carries the same field data, and that a
+contour across the pieces' boundaries gives the reference contour; and that the writers make
+the same files as in the built-in session.
 """
 import argparse
 import json
 import os
+import shutil
 import sys
+
+import h5py
 
 import numpy as np
 from paraview import simple
@@ -62,6 +68,17 @@ CASES = {
                 True, {}),
 }
 TIME_VALUE = 5.0
+# The Reconstruction filter on the raw output (every KORVA dim, no reconstruction) of a case's
+# file, with the case's choices.
+FILTERED = {"filter_two_lines": "two_lines", "filter_rectilinear": "rectilinear",
+            "filter_uniform": "uniform"}
+# Each output is checked at a first update, then with the fixed value k and the time moved.
+STEPS = [(TIME_VALUE, 3.0), (20.0, 6.0)]
+# The writers' files of the raw output of a case's file, or of a case's output: the first
+# process writes them from the whole data.
+WRITES = [("KORVAWriter3", "raw", "two_lines"), ("KORVAWriter2", "raw", "two_lines"),
+          ("KORVAWriter3", "output", "filter_rectilinear"),
+          ("KORVAWriter2", "output", "filter_two_lines")]
 
 
 def write_case(name, seed):
@@ -77,39 +94,57 @@ def write_case(name, seed):
     return path
 
 
-def reader_for(name):
-    space, timed, choices = CASES[name]
-    reader = simple.KORVAReader(FileName=os.path.join(folder, name + ".korva"))
+def raw_reader(file_case):
+    reader = simple.KORVAReader(FileName=os.path.join(folder, file_case + ".korva"))
     reader.UpdatePipelineInformation()
-    # The reader lists the KORVA dims in an order of its own: find them by coordinate name.
-    labels = reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
-    names = list(reader.GetPropertyValue("KORVADimsNameDataInfo"))
-    counts = list(reader.GetPropertyValue("KORVADimsDataInfo"))
-    first_names = [names[sum(counts[:d])] for d in range(len(counts))]
-    fixed = list(reader.GetPropertyValue("KORVADimsMinRangeDataInfo"))
-    fixed[names.index("k")] = 3.0  # between two nodes
+    reader.DoReconstruction = 0
     reader.SetPropertyWithName("VisualizationSpaceStatus",
-                               [labels[first_names.index(d.names[0])] for d in space])
-    reader.SetPropertyWithName("VisualizationTimeStatus",
-                               [labels[first_names.index("t")]] if timed else [])
-    reader.SetPropertyWithName("KORVADimsPosDataInfo", fixed)
-    for key, value in choices.items():
-        reader.SetPropertyWithName(key, value)
-    reader.UpdatePipelineInformation()
-    if timed:
-        reader.UpdatePipeline(TIME_VALUE)
-    else:
-        reader.UpdatePipeline()
+                               reader.GetPropertyValue("VisualizationSpaceInfo")[0::2])
+    reader.UpdatePipeline()
     return reader
 
 
-def fetchable(reader):
+def source_for(name):
+    """The reader of a case's file, or the filter on its raw output, with the case's choices."""
+    file_case = FILTERED.get(name, name)
+    space, timed, choices = CASES[file_case]
+    if name in FILTERED:
+        source = simple.Reconstruction(Input=raw_reader(file_case))
+    else:
+        source = simple.KORVAReader(FileName=os.path.join(folder, file_case + ".korva"))
+    source.UpdatePipelineInformation()
+    # The KORVA dims come in an order of the source's own: find them by coordinate name.
+    labels = source.GetPropertyValue("VisualizationSpaceInfo")[0::2]
+    names = list(source.GetPropertyValue("KORVADimsNameDataInfo"))
+    counts = list(source.GetPropertyValue("KORVADimsDataInfo"))
+    first_names = [names[sum(counts[:d])] for d in range(len(counts))]
+    source.SetPropertyWithName("VisualizationSpaceStatus",
+                               [labels[first_names.index(d.names[0])] for d in space])
+    source.SetPropertyWithName("VisualizationTimeStatus",
+                               [labels[first_names.index("t")]] if timed else [])
+    for key, value in choices.items():
+        source.SetPropertyWithName(key, value)
+    source.UpdatePipelineInformation()
+    return source
+
+
+def move_to(source, step):
+    """Sets the fixed value k (between two nodes) and the time of a step; returns the time."""
+    time, k = STEPS[step]
+    fixed = list(source.GetPropertyValue("KORVADimsMinRangeDataInfo"))
+    fixed[list(source.GetPropertyValue("KORVADimsNameDataInfo")).index("k")] = k
+    source.SetPropertyWithName("KORVADimsPosDataInfo", fixed)
+    source.UpdatePipeline(time)
+    return time
+
+
+def fetchable(reader, time):
     """The source, or its output as unstructured pieces when uniform grids cannot travel."""
     if reader.GetDataInformation().GetDataClassName() not in ("vtkUniformGrid", "vtkImageData"):
         return reader
     merged = simple.MergeBlocks(Input=reader)
     merged.MergePoints = 0
-    merged.UpdatePipeline(TIME_VALUE)
+    merged.UpdatePipeline(time)
     return merged
 
 
@@ -141,9 +176,9 @@ def cells_of(dataset):
     return cells
 
 
-def contour_of(reader, level):
+def contour_of(reader, level, time):
     contour = simple.Contour(Input=reader, ContourBy=["POINTS", "U"], Isosurfaces=[level])
-    contour.UpdatePipeline(TIME_VALUE)
+    contour.UpdatePipeline(time)
     points = set()
     segments = 0
     ids = vtkIdList()
@@ -158,52 +193,113 @@ def contour_of(reader, level):
     return sorted(points), segments
 
 
-def cell_to_point(reader):
+def cell_to_point(reader, time):
     """Cell data averaged to the points, which asks the pieces for a layer of ghost cells."""
     averaged = simple.CellDatatoPointData(Input=reader, PieceInvariant=1)
-    averaged.UpdatePipeline(TIME_VALUE)
-    return fetchable(averaged)
+    averaged.UpdatePipeline(time)
+    return fetchable(averaged, time)
 
 
-def snapshot(reader):
-    """The whole output of a built-in session, and its contour at the median of U."""
-    output = kt.gather(fetchable(reader))
+def snapshot(reader, step):
+    """The whole output of a built-in session at a step, and its contour at the median of U."""
+    time = move_to(reader, step)
+    output = kt.gather(fetchable(reader, time))
     values = sorted(t[0] for t in arrays_of(output.GetPointData())["U"])
     level = values[len(values) // 2] + 1e-7
-    points, segments = contour_of(reader, level)
+    points, segments = contour_of(reader, level, time)
     return {"points": [list(output.GetPoint(p)) for p in range(output.GetNumberOfPoints())],
             "cells": cells_of(output),
             "point_arrays": arrays_of(output.GetPointData()),
             "cell_arrays": arrays_of(output.GetCellData()),
             "field": arrays_of(output.GetFieldData()),
-            "averaged": arrays_of(kt.gather(cell_to_point(reader)).GetPointData())["q"],
+            "averaged": arrays_of(kt.gather(cell_to_point(reader, time)).GetPointData())["q"],
             "type": reader.GetDataInformation().GetDataClassName(),
+            "times": list(reader.TimestepValues),
             "level": level, "contour_points": points, "contour_segments": segments}
 
 
+def delete_sources():
+    for source in list(simple.GetSources().values()):
+        simple.Delete(source)
+
+
 def write_reference():
-    os.makedirs(folder, exist_ok=True)
-    reference = {}
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
     for seed, name in enumerate(CASES):
         write_case(name, seed)
-        reference[name] = snapshot(reader_for(name))
-        for source in list(simple.GetSources().values()):
-            simple.Delete(source)
+    reference = {}
+    for name in list(CASES) + list(FILTERED):
+        source = source_for(name)
+        reference[name] = [snapshot(source, step) for step in range(len(STEPS))]
+        delete_sources()
+    write_all(os.path.join(folder, "written", "builtin"))
     with open(reference_file, "w") as out:
         json.dump(reference, out)
     print("reference of %d cases written" % len(reference))
 
 
-def check_case(name, expected):
-    reader = reader_for(name)
+def write_all(where):
+    """The files of WRITES, in a fresh folder."""
+    shutil.rmtree(where, ignore_errors=True)
+    os.makedirs(where)
+    for writer, what, name in WRITES:
+        source = raw_reader(name) if what == "raw" else source_for(name)
+        if what == "output":
+            move_to(source, 0)
+        proxy = getattr(simple, writer)(Input=source, FileName=written_file(where, writer, name))
+        proxy.UpdatePipeline()
+        delete_sources()
+
+
+def written_file(where, writer, name):
+    return os.path.join(where, "%s_%s.korva" % (writer, name))
+
+
+def heavy_data(path):
+    """The datasets of the heavy-data file beside path, by name; empty without one."""
+    heavy = os.path.splitext(path)[0] + ".h5"
+    if not os.path.exists(heavy):
+        return {}
+    with h5py.File(heavy, "r") as stored:
+        return {key: stored[key][()].tolist() for key in stored}
+
+
+def check_writers():
+    """The writers under MPI make the files of the built-in session, light and heavy data."""
+    where = os.path.join(folder, "written", "mpi%d" % kt.ranks())
+    write_all(where)
+    for writer, what, name in WRITES:
+        files = [written_file(os.path.join(folder, "written", "builtin"), writer, name),
+                 written_file(where, writer, name)]
+        texts = []
+        for path in files:
+            with open(path) as written:
+                texts.append(written.read())
+        kt.equal(texts[1], texts[0], "%s of the %s of %s" % (writer, what, name))
+        kt.equal(heavy_data(files[1]), heavy_data(files[0]),
+                 "%s of the %s of %s, heavy data" % (writer, what, name))
+        # A light-data-only file has no heavy data; the Xdmf3 writer's arrays of this size go
+        # to its heavy-data file.
+        kt.equal(bool(heavy_data(files[1])), writer == "KORVAWriter3", writer + " heavy data")
+
+
+def check_case(name, expected_steps):
+    source = source_for(name)
+    for step, expected in enumerate(expected_steps):
+        check_step("%s step %d" % (name, step), source, expected, move_to(source, step))
+
+
+def check_step(name, reader, expected, time):
     kt.equal(reader.GetDataInformation().GetDataClassName(), expected["type"], name + " type")
+    kt.equal(list(reader.TimestepValues), expected["times"], name + " time steps")
     ranks = kt.ranks()
     point_index = {tuple(p): i for i, p in enumerate(expected["points"])}
     cell_index = {tuple(point_index[tuple(p)] for p in c): i
                   for i, c in enumerate(expected["cells"])}
     seen_points = set()
     seen_cells = []
-    for rank, piece in enumerate(kt.pieces(fetchable(reader))):
+    for rank, piece in enumerate(kt.pieces(fetchable(reader, time))):
         what = "%s rank %d" % (name, rank)
         # A fair share: none empty, none above 1.25 times an even split.
         for count, total, kind in ((piece.GetNumberOfPoints(), len(expected["points"]), "points"),
@@ -228,17 +324,17 @@ def check_case(name, expected):
                  what + " cell arrays")
     kt.equal(len(seen_points), len(expected["points"]), name + " points covered")
     kt.equal(sorted(seen_cells), list(range(len(expected["cells"]))), name + " cells, each once")
-    check_ghost_layer(name, reader, expected, point_index)
-    points, segments = contour_of(reader, expected["level"])
+    check_ghost_layer(name, reader, expected, point_index, time)
+    points, segments = contour_of(reader, expected["level"], time)
     kt.equal(segments, expected["contour_segments"], name + " contour segments")
     kt.equal(points, [tuple(p) for p in expected["contour_points"]], name + " contour points")
 
 
-def check_ghost_layer(name, reader, expected, point_index):
+def check_ghost_layer(name, reader, expected, point_index, time):
     """Averages of cell data at the points shared by two pieces take the cells of both: the
     pieces carry a layer of ghost cells, and still hold a fair share."""
     ranks = kt.ranks()
-    for rank, piece in enumerate(kt.pieces(cell_to_point(reader))):
+    for rank, piece in enumerate(kt.pieces(cell_to_point(reader, time))):
         what = "%s rank %d with ghost cells" % (name, rank)
         cells = piece.GetNumberOfCells()
         if not 0 < cells <= 1.25 * len(expected["cells"]) / ranks:
@@ -260,8 +356,9 @@ if not args.server:
 
 with open(reference_file) as stored:
     reference = json.load(stored)
-kt.equal(sorted(reference), sorted(CASES), "reference cases")
+kt.equal(sorted(reference), sorted(list(CASES) + list(FILTERED)), "reference cases")
 checks = kt.Checks()
-for case in CASES:
+for case in reference:
     checks.run(check_case, case, reference[case])
+checks.run(check_writers)
 checks.finish()

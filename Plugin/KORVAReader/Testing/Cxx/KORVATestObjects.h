@@ -50,7 +50,7 @@ class Document : public vtkKORVADocument
 public:
   static Document* New();
   vtkTypeMacro(Document, vtkKORVADocument);
-  FileDataAbstract* Data() { return this->FileData; }
+  FileDataAbstract* Data() { return this->FileData.get(); }
   vtkDataSet*& DataSetOf(int d) { return this->DataSetOfEachKORVADim[d]; }
   int GetTimeStepsKORVADim() const { return this->TimeStepsKORVADim; }
   void SetTimeDim(int d);

@@ -174,4 +174,12 @@ TEST(BaseStructure, AddtimeKeepsDistinctValuesInOrderOfAppearance)
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(times[0], 0.0);
   EXPECT_EQ(times[1], 1.0);
+
+  // The growing form appends only what is new, after the values already kept.
+  std::vector<double> kept{ 2.0 };
+  for (double t : { 0.0, 2.0 + 1e-16, 0.0, 3.0 })
+  {
+    AddDistinctTime(kept, t);
+  }
+  EXPECT_EQ(kept, (std::vector<double>{ 2.0, 0.0, 3.0 }));
 }

@@ -126,6 +126,13 @@ TEST_P(DocumentModel, IsFilledFromTheFile)
     }
     EXPECT_EQ(modes, expected) << kind;
   }
+
+  // Preparing again leaves the model as the user changed it: nothing is filled twice.
+  const double moved = grids[0]["max"][0].asDouble();
+  document->SetPosOfEachDimension(0, 0, moved);
+  ASSERT_TRUE(document->PrepareDocument());
+  EXPECT_EQ(document->GetPosOfEachDimension(0, 0), moved);
+  EXPECT_EQ(document->GetNumberOfKORVADims(), static_cast<int>(grids.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DocumentModel,

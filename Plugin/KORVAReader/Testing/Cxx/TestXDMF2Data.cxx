@@ -399,13 +399,16 @@ TEST(XDMF2Data, GridsNotNamedPGD1ToPGDnAreRefused)
 TEST(XDMF2Data, ForceUpdateParsesAgain)
 {
   auto data = Open(DataPath("pgd_reversed.korva"));
+  EXPECT_TRUE(data->GridsPrepared());
   EXPECT_FALSE(data->PrepareGrids());
   data->ForceUpdate();
   EXPECT_FALSE(data->FileParsed);
   EXPECT_TRUE(data->HeavyDataModified);
   ASSERT_TRUE(data->OpenFile(DataPath("pgd_reversed.korva").c_str()));
   ASSERT_TRUE(data->SetActiveDomain(nullptr));
+  EXPECT_FALSE(data->GridsPrepared());
   EXPECT_TRUE(data->PrepareGrids());
+  EXPECT_TRUE(data->GridsPrepared());
   EXPECT_EQ(data->GetGridInfo(0).Name, "PGD1");
   EXPECT_EQ(data->GetOutputDataType(), VTK_MULTIBLOCK_DATA_SET);
 }

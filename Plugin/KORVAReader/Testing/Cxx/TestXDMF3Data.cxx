@@ -182,13 +182,16 @@ TEST(XDMF3Data, HeavyReadsHonourTheSelectionAndSurviveAReparse)
 
   // A second open is free; after ForceUpdate the file is parsed again into the same selections.
   EXPECT_TRUE(data->OpenFile(DataPath("heat_h5.korva").c_str()));
+  EXPECT_TRUE(data->GridsPrepared());
   EXPECT_FALSE(data->PrepareGrids());
   data->HeavyDataModified = false;
   data->ForceUpdate();
   EXPECT_TRUE(data->HeavyDataModified);
   EXPECT_FALSE(data->FileParsed);
   EXPECT_TRUE(data->OpenFile(DataPath("heat_h5.korva").c_str()));
+  EXPECT_FALSE(data->GridsPrepared());
   EXPECT_TRUE(data->PrepareGrids());
+  EXPECT_TRUE(data->GridsPrepared());
   EXPECT_FALSE(data->GetPointArrayStatus("T_1"));
   space = data->ReadGridData(0, stride, extents);
   ASSERT_NE(space, nullptr);

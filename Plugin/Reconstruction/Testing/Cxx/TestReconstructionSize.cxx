@@ -134,6 +134,37 @@ TEST_P(ReconstructionTooLarge, RefusesTheProductAndRecovers)
   EXPECT_NE(output->GetPointData()->GetArray("U"), nullptr);
 }
 
+// A piece of a parallel run is counted alone: its share of a product too large for one
+// machine fits.
+TEST_P(ReconstructionTooLarge, CountsThePieceOfAParallelRunAlone)
+{
+  const auto make = GetParam().Make;
+  const auto first = make(HugeRow);
+  const auto second = make(HugeRow);
+  vtkNew<vtkReconstruction> filter;
+  filter->AddInputDataObject(first);
+  filter->AddInputDataObject(second);
+  filter->UpdateInformation();
+  SetSpace(filter, 0, 1);
+  SetSpace(filter, 1, 1);
+  constexpr int Pieces = 10000;
+  std::string errors;
+  {
+    Messages messages;
+    EXPECT_TRUE(filter->UpdatePiece(Pieces / 2, Pieces, 1));
+    errors = messages.Text();
+  }
+  EXPECT_EQ(errors.find("too large"), std::string::npos) << errors;
+  auto* output = vtkDataSet::SafeDownCast(filter->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  const double share = static_cast<double>(HugeRow) * HugeRow / Pieces;
+  EXPECT_GT(output->GetNumberOfPoints(), share / 2);
+  EXPECT_LE(output->GetNumberOfPoints(), 2 * share) << "a thin slab and its ghost layers";
+  auto* field = output->GetPointData()->GetArray("U");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->GetNumberOfTuples(), output->GetNumberOfPoints());
+}
+
 // Image rows give a uniform output (field arrays only), line grids an unstructured product.
 INSTANTIATE_TEST_SUITE_P(Inputs, ReconstructionTooLarge,
   ::testing::Values(HugeInput{ "ImageRows", &ImageRow }, HugeInput{ "LineGrids", &LineRow }),
