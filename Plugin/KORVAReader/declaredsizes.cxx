@@ -289,6 +289,21 @@ bool IsDataItem(xmlTextReaderPtr reader)
     (xmlStrEqual(name, BAD_CAST "DataItem") || xmlStrEqual(name, BAD_CAST "DataStructure"));
 }
 
+/// False (with the reason in problem) when the element at the reader stands among the inline
+/// values of item: the Xdmf2 library reads the text of the whole content as values, past the
+/// array it sized from Dimensions.
+bool ValuesHoldNoElement(const Item& item, xmlTextReaderPtr reader, std::string& problem)
+{
+  const xmlChar* name = xmlTextReaderConstLocalName(reader);
+  if (!item.Checked || item.Hdf || xmlStrEqual(name, BAD_CAST "Information"))
+  {
+    return true;
+  }
+  problem = item.Label + " at line " + std::to_string(item.Line) + " holds values and a <" +
+    reinterpret_cast<const char*>(name) + "> element";
+  return false;
+}
+
 /// Counts and checks the values of every plain data item as the file streams by.
 class DeclaredSizesCheck : public korva::XmlNodeCheck
 {
@@ -302,6 +317,11 @@ public:
   bool Visit(xmlTextReaderPtr reader) override
   {
     const int type = xmlTextReaderNodeType(reader);
+    if (type == XML_READER_TYPE_ELEMENT && !this->Open.empty() &&
+      !ValuesHoldNoElement(this->Open.back(), reader, this->Found))
+    {
+      return false;
+    }
     bool consistent = true;
     if (type == XML_READER_TYPE_ELEMENT && IsDataItem(reader))
     {

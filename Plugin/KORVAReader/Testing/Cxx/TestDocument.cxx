@@ -484,6 +484,16 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
     BadFile{ "OlderUnknownCenter",
       [] { return Write("center.korva", GoodTextWith("Center=\"Node\"", "Center=\"Nodal\"")); },
       "a Center \"Nodal\" that the older reader does not know" },
+    // Xdmf2 reads the text of the whole content as values, past the array it sized.
+    BadFile{ "ElementAmongValues",
+      []
+      {
+        return Write("element_in_values.korva",
+          GoodTextWith("\n0.25 0.0 0.0",
+            "\n0.25 <Attribute Name=\"V\"><DataItem Dimensions=\"1\">"
+            "7</DataItem></Attribute> 0.0 0.0"));
+      },
+      "holds values and a <Attribute> element" },
     // Xdmf2 reads the points of one item and counts them from the other.
     BadFile{ "GeometryOfTwoItems",
       []
