@@ -4,6 +4,7 @@
 #include "vtkCompositeDataSet.h"
 #include "vtkDataObjectTreeIterator.h"
 #include "vtkFieldData.h"
+#include "vtkMultiProcessController.h"
 #include "vtkSmartPointer.h"
 #include "vtkStringArray.h"
 #include "vtksys/SystemTools.hxx"
@@ -70,6 +71,12 @@ std::string HeavyDataFileNameFor(const std::string& fileName)
   const std::string folder = vtksys::SystemTools::GetFilenamePath(fileName);
   const std::string stem = vtksys::SystemTools::GetFilenameWithoutLastExtension(fileName);
   return (folder.empty() ? std::string() : folder + "/") + stem + ".h5";
+}
+
+bool IsWritingProcess()
+{
+  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+  return !controller || controller->GetLocalProcessId() == 0;
 }
 
 void CollectBlocks(vtkDataObject* object, std::vector<vtkDataObject*>& blocks)

@@ -40,6 +40,11 @@ std::string HeavyDataFileNameFor(const std::string& fileName);
 /// read-only file), or empty when they can.
 std::string WriteProblem(const std::string& fileName, const std::string& heavyDataFileName);
 
+/// Whether this process writes the file: under MPI the first one does, from the whole data
+/// its input hands out; the others only update their inputs alongside it, as upstream filters
+/// may exchange data between the processes.
+bool IsWritingProcess();
+
 /// The objects to write, one per KORVA dim: a composite's direct children in order (nested
 /// composites flattened the same way, empty children skipped), or the object itself.
 void CollectBlocks(vtkDataObject* object, std::vector<vtkDataObject*>& blocks);

@@ -404,6 +404,13 @@ int vtkKORVAWriter::WriteFiles()
     vtkErrorMacro("No file name set");
     return 0;
   }
+  if (!korva::IsWritingProcess())
+  {
+    // Without a document to write into, the data pass only updates the input.
+    this->Modified();
+    this->Update();
+    return 1;
+  }
   if (!this->CanWriteFiles())
   {
     return 0;

@@ -192,6 +192,11 @@ int vtkKORVAWriter3::WriteFiles()
   }
   // Always write, even when the input has not changed.
   this->Modified();
+  if (!korva::IsWritingProcess())
+  {
+    this->Update();
+    return 1;
+  }
   this->Writing = true;
   this->Written = false;
   this->Update();

@@ -15,6 +15,7 @@ import json
 import os
 import shutil
 import sys
+import xml.etree.ElementTree as ElementTree
 
 import h5py
 
@@ -74,8 +75,8 @@ FILTERED = {"filter_two_lines": "two_lines", "filter_rectilinear": "rectilinear"
             "filter_uniform": "uniform"}
 # Each output is checked at a first update, then with the fixed value k and the time moved.
 STEPS = [(TIME_VALUE, 3.0), (20.0, 6.0)]
-# The writers' files of the raw output of a case's file, or of a case's output: the first
-# process writes them from the whole data.
+# The writers' files of the raw output of a case's file, or of a case's output: under MPI the
+# first process writes them from the whole data.
 WRITES = [("KORVAWriter3", "raw", "two_lines"), ("KORVAWriter2", "raw", "two_lines"),
           ("KORVAWriter3", "output", "filter_rectilinear"),
           ("KORVAWriter2", "output", "filter_two_lines")]
@@ -284,6 +285,38 @@ def check_writers():
         kt.equal(bool(heavy_data(files[1])), writer == "KORVAWriter3", writer + " heavy data")
 
 
+def process_ids(path):
+    """The values of the arrays "ProcessId" of a written file, inline or in its heavy data."""
+    values = []
+    for attribute in ElementTree.parse(path).getroot().iter("Attribute"):
+        if attribute.get("Name") != "ProcessId":
+            continue
+        item = attribute.find("DataItem")
+        if item.get("Format") == "HDF":
+            heavy, dataset = item.text.strip().split(":")
+            with h5py.File(os.path.join(os.path.dirname(path), heavy), "r") as stored:
+                values += stored[dataset][()].ravel().tolist()
+        else:
+            values += [int(v) for v in item.text.split()]
+    return values
+
+
+def check_written_by_the_first_process():
+    """Every process computes the writer's input, which carries its process id; the first one
+    alone writes it, write after write."""
+    where = os.path.join(folder, "written", "ids%d" % kt.ranks())
+    shutil.rmtree(where, ignore_errors=True)
+    os.makedirs(where)
+    for writer in ("KORVAWriter3", "KORVAWriter2"):
+        for attempt in range(4):
+            source = simple.ProcessIdScalars(Input=raw_reader("two_lines"))
+            path = os.path.join(where, "%s_%d.korva" % (writer, attempt))
+            getattr(simple, writer)(Input=source, FileName=path).UpdatePipeline()
+            delete_sources()
+            ids = process_ids(path)
+            kt.equal(len(ids) > 0 and set(ids), {0}, "%s write %d: process ids" % (writer, attempt))
+
+
 def check_case(name, expected_steps):
     source = source_for(name)
     for step, expected in enumerate(expected_steps):
@@ -361,4 +394,5 @@ checks = kt.Checks()
 for case in reference:
     checks.run(check_case, case, reference[case])
 checks.run(check_writers)
+checks.run(check_written_by_the_first_process)
 checks.finish()

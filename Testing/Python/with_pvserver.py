@@ -29,7 +29,9 @@ def server_command(args, port):
     command = [args.pvserver, "--force-offscreen-rendering", "--server-port=%d" % port]
     if args.ranks <= 1:
         return command
-    launcher = [args.mpiexec, "-n", str(args.ranks)]
+    # Open MPI binds each of two processes to one core, where all the threads of a process
+    # would then take turns.
+    launcher = [args.mpiexec, "-n", str(args.ranks), "--bind-to", "none"]
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         launcher += ["--allow-run-as-root", "--oversubscribe"]
     return launcher + command
@@ -44,6 +46,14 @@ def wait_for_server(server, deadline):
         if time.time() > deadline:
             break
     return False
+
+
+def stop(server):
+    server.terminate()
+    try:
+        server.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        server.kill()
 
 
 def main():
@@ -72,11 +82,7 @@ def main():
                                 env=environment)
         return client.returncode
     finally:
-        server.terminate()
-        try:
-            server.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        stop(server)
 
 
 if __name__ == "__main__":
