@@ -1,7 +1,7 @@
 // Times the reconstruction of one KORVA file through vtkKORVADocument.
 //
 //   korva_bench FILE.korva --space D[,D...] [--fixed D,L,VALUE]... [--move D,L,VALUE]...
-//               [--repeat-move N] [--field NAME] [--reupdate] [--threads N]
+//               [--repeat-move N] [--repeat-first N] [--field NAME] [--reupdate] [--threads N]
 //
 // Step 1 ("first"): open the file and run the first update (read the heavy data, build the
 // visualization-space mesh, reconstruct). Step 2 ("move"): change the fixed values given by
@@ -9,6 +9,9 @@
 // document modified and updates again without changing anything. --repeat-move N does step 2
 // N times, going back to the previous values (untimed) in between, and reports the best time
 // (move_s) and that of the first (move_first_s); the move checksums are those of the last one.
+// --repeat-first N does step 1 N times in this process, each time in a new document (the one
+// before deleted first), and reports the best (first_update_s) and the first, in a process that
+// has not opened a file yet (first_update_cold_s); step 2 then runs on the last document.
 // --threads N sets the reconstruction threads of the settings (0, the default, all cores).
 //
 // Prints one JSON line: wall times, peak resident memory after each step (VmHWM; it is reset
@@ -23,6 +26,7 @@
 #include "vtkDataSet.h"
 #include "vtkNew.h"
 #include "vtkPointData.h"
+#include "vtkSmartPointer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,11 +80,11 @@ double Seconds(std::chrono::steady_clock::time_point start)
 
 [[noreturn]] void Usage(const std::string& why)
 {
-  std::cerr
-    << "korva_bench: " << why << "\n"
-    << "usage: korva_bench FILE.korva --space D[,D...] [--fixed D,L,VALUE]...\n"
-    << "                   [--move D,L,VALUE]... [--repeat-move N] [--field NAME] [--reupdate]\n"
-    << "                   [--threads N]\n";
+  std::cerr << "korva_bench: " << why << "\n"
+            << "usage: korva_bench FILE.korva --space D[,D...] [--fixed D,L,VALUE]...\n"
+            << "                   [--move D,L,VALUE]... [--repeat-move N] [--repeat-first N]\n"
+            << "                   [--field NAME] [--reupdate]\n"
+            << "                   [--threads N]\n";
   std::exit(2);
 }
 
@@ -192,6 +196,7 @@ int main(int argc, char* argv[])
   std::vector<Position> moves;
   bool reupdate = false;
   int repeatMove = 1;
+  int repeatFirst = 1;
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
@@ -230,6 +235,14 @@ int main(int argc, char* argv[])
         Usage("--repeat-move needs a count of at least 1");
       }
     }
+    else if (arg == "--repeat-first")
+    {
+      repeatFirst = std::atoi(value().c_str());
+      if (repeatFirst < 1)
+      {
+        Usage("--repeat-first needs a count of at least 1");
+      }
+    }
     else if (arg == "--reupdate")
     {
       reupdate = true;
@@ -266,16 +279,12 @@ int main(int argc, char* argv[])
   vtkKORVADocumentBaseStructure::QUITE = true;
   const long baseRss = StatusKb("VmRSS");
 
-  const auto start = std::chrono::steady_clock::now();
-  vtkNew<vtkKORVADocument> document;
-  document->SetFileName(file.c_str());
-  if (!document->PrepareDocument())
-  {
-    std::cerr << "korva_bench: cannot open " << file << "\n";
-    return 1;
-  }
-  const double prepareSeconds = Seconds(start);
-  const int korvaDims = document->GetNumberOfKORVADims();
+  // Each first update opens the file in a new document; the one before is gone by then.
+  vtkSmartPointer<vtkKORVADocument> document;
+  double prepareSeconds = 0.0;
+  double firstSeconds = 0.0;
+  double coldSeconds = 0.0;
+  int korvaDims = 0;
   const auto checkDim = [&](int d)
   {
     if (d < 0 || d >= korvaDims)
@@ -284,19 +293,39 @@ int main(int argc, char* argv[])
         std::to_string(korvaDims) + ")");
     }
   };
-  for (int d : space)
+  for (int r = 0; r < repeatFirst; ++r)
   {
-    checkDim(d);
-    document->GetActiveKORVADimsForSpace()[d] = 1;
+    document = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    document = vtkSmartPointer<vtkKORVADocument>::New();
+    document->SetFileName(file.c_str());
+    if (!document->PrepareDocument())
+    {
+      std::cerr << "korva_bench: cannot open " << file << "\n";
+      return 1;
+    }
+    const double prepared = Seconds(start);
+    korvaDims = document->GetNumberOfKORVADims();
+    for (int d : space)
+    {
+      checkDim(d);
+      document->GetActiveKORVADimsForSpace()[d] = 1;
+    }
+    for (const Position& p : fixed)
+    {
+      checkDim(p.KorvaDim);
+      document->SetPosOfEachDimension(p.KorvaDim, p.Dim, p.Value);
+    }
+    document->Modified();
+    document->Update();
+    const double seconds = Seconds(start);
+    coldSeconds = r == 0 ? seconds : coldSeconds;
+    if (r == 0 || seconds < firstSeconds)
+    {
+      firstSeconds = seconds;
+      prepareSeconds = prepared;
+    }
   }
-  for (const Position& p : fixed)
-  {
-    checkDim(p.KorvaDim);
-    document->SetPosOfEachDimension(p.KorvaDim, p.Dim, p.Value);
-  }
-  document->Modified();
-  document->Update();
-  const double firstSeconds = Seconds(start);
   const long firstPeak = StatusKb("VmHWM");
   const long firstRss = StatusKb("VmRSS");
   const bool firstFound = document->PointFound();
@@ -305,7 +334,8 @@ int main(int argc, char* argv[])
   std::ostringstream out;
   out << "{\"file\": \"" << Escaped(file) << "\", \"korva_dims\": " << korvaDims
       << ", \"base_rss_kb\": " << baseRss << ", \"prepare_s\": " << prepareSeconds
-      << ", \"first_update_s\": " << firstSeconds << ", \"first_peak_rss_kb\": " << firstPeak
+      << ", \"first_update_s\": " << firstSeconds << ", \"first_update_cold_s\": " << coldSeconds
+      << ", \"first_repetitions\": " << repeatFirst << ", \"first_peak_rss_kb\": " << firstPeak
       << ", \"first_rss_kb\": " << firstRss
       << ", \"first_found\": " << (firstFound ? "true" : "false") << ", " << Json(first, "first_");
 

@@ -10,9 +10,10 @@ For every case it writes a KORVA file with examples/korvagen.py into a
 scratch folder, then, each in a process of its own:
 
 * runs korva_bench (the reader's document in a plain VTK pipeline): the
-  first update (open, read, build the mesh, reconstruct) and a change of a
-  fixed value (reconstruction only), with wall times and peak resident
-  memory;
+  first update (open, read, build the mesh, reconstruct; best of a few, each
+  in a new document, and the first of them, in a process that has opened no
+  file yet) and a change of a fixed value (reconstruction only), with wall
+  times and peak resident memory;
   once on one reconstruction thread and once on all cores;
 * runs the same separated sum as a numpy matrix product on the same factor
   arrays, once with OPENBLAS_NUM_THREADS=1 and once with one thread per
@@ -325,10 +326,11 @@ def run_numpy(python, ref, threads):
     return run(cmd, env=env, what="numpy reference (%d threads)" % threads)
 
 
-def run_korva(exe, path, c, repeat, moves, threads):
+def run_korva(exe, path, c, repeat, moves, firsts, threads):
     space, first, move = positions(c)
     cmd = [exe, str(path), "--space", ",".join(map(str, space)),
-           "--repeat-move", str(moves), "--threads", str(threads)]
+           "--repeat-move", str(moves), "--repeat-first", str(firsts),
+           "--threads", str(threads)]
     for d, l, v in first:
         cmd += ["--fixed", "%d,%d,%r" % (d, l, v)]
     for d, l, v in move:
@@ -340,6 +342,7 @@ def run_korva(exe, path, c, repeat, moves, threads):
     best = dict(best)
     best["move_s"] = min(r["move_s"] for r in runs)
     best["move_first_s"] = min(r["move_first_s"] for r in runs)
+    best["first_update_cold_s"] = min(r["first_update_cold_s"] for r in runs)
     best["first_peak_rss_kb"] = max(r["first_peak_rss_kb"] for r in runs)
     best["move_peak_rss_kb"] = max(r["move_peak_rss_kb"] for r in runs)
     best["runs"] = runs
@@ -391,7 +394,8 @@ def fmt(v, digits=4):
 
 def table(rows):
     head = ["case", "precision", "modes", "points", "threads",
-            "first update s", "first update peak MB", "move s",
+            "first update s", "first update cold s", "first update peak MB",
+            "move s",
             "move peak MB", "numpy first s", "numpy move s", "numpy peak MB",
             "ratio move/numpy", "ratio first/numpy"]
     lines = ["| " + " | ".join(head) + " |",
@@ -419,6 +423,10 @@ def main(argv=None):
     ap.add_argument("--repeat", type=int, default=None,
                     help="korva_bench runs per case, best time kept "
                          "(default 3, 1 with --quick)")
+    ap.add_argument("--firsts", type=int, default=None,
+                    help="first updates per korva_bench run, each in a new "
+                         "document of the same process; the best is kept "
+                         "(default 3, 1 with --quick)")
     ap.add_argument("--moves", type=int, default=10,
                     help="fixed-value changes per korva_bench run, back and "
                          "forth; the best is kept (default 10)")
@@ -438,6 +446,7 @@ def main(argv=None):
         ap.error("no usable interpreter %r for the numpy reference "
                  "(use --python)" % python)
     repeat = a.repeat or (1 if a.quick else 3)
+    firsts = a.firsts or (1 if a.quick else 3)
     groups = set(a.cases.split(","))
     selected = [c for c in cases(a.quick) if c["group"] in groups]
     if not selected:
@@ -474,7 +483,7 @@ def main(argv=None):
                 print("[%s] korva_bench, %s ..." % (c["name"], label),
                       file=sys.stderr, flush=True)
                 korvas[label] = run_korva(exe, path, c, repeat, a.moves,
-                                          threads)
+                                          firsts, threads)
                 print("[%s] numpy reference, %s ..." % (c["name"], label),
                       file=sys.stderr, flush=True)
                 refs[label] = run_numpy(python, ref, count)
@@ -497,6 +506,7 @@ def main(argv=None):
                 rows.append([name, c["precision"], c["modes"],
                              "%d" % korva["first_points"], "%d" % count,
                              korva["first_update_s"],
+                             korva["first_update_cold_s"],
                              korva["first_peak_rss_kb"] * mb,
                              korva["move_s"], korva["move_peak_rss_kb"] * mb,
                              r["first_update_s"], r["product_s"],
@@ -531,14 +541,17 @@ def main(argv=None):
     print()
     print(table(rows))
     print()
-    print("Times in seconds: first update best of %d korva_bench runs, move "
+    print("Times in seconds: first update best of %d korva_bench runs of %d "
+          "first updates each (a new document each time, in one process, as "
+          "numpy repeats its own in one process); first update cold: the "
+          "first of them, in a process that has opened no file yet; move "
           "best of %d changes in each; numpy best of 10 to 30 runs. "
           "threads: reconstruction threads of korva_bench and OpenBLAS "
           "threads of numpy; each ratio divides by numpy on as many threads "
           "(move: the product alone; first: the product and the product "
           "cells' points, connectivity and offsets). "
           "MB = 2^20 bytes of peak resident memory of the whole process."
-          % (repeat, a.moves))
+          % (repeat, firsts, a.moves))
     if any(r[0].endswith("(*)") for r in rows):
         print("(*) no fixed dim: the second step is a forced re-update "
               "(Modified + Update), not a fixed-value change.")

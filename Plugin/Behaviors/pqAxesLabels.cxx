@@ -87,31 +87,6 @@ pqPipelineSource* LabelledOrigin(pqPipelineSource* source)
   return current;
 }
 
-/// The triad lives in its own renderer of the view's window.
-vtkPVAxesActor* OrientationAxes(vtkPVRenderView* renderView)
-{
-  vtkRenderWindow* window = renderView->GetRenderWindow();
-  vtkRendererCollection* renderers = window ? window->GetRenderers() : nullptr;
-  if (!renderers)
-  {
-    return nullptr;
-  }
-  renderers->InitTraversal();
-  while (vtkRenderer* renderer = renderers->GetNextItem())
-  {
-    vtkPropCollection* props = renderer->GetViewProps();
-    props->InitTraversal();
-    while (vtkProp* prop = props->GetNextProp())
-    {
-      if (auto axes = vtkPVAxesActor::SafeDownCast(prop))
-      {
-        return axes;
-      }
-    }
-  }
-  return nullptr;
-}
-
 bool IsRenderView(pqView* view)
 {
   vtkSMViewProxy* viewProxy = view ? view->getViewProxy() : nullptr;
@@ -128,7 +103,7 @@ void SetLabels(pqView* view, const AxisSlot axisSlots[3], QHash<pqView*, QString
   }
   vtkSMViewProxy* viewProxy = view->getViewProxy();
   auto renderView = vtkPVRenderView::SafeDownCast(viewProxy->GetClientSideView());
-  vtkPVAxesActor* axes = renderView ? OrientationAxes(renderView) : nullptr;
+  vtkPVAxesActor* axes = pqAxesLabels::OrientationAxes(renderView);
   if (!axes)
   {
     return;
@@ -154,6 +129,30 @@ void SetLabels(pqView* view, const AxisSlot axisSlots[3], QHash<pqView*, QString
   axes->SetZAxisLabelText(texts[2].constData());
   view->render();
 }
+}
+
+vtkPVAxesActor* pqAxesLabels::OrientationAxes(vtkPVRenderView* renderView)
+{
+  vtkRenderWindow* window = renderView ? renderView->GetRenderWindow() : nullptr;
+  vtkRendererCollection* renderers = window ? window->GetRenderers() : nullptr;
+  if (!renderers)
+  {
+    return nullptr;
+  }
+  renderers->InitTraversal();
+  while (vtkRenderer* renderer = renderers->GetNextItem())
+  {
+    vtkPropCollection* props = renderer->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp())
+    {
+      if (auto axes = vtkPVAxesActor::SafeDownCast(prop))
+      {
+        return axes;
+      }
+    }
+  }
+  return nullptr;
 }
 
 pqAxesLabels::pqAxesLabels(QObject* parent)

@@ -8,6 +8,8 @@
 class pqPipelineSource;
 class pqView;
 class vtkObject;
+class vtkPVAxesActor;
+class vtkPVRenderView;
 
 /// Names the orientation axes of the active render view after the space coordinates of
 /// the visible KORVA sources, while "KorvaSettings.UpdateOrientationAxesLabels" is true.
@@ -19,6 +21,10 @@ class pqAxesLabels : public QObject
 public:
   pqAxesLabels(QObject* parent = nullptr);
   ~pqAxesLabels() override;
+
+  /// The view's orientation triad, which lives in its own renderer of the view's window; null
+  /// while the axes are hidden (or without a view).
+  static vtkPVAxesActor* OrientationAxes(vtkPVRenderView* renderView);
 
 public Q_SLOTS:
   void axisLabelUpdate();

@@ -6,7 +6,12 @@
 #include "vtkTypeInt32Array.h"
 #include "vtksys/SystemInformation.hxx"
 
+#include <cstdint>
 #include <cstdlib>
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 #include <new>
 
 #include <iomanip>
@@ -140,6 +145,23 @@ void AllocateTuples(vtkDataArray* array, vtkIdType tuples)
   {
     array->SetNumberOfTuples(tuples);
   }
+}
+
+void MapInAdvance(void* buffer, std::size_t bytes)
+{
+#ifdef __linux__
+  constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) / page * page;
+  if (end > begin)
+  {
+    madvise(reinterpret_cast<void*>(begin), end - begin, populateWrite);
+  }
+#else
+  (void)buffer;
+  (void)bytes;
+#endif
 }
 
 std::uint64_t PhysicalMemoryBytes()

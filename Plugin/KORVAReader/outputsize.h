@@ -5,6 +5,7 @@
 
 #include "vtkType.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ std::uint64_t PhysicalMemoryBytes();
 /// memory taken here, so that running out of it throws std::bad_alloc: VTK's own allocation
 /// ends the process instead in builds with assertions. Other array types are sized by VTK.
 void AllocateTuples(vtkDataArray* array, vtkIdType tuples);
+
+/// Asks the kernel for the pages of [buffer, buffer + bytes) of a new buffer in one call: taking
+/// them one fault at a time as the buffer is first written costs about twice as much. Does
+/// nothing where the kernel does not offer it.
+void MapInAdvance(void* buffer, std::size_t bytes);
 
 /// Empty when the output fits in limitBytes (0: no limit known); otherwise one sentence that
 /// names the sizes and what to do.

@@ -180,18 +180,23 @@ bool vtkKORVADocument::OpenDocument()
     vtkErrorMacro("File name not set");
     return false;
   }
-  if (!vtksys::SystemTools::FileExists(this->FileName, true))
+  // Once parsed, the document works from what it read: each pass does not look for the file.
+  if (!this->FileData->FileParsed && !vtksys::SystemTools::FileExists(this->FileName, true))
   {
     vtkErrorMacro("Error opening file " << this->FileName);
     return false;
   }
   if (!this->FileData->FileParsed)
   {
-    // Both checks come before the XDMF libraries see the file, which allocate as declared.
+    // The checks come before the XDMF libraries see the file, which allocate as declared; one
+    // read of the file serves them all.
+    std::vector<std::unique_ptr<korva::XmlNodeCheck>> checks;
+    checks.push_back(korva::NewExternalEntityCheck());
+    checks.push_back(korva::NewDescribedDataItemsCheck());
+    checks.push_back(korva::NewMixedCellsCheck());
+    checks.push_back(korva::NewDeclaredSizesCheck(this->FileName));
     std::string problem;
-    if (!korva::IsSafeXmlDocument(this->FileName, problem) ||
-      !korva::HasDescribedDataItems(this->FileName, problem) ||
-      !korva::DataMatchesDeclaredSizes(this->FileName, problem))
+    if (!korva::RunXmlChecks(this->FileName, checks, problem))
     {
       vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
       return false;

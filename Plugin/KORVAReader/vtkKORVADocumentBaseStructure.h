@@ -449,6 +449,9 @@ private:
   /// body over [0, count) in ranges, on the reconstruction's threads when there are several.
   void ForEachInParallel(
     vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const;
+  /// korva::AllocateTuples, then the pages of a large array mapped on the reconstruction's
+  /// threads before it is written.
+  void AllocateMapped(vtkDataArray* array, vtkIdType tuples) const;
   bool BuildProductMesh(const std::vector<int>& space);
   /// The first-grid cells and points of this piece of an unstructured output; alone: the
   /// grid is the only one in the space.

@@ -456,7 +456,7 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
   }
   output->SetName(name.c_str());
   output->SetNumberOfComponents(components);
-  korva::AllocateTuples(output, tuples);
+  this->AllocateMapped(output, tuples);
   return output;
 }
 

@@ -483,10 +483,13 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
     this->MeshGrid->SetPoints(this->MeshPoints);
     this->MeshGrid->SetCells(this->MeshCellTypes, this->MeshCells);
   }
-  vtkUnstructuredGrid* output = vtkUnstructuredGrid::New();
-  output->ShallowCopy(this->MeshGrid);
-  this->AddGhostArrays(output);
-  return output;
+  // The cached grid itself is handed out with the attributes of the pass before cleared: the
+  // caller attaches this pass's arrays and the pipeline's output is a shallow copy of it.
+  this->MeshGrid->GetPointData()->Initialize();
+  this->MeshGrid->GetCellData()->Initialize();
+  this->AddGhostArrays(this->MeshGrid);
+  this->MeshGrid->Register(nullptr);
+  return this->MeshGrid;
 }
 
 bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& space)
@@ -545,7 +548,7 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   }
   vtkNew<vtkDoubleArray> coordinates;
   coordinates->SetNumberOfComponents(3);
-  korva::AllocateTuples(coordinates, n1 * n2 * n3);
+  this->AllocateMapped(coordinates, n1 * n2 * n3);
   double* const firstPoint = coordinates->GetPointer(0);
   this->ForEachInParallel(n1,
     [&](vtkIdType begin, vtkIdType end)
@@ -679,9 +682,9 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   const auto writeCells = [&](auto* offsets, auto* connectivity)
   {
     using Id = typename std::remove_pointer_t<decltype(offsets)>::ValueType;
-    korva::AllocateTuples(offsets, firstCell.back() + 1);
+    this->AllocateMapped(offsets, firstCell.back() + 1);
     offsets->SetValue(firstCell.back(), static_cast<Id>(firstId.back()));
-    korva::AllocateTuples(connectivity, firstId.back());
+    this->AllocateMapped(connectivity, firstId.back());
     this->MeshCellTypes->SetNumberOfValues(firstCell.back());
     Id* const ids = connectivity->GetPointer(0);
     Id* const starts = offsets->GetPointer(0);

@@ -55,6 +55,21 @@ int ReconstructionThreads()
   return std::max(1, cores / LocalProcesses());
 }
 
+/// Threads of the products of one sum over rows of the factors' first one. A matrix-vector
+/// product (one space factor) streams its whole matrix from memory, and every thread adds to the
+/// bandwidth it gets; a matrix product takes threads by its size.
+template <typename Value>
+int SumThreads(const korva::SeparableFactors<Value>& factors,
+  const std::pair<std::size_t, std::size_t>& rows, std::size_t modes)
+{
+  if (factors.Count < 2)
+  {
+    return ReconstructionThreads();
+  }
+  return korva::ProductThreads(
+    (rows.second - rows.first) * factors.SlabTuples() * modes, ReconstructionThreads());
+}
+
 /// The summed modes' positions [first, first + count) to add: all of them (onlyMode < 0) or the
 /// one of onlyMode; false when onlyMode is not summed.
 bool SelectModes(
@@ -117,6 +132,26 @@ void vtkKORVADocumentBaseStructure::ForEachInParallel(
   }
   vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false },
     [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
+}
+
+void vtkKORVADocumentBaseStructure::AllocateMapped(vtkDataArray* array, vtkIdType tuples) const
+{
+  korva::AllocateTuples(array, tuples);
+  constexpr std::size_t chunk = std::size_t(1) << 20;
+  const auto bytes = static_cast<std::size_t>(array->GetDataSize()) *
+    static_cast<std::size_t>(array->GetDataTypeSize());
+  if (bytes < chunk)
+  {
+    return;
+  }
+  char* const start = static_cast<char*>(array->GetVoidPointer(0));
+  this->ForEachInParallel(static_cast<vtkIdType>((bytes + chunk - 1) / chunk),
+    [&](vtkIdType begin, vtkIdType end)
+    {
+      const std::size_t from = static_cast<std::size_t>(begin) * chunk;
+      korva::MapInAdvance(
+        start + from, std::min(bytes, static_cast<std::size_t>(end) * chunk) - from);
+    });
 }
 
 void vtkKORVADocumentBaseStructure::reconstruction(
@@ -283,10 +318,10 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
   }
 
   const bool interpolate = points && this->UseInterpolation && cells && weights;
-  korva::BlasThreads threads(ReconstructionThreads());
+  const auto rows = this->PieceRows(points, all.OuterRows());
+  korva::BlasThreads threads(SumThreads(all, rows, count));
   std::vector<const Value*> functions;
   std::vector<Value> w(modes.size());
-  const auto rows = this->PieceRows(points, all.OuterRows());
   for (std::size_t c = 0; c < k; ++c)
   {
     for (std::size_t j = first; j < first + count; ++j)
@@ -332,7 +367,7 @@ void vtkKORVADocumentBaseStructure::BuildDerivatives(
     array.TakeReference(values->NewInstance());
     array->SetName(name.c_str());
     array->SetNumberOfComponents(3 * values->GetNumberOfComponents());
-    korva::AllocateTuples(array, values->GetNumberOfTuples());
+    this->AllocateMapped(array, values->GetNumberOfTuples());
     arrays.push_back(array);
   }
   if (arrays.empty())
@@ -483,10 +518,10 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
     return;
   }
 
-  korva::BlasThreads threads(ReconstructionThreads());
+  const auto rows = this->PieceRows(true, all.OuterRows());
+  korva::BlasThreads threads(SumThreads(all, rows, count));
   std::vector<const Value*> functions;
   std::vector<Value> h(modes.size());
-  const auto rows = this->PieceRows(true, all.OuterRows());
   std::size_t q = 0;
   for (std::size_t target = 0; target < static_cast<std::size_t>(this->NumberOfKORVADims); ++target)
   {

@@ -9,6 +9,9 @@
 #include VTKLIBXML2_HEADER(xmlreader.h)
 // clang-format on
 
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 struct ExternalEntityScan
@@ -39,6 +42,30 @@ std::string FindExternalEntity(xmlDtdPtr dtd)
   }
   return scan.FirstName;
 }
+
+/// Looks at the type declaration once the root element is reached: it comes before it.
+class ExternalEntityCheck : public korva::XmlNodeCheck
+{
+public:
+  bool Visit(xmlTextReaderPtr reader) override
+  {
+    if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT)
+    {
+      return true;
+    }
+    // The current node, not the reader's document: taking that would make the reader keep
+    // every node it has read.
+    xmlNodePtr node = xmlTextReaderCurrentNode(reader);
+    const std::string entity =
+      node && node->doc ? FindExternalEntity(node->doc->intSubset) : std::string();
+    if (!entity.empty())
+    {
+      this->Found = "the document type declaration defines the external entity \"" + entity +
+        "\"; external entities are not allowed in KORVA files";
+    }
+    return false;
+  }
+};
 }
 
 namespace korva
@@ -49,40 +76,70 @@ _xmlTextReader* OpenQuietXmlReader(const char* fileName)
     fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 }
 
-bool IsSafeXmlDocument(const char* fileName, std::string& problem)
+bool RunXmlChecks(const char* fileName, const std::vector<std::unique_ptr<XmlNodeCheck>>& checks,
+  std::string& problem)
 {
   if (!fileName)
   {
     return true;
   }
-  // Read only up to the root element: the type declaration comes before it.
-  // No external DTD, no entity substitution.
-  xmlTextReaderPtr reader = OpenQuietXmlReader(fileName);
+  // Streamed, so that large inline arrays are never held whole; no network, no entities.
+  xmlTextReaderPtr reader = xmlReaderForFile(
+    fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
   if (!reader)
   {
     return true; // not readable as XML here: the XDMF parser reports that
   }
-  int status = 1;
-  while ((status = xmlTextReaderRead(reader)) == 1)
+  std::vector<bool> looking(checks.size(), true);
+  // The problem reported is that of the first check that finds one: reading stops once every
+  // check before it is done.
+  const auto decided = [&]
   {
-    if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT)
+    for (std::size_t c = 0; c < checks.size(); ++c)
     {
-      break;
+      if (!checks[c]->Problem().empty())
+      {
+        return true;
+      }
+      if (looking[c])
+      {
+        return false;
+      }
+    }
+    return true;
+  };
+  while (!decided() && xmlTextReaderRead(reader) == 1)
+  {
+    for (std::size_t c = 0; c < checks.size(); ++c)
+    {
+      looking[c] = looking[c] && checks[c]->Problem().empty() && checks[c]->Visit(reader);
     }
   }
-  xmlDocPtr doc = xmlTextReaderCurrentDoc(reader);
-  const std::string entity = doc ? FindExternalEntity(doc->intSubset) : std::string();
   xmlFreeTextReader(reader);
-  if (doc)
+  const auto failed = std::find_if(checks.begin(), checks.end(),
+    [](const std::unique_ptr<XmlNodeCheck>& check) { return !check->Problem().empty(); });
+  if (failed == checks.end())
   {
-    xmlFreeDoc(doc);
+    return true;
   }
-  if (!entity.empty())
-  {
-    problem = "the document type declaration defines the external entity \"" + entity +
-      "\"; external entities are not allowed in KORVA files";
-    return false;
-  }
-  return true;
+  problem = (*failed)->Problem();
+  return false;
+}
+
+bool RunXmlCheck(const char* fileName, std::unique_ptr<XmlNodeCheck> check, std::string& problem)
+{
+  std::vector<std::unique_ptr<XmlNodeCheck>> checks;
+  checks.push_back(std::move(check));
+  return RunXmlChecks(fileName, checks, problem);
+}
+
+std::unique_ptr<XmlNodeCheck> NewExternalEntityCheck()
+{
+  return std::unique_ptr<XmlNodeCheck>(new ExternalEntityCheck);
+}
+
+bool IsSafeXmlDocument(const char* fileName, std::string& problem)
+{
+  return RunXmlCheck(fileName, NewExternalEntityCheck(), problem);
 }
 }

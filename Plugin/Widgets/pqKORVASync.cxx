@@ -1,4 +1,5 @@
 #include "pqKORVASync.h"
+#include "ui_pqKORVASync.h"
 
 #include "pqFixedDimensionControl.h"
 #include "pqKORVASourceInfo.h"
@@ -10,13 +11,8 @@
 #include <vtkSMPropertyHelper.h>
 #include <vtkSMProxy.h>
 
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QSet>
 #include <QSlider>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 #include <QtDebug>
 
 #include <algorithm>
@@ -30,7 +26,7 @@ const char* const ReadProperties[] = { "KORVA_Dims", "KORVADimsDataInfo", "KORVA
   "VisualizationTimeStatus", "VisualizationSpaceStatus" };
 
 /// The proxy of a KORVA source that reconstructs and has every property the
-/// dock reads, its information pulled from the server; null otherwise.
+/// dock reads; null otherwise.
 vtkSMProxy* UsableProxy(pqPipelineSource* source)
 {
   if (!pqKORVASourceInfo::IsKORVASource(source) ||
@@ -54,12 +50,11 @@ vtkSMProxy* UsableProxy(pqPipelineSource* source)
       return nullptr;
     }
   }
-  proxy->UpdatePropertyInformation();
   return proxy;
 }
 
 /// The value a source holds for flat index k: its own setting, else the value
-/// in use on the server, else the lower bound.
+/// in use on the server (as last pulled), else the lower bound.
 double SourceValue(vtkSMProxy* proxy, unsigned int k)
 {
   vtkSMPropertyHelper pos(proxy, "KORVADimsPosDataInfo");
@@ -88,9 +83,7 @@ QList<pqPipelineSource*> Sources()
 class pqKORVASync::pqInternals
 {
 public:
-  QCheckBox* SyncState = nullptr;
-  QPushButton* addPushButton = nullptr;
-  QVBoxLayout* verticalLayout = nullptr;
+  Ui::KORVASync Ui;
   std::vector<pqFixedDimensionControl*> Controls;
   bool Interacting = false;
 };
@@ -101,36 +94,11 @@ pqKORVASync::pqKORVASync(QWidget* parent, Qt::WindowFlags flags)
 {
   pqInternals& internals = *this->Internals;
   QWidget* content = new QWidget(this);
-  if (content->objectName().isEmpty())
-  {
-    content->setObjectName("pqKORVASync");
-  }
-  content->resize(555, 491);
-  content->setWindowTitle(tr("Form"));
-
-  QVBoxLayout* verticalLayout_2 = new QVBoxLayout(content);
-  verticalLayout_2->setObjectName("verticalLayout_2");
-  internals.verticalLayout = new QVBoxLayout();
-  internals.verticalLayout->setObjectName("verticalLayout");
-  // Controls are appended after the spacer, so they gather at the bottom.
-  internals.verticalLayout->addItem(
-    new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  verticalLayout_2->addLayout(internals.verticalLayout);
-
-  QHBoxLayout* horizontalLayout = new QHBoxLayout();
-  horizontalLayout->setObjectName("horizontalLayout");
-  internals.SyncState = new QCheckBox(tr("Sync Fixed Dimensions"), content);
-  internals.SyncState->setObjectName("SyncState");
-  internals.addPushButton = new QPushButton(tr("Update Sliders"), content);
-  internals.addPushButton->setObjectName("addPushButton");
-  horizontalLayout->addWidget(internals.SyncState);
-  horizontalLayout->addWidget(internals.addPushButton);
-  verticalLayout_2->addLayout(horizontalLayout);
-
+  internals.Ui.setupUi(content);
   this->setWidget(content);
   this->setWindowTitle(tr("KORVA Sync"));
 
-  QObject::connect(internals.addPushButton, SIGNAL(clicked()), this, SLOT(updateSliders()));
+  QObject::connect(internals.Ui.addPushButton, SIGNAL(clicked()), this, SLOT(updateSliders()));
   pqServerManagerModel* model = pqApplicationCore::instance()->getServerManagerModel();
   QObject::connect(
     model, SIGNAL(sourceAdded(pqPipelineSource*)), this, SLOT(ConnectSource(pqPipelineSource*)));
@@ -149,7 +117,7 @@ pqKORVASync::~pqKORVASync() = default;
 void pqKORVASync::updateSliders(pqPipelineSource* s)
 {
   pqInternals& internals = *this->Internals;
-  if (!internals.SyncState->isChecked() || internals.Interacting)
+  if (!internals.Ui.SyncState->isChecked() || internals.Interacting)
   {
     return;
   }
@@ -165,64 +133,14 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
     {
       continue;
     }
-    const int nbKORVADims = vtkSMPropertyHelper(proxy, "KORVA_Dims").GetAsInt(0);
-    vtkSMPropertyHelper counts(proxy, "KORVADimsDataInfo");
-    vtkSMPropertyHelper names(proxy, "KORVADimsNameDataInfo");
-    vtkSMPropertyHelper minimum(proxy, "KORVADimsMinRangeDataInfo");
-    vtkSMPropertyHelper maximum(proxy, "KORVADimsMaxRangeDataInfo");
-    unsigned int k = 0;
-    for (int i = 0; i < nbKORVADims && static_cast<unsigned int>(i) < counts.GetNumberOfElements();
-         ++i)
+    for (const std::vector<pqKORVACoordinate>& korvaDim : pqKORVASourceInfo::Coordinates(proxy))
     {
-      const int nbCoordinates = counts.GetAsInt(i);
-      if (pqKORVASourceInfo::IsKORVADimOn(proxy, "VisualizationTimeStatus", i) ||
-        pqKORVASourceInfo::IsKORVADimOn(proxy, "VisualizationSpaceStatus", i))
+      for (const pqKORVACoordinate& coordinate : korvaDim)
       {
-        k += nbCoordinates;
-        continue;
-      }
-      for (int c = 0; c < nbCoordinates; ++c, ++k)
-      {
-        if (k >= names.GetNumberOfElements() || k >= minimum.GetNumberOfElements() ||
-          k >= maximum.GetNumberOfElements())
+        if (!coordinate.InTime && !coordinate.InSpace && coordinate.Described)
         {
-          continue;
+          this->FollowCoordinate(proxy, coordinate, s != nullptr, keep);
         }
-        const QString name = QString::fromUtf8(names.GetAsString(k));
-        const double low = minimum.GetAsDouble(k);
-        const double high = maximum.GetAsDouble(k);
-        bool found = false;
-        for (size_t j = 0; j < internals.Controls.size(); ++j)
-        {
-          pqFixedDimensionControl* control = internals.Controls[j];
-          if (control->name() == name)
-          {
-            found = true;
-            keep[j] = true;
-            control->setBottom(std::min(control->bottom(), low));
-            control->setTop(std::max(control->top(), high));
-            // The updated source may have been set in its own panel: its value leads.
-            if (s)
-            {
-              control->setvalWithoutpush(SourceValue(proxy, k));
-            }
-          }
-        }
-        if (found)
-        {
-          continue;
-        }
-        pqFixedDimensionControl* control = new pqFixedDimensionControl(this);
-        control->setName(name);
-        control->setBottom(low);
-        control->setTop(high);
-        control->setval(SourceValue(proxy, k));
-        control->updateDisplay();
-        internals.Controls.push_back(control);
-        keep.push_back(true);
-        internals.verticalLayout->addLayout(control);
-        QObject::connect(control->slider(), SIGNAL(sliderPressed()), this, SLOT(OnInteraction()));
-        QObject::connect(control->slider(), SIGNAL(sliderReleased()), this, SLOT(OffInteraction()));
       }
     }
     proxy->UpdateVTKObjects();
@@ -242,41 +160,80 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
   }
 }
 
-void pqKORVASync::FixedKORVADimsChangedSlot()
+void pqKORVASync::FollowCoordinate(
+  vtkSMProxy* proxy, const pqKORVACoordinate& coordinate, bool sourceLeads, std::vector<bool>& keep)
 {
   pqInternals& internals = *this->Internals;
-  if (!internals.SyncState->isChecked())
+  const double value = SourceValue(proxy, coordinate.FlatIndex);
+  bool found = false;
+  for (size_t j = 0; j < internals.Controls.size(); ++j)
+  {
+    pqFixedDimensionControl* control = internals.Controls[j];
+    if (control->name() == coordinate.Name)
+    {
+      found = true;
+      keep[j] = true;
+      control->setBottom(std::min(control->bottom(), coordinate.Min));
+      control->setTop(std::max(control->top(), coordinate.Max));
+      // The updated source may have been set in its own panel: its value leads.
+      if (sourceLeads)
+      {
+        control->setvalWithoutpush(value);
+      }
+    }
+  }
+  if (found)
   {
     return;
   }
-  for (pqFixedDimensionControl* control : internals.Controls)
+  pqFixedDimensionControl* control = new pqFixedDimensionControl(this);
+  control->setName(coordinate.Name);
+  control->setBottom(coordinate.Min);
+  control->setTop(coordinate.Max);
+  control->setval(value);
+  control->updateDisplay();
+  internals.Controls.push_back(control);
+  keep.push_back(true);
+  internals.Ui.verticalLayout->addLayout(control);
+  QObject::connect(control->slider(), SIGNAL(sliderPressed()), this, SLOT(OnInteraction()));
+  QObject::connect(control->slider(), SIGNAL(sliderReleased()), this, SLOT(OffInteraction()));
+}
+
+void pqKORVASync::FixedKORVADimsChangedSlot()
+{
+  pqInternals& internals = *this->Internals;
+  if (!internals.Ui.SyncState->isChecked())
   {
-    const QString name = control->name();
-    const double value = control->value();
-    for (pqPipelineSource* source : Sources())
+    return;
+  }
+  for (pqPipelineSource* source : Sources())
+  {
+    vtkSMProxy* proxy = UsableProxy(source);
+    if (!proxy)
     {
-      vtkSMProxy* proxy = UsableProxy(source);
-      if (!proxy)
-      {
-        continue;
-      }
-      vtkSMPropertyHelper names(proxy, "KORVADimsNameDataInfo");
-      vtkSMPropertyHelper pos(proxy, "KORVADimsPosDataInfo");
-      for (unsigned int k = 0; k < names.GetNumberOfElements(); ++k)
-      {
-        if (QString::fromUtf8(names.GetAsString(k)) != name)
-        {
-          continue;
-        }
-        // An unfilled list would leave zeros before k: start from the values in use.
-        for (unsigned int e = pos.GetNumberOfElements(); e < k; ++e)
-        {
-          pos.Set(e, SourceValue(proxy, e));
-        }
-        pos.Set(k, value);
-      }
-      proxy->UpdateVTKObjects();
+      continue;
     }
+    vtkSMPropertyHelper pos(proxy, "KORVADimsPosDataInfo");
+    for (const std::vector<pqKORVACoordinate>& korvaDim : pqKORVASourceInfo::Coordinates(proxy))
+    {
+      for (const pqKORVACoordinate& coordinate : korvaDim)
+      {
+        for (pqFixedDimensionControl* control : internals.Controls)
+        {
+          if (control->name() != coordinate.Name)
+          {
+            continue;
+          }
+          // An unfilled list would leave zeros before this one: start from the values in use.
+          for (unsigned int e = pos.GetNumberOfElements(); e < coordinate.FlatIndex; ++e)
+          {
+            pos.Set(e, SourceValue(proxy, e));
+          }
+          pos.Set(coordinate.FlatIndex, control->value());
+        }
+      }
+    }
+    proxy->UpdateVTKObjects();
   }
   pqApplicationCore::instance()->render();
 }

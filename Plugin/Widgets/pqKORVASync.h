@@ -4,8 +4,11 @@
 #include <QDockWidget>
 
 #include <memory>
+#include <vector>
 
 class pqPipelineSource;
+class vtkSMProxy;
+struct pqKORVACoordinate;
 
 /// Dock "KORVA Sync": one fixed-dimension control per distinct fixed
 /// coordinate name over all KORVA sources, driving every source that has a
@@ -33,6 +36,11 @@ protected Q_SLOTS:
 
 private:
   Q_DISABLE_COPY(pqKORVASync)
+
+  /// Widens the control of the coordinate's name to its range, or adds one; keep marks the
+  /// controls some source still has.
+  void FollowCoordinate(vtkSMProxy* proxy, const pqKORVACoordinate& coordinate, bool sourceLeads,
+    std::vector<bool>& keep);
 
   class pqInternals;
   std::unique_ptr<pqInternals> Internals;

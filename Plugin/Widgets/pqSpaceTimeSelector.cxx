@@ -2,6 +2,7 @@
 #include "ui_pqSpaceTimeSelector.h"
 
 #include "pqFixedDimensionControl.h"
+#include "pqKORVASourceInfo.h"
 
 #include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
@@ -12,7 +13,6 @@
 #include "vtkSMIntVectorProperty.h"
 #include "vtkSMPropertyHelper.h"
 #include "vtkSMProxy.h"
-#include "vtkSMStringVectorProperty.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,21 +35,16 @@ namespace
 const Qt::ItemFlags EnabledItemFlags(0x33);
 const int MaxSpaceCoordinates = 3;
 
-/// The per-coordinate information lists, indexed by the flat coordinate index.
-struct CoordinateLists
+/// True when both describe the same coordinates (the space and time choice aside).
+bool SameCoordinates(const pqKORVADescription& a, const pqKORVADescription& b)
 {
-  explicit CoordinateLists(vtkSMProxy* proxy)
-    : Names(vtkSMStringVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsNameDataInfo")))
-    , Units(vtkSMStringVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsUnitDataInfo")))
-    , Mins(vtkSMDoubleVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsMinRangeDataInfo")))
-    , Maxs(vtkSMDoubleVectorProperty::SafeDownCast(proxy->GetProperty("KORVADimsMaxRangeDataInfo")))
-  {
-  }
-  vtkSMStringVectorProperty* Names;
-  vtkSMStringVectorProperty* Units;
-  vtkSMDoubleVectorProperty* Mins;
-  vtkSMDoubleVectorProperty* Maxs;
-};
+  auto same = [](const pqKORVACoordinate& x, const pqKORVACoordinate& y)
+  { return x.Name == y.Name && x.Unit == y.Unit && x.Min == y.Min && x.Max == y.Max; };
+  auto sameKORVADim =
+    [&same](const std::vector<pqKORVACoordinate>& x, const std::vector<pqKORVACoordinate>& y)
+  { return std::equal(x.begin(), x.end(), y.begin(), y.end(), same); };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameKORVADim);
+}
 
 bool IsUnchecked(QTreeWidgetItem* item)
 {
@@ -197,11 +192,13 @@ bool pqSpaceTimeSelector::ReadDescription()
                        "no space/time selection."));
     return false;
   }
-  const CoordinateLists lists(smproxy);
-  if (!lists.Names || !lists.Units || !lists.Mins || !lists.Maxs)
+  const bool hasMaxs = smproxy->GetProperty("KORVADimsMaxRangeDataInfo") != nullptr;
+  if (!hasMaxs || !smproxy->GetProperty("KORVADimsNameDataInfo") ||
+    !smproxy->GetProperty("KORVADimsUnitDataInfo") ||
+    !smproxy->GetProperty("KORVADimsMinRangeDataInfo"))
   {
-    std::cout << (lists.Maxs ? "error gridDimsNames or gridDimsUnits or gridDimsMins "
-                             : "error gridDimsMaxs ")
+    std::cout << (hasMaxs ? "error gridDimsNames or gridDimsUnits or gridDimsMins "
+                          : "error gridDimsMaxs ")
               << std::endl;
     this->ShowInert(tr("This source lacks the coordinate names, units or ranges."));
     return false;
@@ -212,68 +209,25 @@ bool pqSpaceTimeSelector::ReadDescription()
 
 bool pqSpaceTimeSelector::ReadCoordinates()
 {
-  vtkSMProxy* smproxy = this->proxy();
-  smproxy->UpdatePropertyInformation();
-  auto* perDim = vtkSMIntVectorProperty::SafeDownCast(smproxy->GetProperty("KORVADimsDataInfo"));
-  if (!perDim)
+  pqKORVADescription coordinates = pqKORVASourceInfo::Coordinates(this->proxy());
+  if (SameCoordinates(coordinates, this->Coordinates))
   {
     return false;
   }
-  const CoordinateLists lists(smproxy);
-  vtkSMStringVectorProperty* names = lists.Names;
-  vtkSMStringVectorProperty* units = lists.Units;
-  vtkSMDoubleVectorProperty* mins = lists.Mins;
-  vtkSMDoubleVectorProperty* maxs = lists.Maxs;
-  // Short information arrays (an empty file) give empty names and a zero range.
-  const int count = std::min<int>(vtkSMPropertyHelper(smproxy, "KORVA_Dims").GetAsInt(0),
-    static_cast<int>(perDim->GetNumberOfElements()));
-  std::vector<int> coordsPerKORVADim;
-  std::vector<std::vector<std::string>> coordNames(count), coordUnits(count);
-  std::vector<std::vector<double>> coordMins(count), coordMaxs(count);
-  unsigned int k = 0;
-  for (int i = 0; i < count; ++i)
-  {
-    const int coords = std::max(0, perDim->GetElement(i));
-    coordsPerKORVADim.push_back(coords);
-    for (int j = 0; j < coords; ++j, ++k)
-    {
-      const char* name = k < names->GetNumberOfElements() ? names->GetElement(k) : nullptr;
-      const char* unit = k < units->GetNumberOfElements() ? units->GetElement(k) : nullptr;
-      coordNames[i].push_back(name ? name : "");
-      coordUnits[i].push_back(unit ? unit : "");
-      coordMins[i].push_back(k < mins->GetNumberOfElements() ? mins->GetElement(k) : 0.0);
-      coordMaxs[i].push_back(k < maxs->GetNumberOfElements() ? maxs->GetElement(k) : 0.0);
-    }
-  }
-  if (coordsPerKORVADim == this->CoordsPerKORVADim && coordNames == this->CoordNames &&
-    coordUnits == this->CoordUnits && coordMins == this->CoordMins && coordMaxs == this->CoordMaxs)
-  {
-    return false;
-  }
-  this->NumberOfKORVADims = count;
-  this->CoordsPerKORVADim.swap(coordsPerKORVADim);
-  this->CoordNames.swap(coordNames);
-  this->CoordUnits.swap(coordUnits);
-  this->CoordMins.swap(coordMins);
-  this->CoordMaxs.swap(coordMaxs);
+  this->Coordinates.swap(coordinates);
   return true;
 }
 
 int pqSpaceTimeSelector::KORVADimCount() const
 {
-  return std::min({ static_cast<int>(this->CoordsPerKORVADim.size()),
+  return std::min({ static_cast<int>(this->Coordinates.size()),
     this->Ui->VisualizationSpaceStatus->topLevelItemCount(),
     this->Ui->VisualizationTimeStatus->topLevelItemCount() });
 }
 
-int pqSpaceTimeSelector::FlatIndex(int korvaDim, int coord) const
+int pqSpaceTimeSelector::CoordinateCount(int korvaDim) const
 {
-  int k = coord;
-  for (int i = 0; i < korvaDim && i < static_cast<int>(this->CoordsPerKORVADim.size()); ++i)
-  {
-    k += this->CoordsPerKORVADim[i];
-  }
-  return k;
+  return static_cast<int>(this->Coordinates[korvaDim].size());
 }
 
 void pqSpaceTimeSelector::SetTreeHeights()
@@ -294,7 +248,9 @@ void pqSpaceTimeSelector::FollowDomain()
   std::vector<std::pair<pqFixedDimensionControl*, int>> old;
   for (pqFixedDimensionControl* control : this->Controls)
   {
-    old.emplace_back(control, this->FlatIndex(control->KORVADimIndex, control->CoordIndex));
+    const pqKORVACoordinate& coordinate =
+      this->Coordinates[control->KORVADimIndex][control->CoordIndex];
+    old.emplace_back(control, static_cast<int>(coordinate.FlatIndex));
   }
   if (this->ReadCoordinates())
   {
@@ -376,7 +332,7 @@ void pqSpaceTimeSelector::UncheckSpaceItemsOverLimit(int excluded)
     QTreeWidgetItem* item = spaceTree->topLevelItem(m);
     if (m != excluded && item->checkState(0) == Qt::Checked)
     {
-      sum += this->CoordsPerKORVADim[m];
+      sum += this->CoordinateCount(m);
     }
     // Once the running sum passes the limit every later item is unchecked too.
     if (sum > MaxSpaceCoordinates)
@@ -410,12 +366,12 @@ void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
   {
     if (m != i && spaceTree->topLevelItem(m)->checkState(0) == Qt::Checked)
     {
-      sum += this->CoordsPerKORVADim[m];
+      sum += this->CoordinateCount(m);
     }
   }
   QTreeWidgetItem* timeItem = this->Ui->VisualizationTimeStatus->topLevelItem(i);
   const bool inTime = timeItem && timeItem->checkState(0) == Qt::Checked;
-  if (sum + this->CoordsPerKORVADim[i] <= MaxSpaceCoordinates && !inTime)
+  if (sum + this->CoordinateCount(i) <= MaxSpaceCoordinates && !inTime)
   {
     this->OfferChoiceChange();
     this->UpdateFixedDimensionControls();
@@ -460,7 +416,7 @@ void pqSpaceTimeSelector::TimeDimsChanged(QTreeWidgetItem* item, int)
     return;
   }
   QTreeWidgetItem* spaceItem = this->Ui->VisualizationSpaceStatus->topLevelItem(i);
-  const bool oneCoordinate = i < this->KORVADimCount() && this->CoordsPerKORVADim[i] == 1;
+  const bool oneCoordinate = i < this->KORVADimCount() && this->CoordinateCount(i) == 1;
   if (!oneCoordinate || (spaceItem && spaceItem->checkState(0) == Qt::Checked))
   {
     if (!IsUnchecked(item))
@@ -529,10 +485,11 @@ void pqSpaceTimeSelector::AddControl(int korvaDim, int coord, int flatIndex)
   auto* control = new pqFixedDimensionControl(this);
   control->KORVADimIndex = korvaDim;
   control->CoordIndex = coord;
-  const double bottom = this->CoordMins[korvaDim][coord];
-  const double top = this->CoordMaxs[korvaDim][coord];
-  control->setName(QString::fromStdString(this->CoordNames[korvaDim][coord]));
-  control->setUnit(QString::fromStdString(this->CoordUnits[korvaDim][coord]));
+  const pqKORVACoordinate& coordinate = this->Coordinates[korvaDim][coord];
+  const double bottom = coordinate.Min;
+  const double top = coordinate.Max;
+  control->setName(coordinate.Name);
+  control->setUnit(coordinate.Unit);
   control->setBottom(bottom);
   control->setTop(top);
   control->setval((bottom + top) * 0.5);
@@ -547,14 +504,13 @@ void pqSpaceTimeSelector::AddControl(int korvaDim, int coord, int flatIndex)
 
 void pqSpaceTimeSelector::FillMissingPositions(vtkSMDoubleVectorProperty* position)
 {
-  unsigned int k = 0;
   for (int i = 0; i < this->KORVADimCount(); ++i)
   {
-    for (int j = 0; j < this->CoordsPerKORVADim[i]; ++j, ++k)
+    for (const pqKORVACoordinate& coordinate : this->Coordinates[i])
     {
-      if (k >= position->GetNumberOfElements())
+      if (coordinate.FlatIndex >= position->GetNumberOfElements())
       {
-        position->SetElement(k, (this->CoordMins[i][j] + this->CoordMaxs[i][j]) * 0.5);
+        position->SetElement(coordinate.FlatIndex, (coordinate.Min + coordinate.Max) * 0.5);
       }
     }
   }
@@ -572,7 +528,7 @@ void pqSpaceTimeSelector::UpdateFixedDimensionControls()
   int k = 0;
   for (int i = 0; i < this->KORVADimCount(); ++i)
   {
-    for (int j = 0; j < this->CoordsPerKORVADim[i]; ++j, ++k)
+    for (int j = 0; j < this->CoordinateCount(i); ++j, ++k)
     {
       pqFixedDimensionControl* control = this->FindControl(i, j);
       if (!this->IsFree(i))
@@ -612,12 +568,12 @@ void pqSpaceTimeSelector::TransferFixedDimensions(bool fromServer)
   }
   if (fromServer && used->GetNumberOfElements() == 0)
   {
-    return; // nothing reconstructed yet (or a raw output): no value is in use
+    return; // no coordinate (an unreadable file, an input without KORVA dims): none in use
   }
   unsigned int k = 0;
   for (int i = 0; i < this->KORVADimCount(); ++i)
   {
-    for (int j = 0; j < this->CoordsPerKORVADim[i]; ++j, ++k)
+    for (int j = 0; j < this->CoordinateCount(i); ++j, ++k)
     {
       pqFixedDimensionControl* control = this->FindControl(i, j);
       if (!control)

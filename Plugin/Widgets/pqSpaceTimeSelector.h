@@ -1,13 +1,13 @@
 #ifndef pqSpaceTimeSelector_h
 #define pqSpaceTimeSelector_h
 
+#include "pqKORVASourceInfo.h"
 #include "pqPropertyWidget.h"
 
 #include <QPointer>
 #include <QScopedPointer>
 #include <QWidget>
 
-#include <string>
 #include <vector>
 
 class pqFixedDimensionControl;
@@ -81,7 +81,7 @@ private:
   bool ReadCoordinates();
   /// KORVA dims both described and shown in the trees.
   int KORVADimCount() const;
-  int FlatIndex(int korvaDim, int coord) const;
+  int CoordinateCount(int korvaDim) const;
   void SetTreeHeights();
   void ShowInert(const QString& message);
   void ShowMessage(const QString& message);
@@ -108,13 +108,9 @@ private:
   void KeepAppliedState();
   void SetTimeItemsEnabled(bool enabled, QTreeWidgetItem* except);
 
-  int NumberOfKORVADims = 0;
   int Constructing = 0;
-  std::vector<int> CoordsPerKORVADim;
-  std::vector<std::vector<std::string>> CoordNames;
-  std::vector<std::vector<std::string>> CoordUnits;
-  std::vector<std::vector<double>> CoordMins;
-  std::vector<std::vector<double>> CoordMaxs;
+  /// As last changed: the trees, not its space and time flags, hold the current choice.
+  pqKORVADescription Coordinates;
   std::vector<pqFixedDimensionControl*> Controls;
   QGroupBox* FixedDimensionsBox = nullptr;
   QVBoxLayout* FixedDimensionsLayout = nullptr;

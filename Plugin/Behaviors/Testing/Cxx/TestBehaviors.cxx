@@ -19,7 +19,6 @@
 #include <vtkPVAxesActor.h>
 #include <vtkPVDataInformation.h>
 #include <vtkPVRenderView.h>
-#include <vtkPropCollection.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
@@ -34,6 +33,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "pqAxesLabels.h"
 #include "pqPostFilters.h"
 
 #include <gtest/gtest.h>
@@ -121,22 +121,8 @@ pqPipelineSource* ConsumerOfType(pqPipelineSource* source, const char* xmlName)
 
 vtkPVAxesActor* OrientationAxes(pqView* view)
 {
-  auto renderView = vtkPVRenderView::SafeDownCast(view->getViewProxy()->GetClientSideView());
-  vtkRendererCollection* renderers = renderView->GetRenderWindow()->GetRenderers();
-  renderers->InitTraversal();
-  while (vtkRenderer* renderer = renderers->GetNextItem())
-  {
-    vtkPropCollection* props = renderer->GetViewProps();
-    props->InitTraversal();
-    while (vtkProp* prop = props->GetNextProp())
-    {
-      if (auto axes = vtkPVAxesActor::SafeDownCast(prop))
-      {
-        return axes;
-      }
-    }
-  }
-  return nullptr;
+  return pqAxesLabels::OrientationAxes(
+    vtkPVRenderView::SafeDownCast(view->getViewProxy()->GetClientSideView()));
 }
 
 /// The actor keeps its label texts protected; a member pointer taken in a subclass reads them.

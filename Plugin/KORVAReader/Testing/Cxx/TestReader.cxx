@@ -301,11 +301,71 @@ INSTANTIATE_TEST_SUITE_P(Files, DeclaredSizes,
     DeclaredSizeCase{ "OlderInlineTopology", "older_curvilinear_xml.korva",
       "<Topology TopologyType=\"Polyline\"", "400000000 2",
       "800000000 values but its text holds 4" },
+    // Same count of values, but Xdmf2 takes rows of 4 nodes for the 2 declared cells.
+    DeclaredSizeCase{ "OlderTopologyRowsWiderThanCells", "older_curvilinear_xml.korva",
+      "<Topology TopologyType=\"Polyline\"", "1 4",
+      "2 elements of 4 nodes but its DataItem holds 4 connectivity values" },
     DeclaredSizeCase{ "OlderHDF5Geometry", "older_curvilinear_hdf5.korva", "<Geometry",
       "400000000 3", "1200000000 values but dataset /PGD1/XYZ of " },
     DeclaredSizeCase{ "OlderHDF5Attribute", "older_curvilinear_hdf5.korva", "<Attribute",
       "400000000", "400000000 values but dataset /PGD1/U_0 of " }),
   [](const ::testing::TestParamInfo<DeclaredSizeCase>& info) { return info.param.Name; });
+
+struct SeveralProblemsCase
+{
+  const char* Name;
+  bool ExternalEntity;
+  /// What the error must say, and what it must not.
+  const char* Reported;
+  const char* NotReported;
+};
+
+std::ostream& operator<<(std::ostream& os, const SeveralProblemsCase& c)
+{
+  return os << c.Name;
+}
+
+class SeveralProblems : public ::testing::TestWithParam<SeveralProblemsCase>
+{
+};
+
+// The checks before parsing share one read of the file, yet a file that fails several of them
+// is refused for the same reason as when they ran one after the other: an external entity
+// first, then an undescribed data item, then a declared size, wherever each stands in the file.
+TEST_P(SeveralProblems, AreReportedInTheOrderOfTheChecks)
+{
+  const SeveralProblemsCase& c = GetParam();
+  // The first data item declares too many values; the last attribute holds no data item.
+  std::string text = korvatest::ReadText(
+    WithDeclaredSize(DeclaredSizeCase{ c.Name, "hex3d.korva", "<Topology", "400000000 8", "" }));
+  const std::size_t last = text.rfind("<Attribute");
+  const std::size_t close = text.find("</Attribute>", last) + 12;
+  text.replace(
+    last, close - last, "<Attribute Name=\"U_1\" AttributeType=\"Scalar\" Center=\"Node\"/>");
+  if (c.ExternalEntity)
+  {
+    const std::size_t root = text.find("<Xdmf");
+    text.insert(root, "<!DOCTYPE Xdmf [ <!ENTITY secret SYSTEM \"file:///etc/hostname\"> ]>\n");
+  }
+  const std::string path = korvatest::ScratchPath(std::string(c.Name) + ".korva");
+  korvatest::WriteText(path, text);
+
+  auto reader = vtkSmartPointer<vtkKORVAReader>::New();
+  korvatest::DiagnosticsCapture diagnostics;
+  reader->SetFileName(path.c_str());
+  EXPECT_EQ(reader->GetExecutive()->Update(), 0);
+  const std::string reported = diagnostics.Text();
+  EXPECT_NE(reported.find("Refusing to read"), std::string::npos) << reported;
+  EXPECT_NE(reported.find(c.Reported), std::string::npos) << reported;
+  EXPECT_EQ(reported.find(c.NotReported), std::string::npos) << reported;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SeveralProblems,
+  ::testing::Values(
+    SeveralProblemsCase{ "ItemAndSize", false, "an Attribute has no DataItem (line", "declares" },
+    SeveralProblemsCase{
+      "EntityItemAndSize", true, "external entities are not allowed", "has no DataItem" }),
+  [](const ::testing::TestParamInfo<SeveralProblemsCase>& info) { return info.param.Name; });
 
 struct ProbeCase
 {

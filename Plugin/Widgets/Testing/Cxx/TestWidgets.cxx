@@ -1,5 +1,6 @@
 // The reader's panel widgets on a real application core with the plug-in loaded.
 #include "pqFixedDimensionControl.h"
+#include "pqKORVASourceInfo.h"
 
 #include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
@@ -36,6 +37,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -44,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -561,6 +564,91 @@ TEST(SpaceTimeSelector, NothingPendingUntilTheUserChangesSomething)
   EXPECT_TRUE(apply->isEnabled());
 }
 
+namespace
+{
+/// What the process writes to its console while the action and the slots it queued run.
+template <class Action>
+std::string ConsoleDuring(Action action)
+{
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  action();
+  Pump();
+  std::string console = testing::internal::GetCapturedStdout();
+  return console + testing::internal::GetCapturedStderr();
+}
+}
+
+TEST(SpaceTimeSelector, SourcesWithoutFixedValuesInUseAreAppliedSilently)
+{
+  Server();
+  pqPropertiesPanel window;
+  window.show();
+  pqObjectBuilder* builder = pqApplicationCore::instance()->getObjectBuilder();
+  // Apply, then the update a view showing the source asks for.
+  auto applyAndUpdate = [&window](pqPipelineSource* source)
+  {
+    window.apply();
+    source->updatePipeline();
+  };
+
+  // A file that cannot be read: the reader describes no KORVA dim, so no value is in use.
+  QTemporaryDir scratch;
+  const QString broken = scratch.filePath("broken.korva");
+  std::ofstream(broken.toStdString()) << "<?xml version=\"1.0\"?><Xdmf><Domain><Grid>";
+  std::string console = ConsoleDuring(
+    [&]()
+    {
+      pqPipelineSource* reader =
+        builder->createReader("sources", "KORVAReader", QStringList(broken), Server());
+      Pump();
+      applyAndUpdate(reader);
+    });
+  EXPECT_EQ(console.find("FixedDimensionsUsed"), std::string::npos) << console;
+
+  // The Reconstruction filter over a raw reader that hands over no KORVA dim yet.
+  pqPipelineSource* raw = ScriptedReader("heat_xml.korva");
+  vtkSMPropertyHelper(raw->getProxy(), "DoReconstruction").Set(0);
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", {});
+  korvagui::SetStatus(raw->getProxy(), "VisualizationTimeStatus", {});
+  raw->updatePipeline();
+  Pump();
+  pqPipelineSource* filter = nullptr;
+  console = ConsoleDuring(
+    [&]()
+    {
+      filter = builder->createFilter("filters", "Reconstruction", raw);
+      Pump();
+      applyAndUpdate(filter);
+    });
+  EXPECT_EQ(console.find("FixedDimensionsUsed"), std::string::npos) << console;
+  ASSERT_NE(filter, nullptr);
+  pqProxyWidget* panel = nullptr;
+  for (pqProxyWidget* candidate : window.findChildren<pqProxyWidget*>())
+  {
+    panel = candidate->proxy() == filter->getProxy() ? candidate : panel;
+  }
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->findChildren<QLayout*>("FixedDimensionControl").isEmpty());
+
+  // Once the raw reader hands its KORVA dims over, the panel shows the values in use.
+  korvagui::SetStatus(raw->getProxy(), "VisualizationSpaceStatus", { 0, 1, 2 });
+  raw->updatePipeline();
+  vtkSMSourceProxy::SafeDownCast(filter->getProxy())->UpdatePipelineInformation();
+  Pump();
+  applyAndUpdate(filter);
+  Pump();
+  const QList<QLayout*> controls = panel->findChildren<QLayout*>("FixedDimensionControl");
+  ASSERT_EQ(controls.size(), 4); // x, y, t, k: the filter's space is still empty
+  filter->getProxy()->UpdatePropertyInformation();
+  vtkSMPropertyHelper used(filter->getProxy(), "FixedDimensionsUsed");
+  ASSERT_EQ(used.GetNumberOfElements(), 4u);
+  for (int k = 0; k < 4; ++k)
+  {
+    EXPECT_DOUBLE_EQ(Value(controls[k]), used.GetAsDouble(k)) << k;
+  }
+}
+
 TEST(PointCellDataSelector, SpaceBarAndApply)
 {
   Server();
@@ -823,4 +911,50 @@ TEST(SpaceTimeSelector, ContinuousUpdateOnTheDefaultPanel)
   }
   EXPECT_TRUE(tip.contains("real time")) << tip.toStdString();
   EXPECT_FALSE(panel.checkBox("Expand Fields")->isVisible()) << "the others stay advanced";
+}
+
+TEST(KORVASourceInfo, CoordinatesAsTheServerDescribesThem)
+{
+  Server();
+  // KORVA dim 0 in space, 1 in time, the time pairs written last KORVA dim first.
+  pqPipelineSource* reader = ScriptedReader("heat_xml.korva");
+  const pqKORVADescription description = pqKORVASourceInfo::Coordinates(reader->getProxy());
+  struct Expected
+  {
+    int KORVADim, Index;
+    unsigned int FlatIndex;
+    const char *Name, *Unit;
+    double Min, Max;
+    bool InSpace, InTime;
+  };
+  const Expected expected[] = { { 0, 0, 0, "x", "m", 0.0, 0.2, true, false },
+    { 0, 1, 1, "y", "m", 0.0, 0.1, true, false }, { 1, 0, 2, "t", "s", 0.0, 200.0, false, true },
+    { 2, 0, 3, "k", "W/m/K", 1.0, 51.0, false, false } };
+  ASSERT_EQ(description.size(), 3u);
+  std::vector<pqKORVACoordinate> coordinates;
+  for (const std::vector<pqKORVACoordinate>& korvaDim : description)
+  {
+    coordinates.insert(coordinates.end(), korvaDim.begin(), korvaDim.end());
+  }
+  ASSERT_EQ(coordinates.size(), 4u);
+  for (int k = 0; k < 4; ++k)
+  {
+    const pqKORVACoordinate& got = coordinates[k];
+    const Expected& want = expected[k];
+    EXPECT_EQ(got.KORVADim, want.KORVADim) << k;
+    EXPECT_EQ(got.Index, want.Index) << k;
+    EXPECT_EQ(got.FlatIndex, want.FlatIndex) << k;
+    EXPECT_EQ(got.Name.toStdString(), want.Name) << k;
+    EXPECT_EQ(got.Unit.toStdString(), want.Unit) << k;
+    EXPECT_DOUBLE_EQ(got.Min, want.Min) << k;
+    EXPECT_DOUBLE_EQ(got.Max, want.Max) << k;
+    EXPECT_EQ(got.InSpace, want.InSpace) << k;
+    EXPECT_EQ(got.InTime, want.InTime) << k;
+    EXPECT_TRUE(got.Described) << k;
+  }
+  EXPECT_EQ(pqKORVASourceInfo::SpaceCoordinateNames(reader->getProxy()), QStringList({ "x", "y" }));
+
+  // Without the coordinate counts nothing is described.
+  EXPECT_TRUE(
+    pqKORVASourceInfo::Coordinates(ReaderLacking("KORVADimsDataInfo")->getProxy()).empty());
 }

@@ -1,6 +1,6 @@
 """The "Reconstruction" filter on pipeline data, compared with the reader's own reconstruction.
 
-Usage: pvpython ReconstructionFilter.py PLUGIN DATA_DIR
+Usage: pvpython Reconstruction.py PLUGIN DATA_DIR
 """
 import builtins
 import os
