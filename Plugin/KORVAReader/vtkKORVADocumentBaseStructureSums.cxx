@@ -168,6 +168,7 @@ void vtkKORVADocumentBaseStructure::reconstruction(
   {
     this->SumModes(ids, space, fieldNumber, -1, dual, pointOrCell != 0, cells, weights);
   }
+  this->StoreRanges(field->second);
   this->UpdateProgress(1.0);
 }
 
@@ -401,6 +402,7 @@ void vtkKORVADocumentBaseStructure::BuildDerivatives(
   }
   for (const auto& array : arrays)
   {
+    this->StoreRanges(array);
     this->DerivativeFields[array->GetName()] = array;
   }
 }
