@@ -37,8 +37,8 @@ namespace korva
 {
 template <typename Value>
 TupleRanges<Value>::TupleRanges(std::size_t components, Value lowest, Value highest)
-  : Norm{ highest, lowest }
-  , FiniteNorm{ highest, lowest }
+  : Norm{ NormHighest, NormLowest }
+  , FiniteNorm{ NormHighest, NormLowest }
   , Components(components)
 {
   for (std::size_t c = 0; c < components; ++c)
@@ -55,7 +55,7 @@ void TupleRanges<Value>::Add(const Value* tuples, std::size_t count)
   for (std::size_t t = 0; t < count; ++t)
   {
     const Value* tuple = tuples + t * k;
-    Value squares = 0;
+    double squares = 0;
     for (std::size_t c = 0; c < k; ++c)
     {
       const Value value = tuple[c];
@@ -64,7 +64,7 @@ void TupleRanges<Value>::Add(const Value* tuples, std::size_t count)
       {
         Widen(&this->Finite[2 * c], value);
       }
-      squares += value * value;
+      squares += static_cast<double>(value) * static_cast<double>(value);
     }
     Widen(this->Norm, squares);
     if (!std::isinf(squares))

@@ -2,7 +2,7 @@
  * Value ranges of interleaved tuples, computed the way VTK's data arrays
  * compute and cache their own: per component over every value but NaN and
  * over the finite values only, and of the tuples' L2 norms (squares summed in
- * the values' own precision; the finite norm range leaves out infinite sums).
+ * double precision; the finite norm range leaves out infinite sums).
  * Comparisons are strict, so that of equal values (0 and -0) the first one
  * seen is kept, and ranges of consecutive runs merged in order give what one
  * pass over all of them gives.
@@ -23,8 +23,12 @@ struct TupleRanges
   std::vector<Value> All;
   std::vector<Value> Finite;
   /// Min and max of the squared L2 norms of the tuples: all of them, and the finite ones.
-  Value Norm[2];
-  Value FiniteNorm[2];
+  double Norm[2];
+  double FiniteNorm[2];
+
+  /// VTK's starting values of a norm range, which it keeps when no norm passes.
+  static constexpr double NormHighest = 1.0e+299;
+  static constexpr double NormLowest = -1.0e+299;
 
   /// No tuple yet: every minimum is highest and every maximum lowest (VTK's starting values
   /// for the type, which a range keeps when no value passes).

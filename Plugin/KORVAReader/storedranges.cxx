@@ -41,10 +41,10 @@ void StoreInInformation(vtkDataArray* array, const korva::TupleRanges<Value>& ra
   {
     return; // the norm range of one component is its range
   }
-  const auto root = [](const Value* squares, double* range)
+  const auto root = [](const double* squares, double* range)
   {
-    range[0] = std::sqrt(static_cast<double>(squares[0]));
-    range[1] = std::sqrt(static_cast<double>(squares[1]));
+    range[0] = std::sqrt(squares[0]);
+    range[1] = std::sqrt(squares[1]);
   };
   double norm[2];
   root(ranges.Norm, norm);

@@ -186,6 +186,14 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
     for (const std::string& name : c["fields"].getMemberNames())
     {
       CheckField(c, output, name);
+      const bool points = c["fields"][name]["center"].asString() == "Node";
+      korvatest::ExpectRangesAsVTKComputesThem((
+        points ? static_cast<vtkDataSetAttributes*>(output->GetPointData()) : output->GetCellData())
+                                                 ->GetArray(name.c_str()));
+    }
+    for (const std::string& name : c["expected_derivatives"].getMemberNames())
+    {
+      korvatest::ExpectRangesAsVTKComputesThem(output->GetPointData()->GetArray(name.c_str()));
     }
     if (c.isMember("expected_derivatives"))
     {
@@ -239,4 +247,6 @@ TEST(Reconstruction, FixedMovesReuseTheProductMeshAndHeavyData)
   EXPECT_EQ(document->CachedPoints(), mesh);
   EXPECT_EQ(document->DataSetOf(2), grid);
   EXPECT_NE(second->GetPointData()->GetArray("U")->GetTuple1(5), before);
+  // The reused array's ranges are those of its new values.
+  korvatest::ExpectRangesAsVTKComputesThem(second->GetPointData()->GetArray("U"));
 }
