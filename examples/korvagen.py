@@ -39,7 +39,7 @@ except ImportError:  # run from a checkout: the module lives in python/ beside e
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                     os.pardir, "python"))
 from korvafile import xdmf  # noqa: E402
-from korvafile.grids import structured_cell_count  # noqa: E402
+from korvafile.grids import MeshSizes  # noqa: E402
 
 __all__ = [
     "KorvaDim", "Field", "Sample",
@@ -80,7 +80,7 @@ _VTK_TYPE = {"unstructured": VTK_UNSTRUCTURED_GRID,
 # KORVA dims (factor meshes)
 # ---------------------------------------------------------------------------
 
-class KorvaDim:
+class KorvaDim(MeshSizes):
     """One factor mesh.  Build it with the factory functions below.
 
     Attributes: kind, points (n, 3) float64 (VTK point order: x fastest for
@@ -134,14 +134,12 @@ class KorvaDim:
 
     # -- sizes and centroids ------------------------------------------------
     @property
-    def npoints(self):
-        return len(self.points)
+    def counts(self):
+        """The point counts of a structured grid, as MeshSizes reads them."""
+        return self.shape
 
-    @property
-    def ncells(self):
-        if self.kind == "unstructured":
-            return len(self.cells)
-        return structured_cell_count(self.shape)
+    def unstructured_cell_count(self):
+        return len(self.cells)
 
     def centroids(self):
         """Cell centroids (mean of the cell's points), VTK cell order."""

@@ -6,13 +6,12 @@
 # $KORVA_FUZZ_DIR/findings; an input that killed a worker before libFuzzer could save it is
 # left as korva-fuzz-PID/input.korva under $KORVA_FUZZ_DIR/tmp.
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${KORVA_BUILD_DIR:-$top/build}"
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 seconds="${1:-600}"
 workers="${2:-4}"
 
 "$top/scripts/build-sanitized.sh"
-asan="$build-asan"
 work="${KORVA_FUZZ_DIR:-$asan/fuzz}"
 mkdir -p "$work/corpus" "$work/findings" "$work/tmp"
 
@@ -21,7 +20,7 @@ seeds=("$top/Testing/Fuzz/corpus" "$top/Testing/Data/fuzz-regressions")
 if [ -d "$build/Testing/Data" ]; then
   seeds+=("$build/Testing/Data")
 fi
-cp -n "$top/examples/heat.korva" "$work/corpus/" 2>/dev/null || true
+cp -n "$sample" "$work/corpus/" 2>/dev/null || true
 
 cd "$work"
 TMPDIR="$work/tmp" "$asan/bin/korva_fuzz_document" \

@@ -3,15 +3,13 @@
 # on a virtual X server, after the fixed-value slider of the reader's panel has been moved and
 # applied through ParaView's own event playback.
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 image="$(realpath -m "${1:-$top/doc/images/main-job.png}")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# A fresh ParaView profile: no welcome dialog, no window layout from an earlier session.
-mkdir -p "$work/home/.config/ParaView"
-printf '[General]\nGeneralSettings.ShowWelcomeDialog=0\n' \
-  >"$work/home/.config/ParaView/ParaView5.11.0.ini"
+paraview_home "$work/home"
 
 # Move the slider to three quarters, apply, then save a state file: its appearance tells this
 # script that the applied view is on screen. ParaView exits at the end of the playback.
@@ -22,25 +20,18 @@ cat >"$work/events.xml" <<EOF
 <pqevents>
   <pqevent object="$fixed/Slider" command="set_int" arguments="7500" />
   <pqevent object="$panel/Accept" command="activate" arguments="" />
-  <pqevent object="pqClientMainWindow/menubar" command="activate" arguments="menu_File" />
-  <pqevent object="pqClientMainWindow/menubar/menu_File" command="activate" arguments="actionFileSaveServerState" />
-  <pqevent object="pqClientMainWindow/FileSaveServerStateDialog" command="filesSelected" arguments="$work/applied.pvsm" />
+$(save_state_events "$work/applied.pvsm")
   <pqevent object="pqClientMainWindow" command="pause" arguments="8000" />
 </pqevents>
 EOF
 
 "$top/scripts/build.sh" >&2
 export HOME="$work/home"
-xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+xvfb-run -a -s "$xvfb_screen" bash -c '
+  source "$1/scripts/lib/common.sh"
   "$1/scripts/run.sh" --test-script="$2/events.xml" --exit &
   job=$!
-  for _ in $(seq 1 240); do
-    [ -s "$2/applied.pvsm" ] && break
-    sleep 0.5
-  done
-  [ -s "$2/applied.pvsm" ] || { echo "the events did not run" >&2; kill "$job"; exit 1; }
-  sleep 3 # the dialog closes and the view renders
-  import -window root "$3"
+  screenshot_when_ready "$2/applied.pvsm" "$3" 240 || { kill "$job"; exit 1; }
   wait "$job"
 ' _ "$top" "$work" "$image"
 echo "$image"

@@ -4,12 +4,10 @@
 # same view is rendered by pvbatch under a virtual X server, and the path of the PNG is printed.
 # Further arguments go to paraview (for example --test-script=EVENTS.xml).
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${KORVA_BUILD_DIR:-$top/build}"
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 "$top/scripts/build.sh" >&2
 
-plugin="$build/lib/KORVATools/KORVATools.so"
-sample="$top/examples/heat.korva"
 headless=0
 if [ "${1:-}" = "--headless" ] || [ -z "${DISPLAY:-}" ]; then
   headless=1
@@ -25,11 +23,11 @@ screen_geometry() {
 
 if [ "$headless" = 1 ]; then
   image="$build/korva-sample.png"
-  xvfb-run -a -s "-screen 0 1600x1000x24" \
+  xvfb-run -a -s "$xvfb_screen" \
     pvbatch "$top/scripts/show_sample.py" "$plugin" "$sample" "$image" >&2
   echo "$image"
 else
   geometry="$(screen_geometry)"
-  PV_PLUGIN_PATH="$build/lib/KORVATools" KORVA_SAMPLE="$sample" \
+  PV_PLUGIN_PATH="$plugin_dir" KORVA_SAMPLE="$sample" \
     paraview ${geometry:+-geometry "$geometry"} --script="$top/scripts/show_sample.py" "$@"
 fi

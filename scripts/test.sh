@@ -3,13 +3,12 @@
 # the C++ tests again with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ (or
 # $KORVA_BUILD_DIR-asan) and runs them there, where any sanitizer report fails its test.
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${KORVA_BUILD_DIR:-$top/build}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 "$top/scripts/build.sh"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 "$@"
 
-echo "Sanitizer build and tests ($build-asan)"
+echo "Sanitizer build and tests ($asan)"
 "$top/scripts/build-sanitized.sh"
-ctest --test-dir "$build-asan" --output-on-failure --parallel "$jobs" --timeout 600 "$@"
+ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 600 "$@"

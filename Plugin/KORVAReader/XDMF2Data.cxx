@@ -1,5 +1,6 @@
 #include "XDMF2Data.h"
 #include "dataitemguard.h"
+#include "declaredsizes.h"
 
 #include "XDMF2StructuredReader.h"
 
@@ -216,7 +217,10 @@ bool XDMF2Data::OpenFile(const char* fileName)
   // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
   this->FileName = fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();
   std::string problem;
-  if (fileName && !korva::HasXdmf2Types(this->FileName.c_str(), problem))
+  if (fileName &&
+    (!korva::HasXdmf2Types(this->FileName.c_str(), problem) ||
+      !korva::DataMatchesDeclaredSizes(
+        this->FileName.c_str(), problem, korva::InlineValues::FiniteNumbers)))
   {
     ReportError("refusing " + this->FileName + ": " + problem);
     return false;

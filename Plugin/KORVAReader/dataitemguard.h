@@ -25,6 +25,10 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem);
 /// The check of HasDescribedDataItems, for RunXmlChecks.
 std::unique_ptr<XmlNodeCheck> NewDescribedDataItemsCheck();
 
+/// The check, for RunXmlChecks, that the inline connectivity of a Mixed topology holds the cells
+/// it declares (the Xdmf2 reader takes that many and reads past the data).
+std::unique_ptr<XmlNodeCheck> NewMixedCellsCheck();
+
 /// False (with the reason in problem) when the file is not well-formed XML (the Xdmf2 parser
 /// recovers and reads what the other checks did not see) or a grid, topology or geometry type is
 /// one the Xdmf2 library does not know (it then frees the grids of an enclosing collection and

@@ -9,15 +9,22 @@
 #include VTKLIBXML2_HEADER(xmlreader.h)
 // clang-format on
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace
 {
 constexpr std::uint64_t Unknown = std::numeric_limits<std::uint64_t>::max();
+/// The values of an HDF5 location whose file or dataset does not open.
+constexpr std::uint64_t Unreadable = Unknown - 2;
+/// Characters kept of an inline value; a longer one is not taken for a number.
+constexpr std::size_t LongestNumber = 128;
 
 bool SameWord(const std::string& a, const char* b)
 {
@@ -51,6 +58,31 @@ std::uint64_t DeclaredValues(const std::string& dimensions)
   return sizes > 0 && stream.eof() ? product : Unknown;
 }
 
+/// Whether text is one number written in decimal (or, unless finite, a spelling of NaN or
+/// infinity) that fits in a double, whatever the locale. The Xdmf2 library reads inline values
+/// as a stream of numbers: "0.25.5" would be two values (written past the array it sized from
+/// Dimensions), "0.p" or "nan" the end of the values (the rest of the array left unset).
+bool IsOneNumber(const std::string& text, korva::InlineValues allowed)
+{
+  if (text.size() > LongestNumber)
+  {
+    return false;
+  }
+  const char* first = text.c_str();
+  const char* last = first + text.size();
+  if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+')
+  {
+    ++first; // streams take a leading plus sign, from_chars does not
+  }
+  double value = 0.0;
+  const std::from_chars_result read = std::from_chars(first, last, value);
+  // Too small a value is read as zero or nearly; too large is not a double.
+  const bool tooSmall = read.ec == std::errc::result_out_of_range &&
+    (text.find("e-") != std::string::npos || text.find("E-") != std::string::npos);
+  return read.ptr == last && (read.ec == std::errc() || tooSmall) &&
+    (allowed == korva::InlineValues::Numbers || std::isfinite(value));
+}
+
 /// One DataItem while its content streams by.
 struct Item
 {
@@ -63,6 +95,10 @@ struct Item
   std::uint64_t Values = 0;
   bool InValue = false;
   std::string Location; ///< HDF5 "file:/dataset", kept short
+  bool Numeric = true;  ///< inline values are numbers (not a String item)
+  korva::InlineValues Allowed = korva::InlineValues::Numbers;
+  std::string Value;    ///< the inline value being read, kept short
+  std::string BadValue; ///< the first inline value that is not one number
 
   void AddText(const char* text)
   {
@@ -73,18 +109,38 @@ struct Item
       {
         ++this->Values;
       }
+      if (blank && this->InValue)
+      {
+        this->EndValue();
+      }
       this->InValue = !blank;
       if (this->Hdf && this->Location.size() < 4096)
       {
         this->Location += *c;
       }
+      else if (!blank && this->Value.size() <= LongestNumber)
+      {
+        this->Value += *c;
+      }
     }
+  }
+
+  /// Checks the inline value just read (at a blank or at the end of the item).
+  void EndValue()
+  {
+    if (!this->Hdf && this->Numeric && this->BadValue.empty() && !this->Value.empty() &&
+      !IsOneNumber(this->Value, this->Allowed))
+    {
+      this->BadValue = this->Value;
+    }
+    this->Value.clear();
   }
 };
 
-Item Describe(xmlTextReaderPtr reader)
+Item Describe(xmlTextReaderPtr reader, korva::InlineValues allowed)
 {
   Item item;
+  item.Allowed = allowed;
   item.Line = xmlTextReaderGetParserLineNumber(reader);
   bool named = false;
   const std::string name = Attribute(reader, "Name", &named);
@@ -98,6 +154,8 @@ Item Describe(xmlTextReaderPtr reader)
   item.Checked = !hasReference && (itemType.empty() || SameWord(itemType, "Uniform")) &&
     (format.empty() || SameWord(format, "XML") || item.Hdf);
   item.Declared = DeclaredValues(Attribute(reader, "Dimensions"));
+  item.Numeric = !SameWord(Attribute(reader, "NumberType"), "String") &&
+    !SameWord(Attribute(reader, "DataType"), "String");
   return item;
 }
 
@@ -125,7 +183,7 @@ public:
   HDF5Extents(const HDF5Extents&) = delete;
   HDF5Extents& operator=(const HDF5Extents&) = delete;
 
-  /// Number of values of the dataset, Unknown when the file or the dataset does not open.
+  /// Number of values of the dataset, Unreadable when the file or the dataset does not open.
   std::uint64_t Values(const std::string& file, const std::string& dataset)
   {
     const std::string path = vtksys::SystemTools::FileIsFullPath(file)
@@ -138,12 +196,12 @@ public:
     }
     if (found->second < 0)
     {
-      return Unknown;
+      return Unreadable;
     }
     const hid_t set = H5Dopen2(found->second, dataset.c_str(), H5P_DEFAULT);
     if (set < 0)
     {
-      return Unknown;
+      return Unreadable;
     }
     const hid_t space = H5Dget_space(set);
     const hssize_t points = space >= 0 ? H5Sget_simple_extent_npoints(space) : -1;
@@ -152,7 +210,7 @@ public:
       H5Sclose(space);
     }
     H5Dclose(set);
-    return points >= 0 ? static_cast<std::uint64_t>(points) : Unknown;
+    return points >= 0 ? static_cast<std::uint64_t>(points) : Unreadable;
   }
 
 private:
@@ -181,8 +239,26 @@ std::uint64_t HeldInHDF5(const Item& item, HDF5Extents& extents, std::string& wh
   return extents.Values(file, dataset);
 }
 
-bool CheckItem(const Item& item, HDF5Extents& extents, std::string& problem)
+/// False (with the reason in problem) when an inline value of the item is not one number.
+bool CheckValues(Item& item, std::string& problem)
 {
+  item.EndValue();
+  if (!item.Leaf || !item.Checked || item.BadValue.empty())
+  {
+    return true;
+  }
+  const bool finite = item.Allowed == korva::InlineValues::FiniteNumbers;
+  problem = item.Label + " at line " + std::to_string(item.Line) + " holds \"" + item.BadValue +
+    "\", which is not a " + (finite ? "finite number (the older reader needs one)" : "number");
+  return false;
+}
+
+bool CheckItem(Item& item, HDF5Extents& extents, std::string& problem)
+{
+  if (!CheckValues(item, problem))
+  {
+    return false;
+  }
   if (!item.Leaf || !item.Checked || item.Declared == Unknown)
   {
     return true;
@@ -192,6 +268,13 @@ bool CheckItem(const Item& item, HDF5Extents& extents, std::string& problem)
   if (held == Unknown || held == item.Declared)
   {
     return true;
+  }
+  if (held == Unreadable)
+  {
+    // The XDMF libraries allocate the declared size before they find that the data is missing.
+    problem = "cannot read the heavy data of " + item.Label + " at line " +
+      std::to_string(item.Line) + ": " + where + " does not open";
+    return false;
   }
   problem = item.Label + " at line " + std::to_string(item.Line) + " declares " +
     std::to_string(item.Declared) + " values but " + where + " holds " + std::to_string(held);
@@ -206,18 +289,39 @@ bool IsDataItem(xmlTextReaderPtr reader)
     (xmlStrEqual(name, BAD_CAST "DataItem") || xmlStrEqual(name, BAD_CAST "DataStructure"));
 }
 
-/// Counts the values of every plain data item as the file streams by.
+/// False (with the reason in problem) when the element at the reader stands among the inline
+/// values of item: the Xdmf2 library reads the text of the whole content as values, past the
+/// array it sized from Dimensions.
+bool ValuesHoldNoElement(const Item& item, xmlTextReaderPtr reader, std::string& problem)
+{
+  const xmlChar* name = xmlTextReaderConstLocalName(reader);
+  if (!item.Checked || item.Hdf || xmlStrEqual(name, BAD_CAST "Information"))
+  {
+    return true;
+  }
+  problem = item.Label + " at line " + std::to_string(item.Line) + " holds values and a <" +
+    reinterpret_cast<const char*>(name) + "> element";
+  return false;
+}
+
+/// Counts and checks the values of every plain data item as the file streams by.
 class DeclaredSizesCheck : public korva::XmlNodeCheck
 {
 public:
-  explicit DeclaredSizesCheck(const char* fileName)
+  DeclaredSizesCheck(const char* fileName, korva::InlineValues allowed)
     : Extents(vtksys::SystemTools::GetFilenamePath(vtksys::SystemTools::CollapseFullPath(fileName)))
+    , Allowed(allowed)
   {
   }
 
   bool Visit(xmlTextReaderPtr reader) override
   {
     const int type = xmlTextReaderNodeType(reader);
+    if (type == XML_READER_TYPE_ELEMENT && !this->Open.empty() &&
+      !ValuesHoldNoElement(this->Open.back(), reader, this->Found))
+    {
+      return false;
+    }
     bool consistent = true;
     if (type == XML_READER_TYPE_ELEMENT && IsDataItem(reader))
     {
@@ -225,7 +329,7 @@ public:
       {
         this->Open.back().Leaf = false;
       }
-      this->Open.push_back(Describe(reader));
+      this->Open.push_back(Describe(reader, this->Allowed));
       if (xmlTextReaderIsEmptyElement(reader))
       {
         consistent = CheckItem(this->Open.back(), this->Extents, this->Found);
@@ -247,23 +351,24 @@ public:
 
 private:
   HDF5Extents Extents;
+  korva::InlineValues Allowed;
   std::vector<Item> Open;
 };
 }
 
 namespace korva
 {
-std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(const char* fileName)
+std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(const char* fileName, InlineValues allowed)
 {
-  return std::unique_ptr<XmlNodeCheck>(new DeclaredSizesCheck(fileName));
+  return std::unique_ptr<XmlNodeCheck>(new DeclaredSizesCheck(fileName, allowed));
 }
 
-bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem)
+bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem, InlineValues allowed)
 {
   if (!fileName)
   {
     return true;
   }
-  return RunXmlCheck(fileName, NewDeclaredSizesCheck(fileName), problem);
+  return RunXmlCheck(fileName, NewDeclaredSizesCheck(fileName, allowed), problem);
 }
 }

@@ -5,9 +5,11 @@
  * Both XDMF libraries allocate the declared size before they look at the
  * data, so a DataItem that declares 400000000 values and holds five asks for
  * gigabytes. Inline (XML) items are counted value by value, HDF5 items are
- * compared with the extent of their dataset. Items that compute or select
- * their values (functions, hyperslabs, references) and HDF5 data that cannot
- * be opened here are left to the libraries.
+ * compared with the extent of their dataset, which must open (the libraries
+ * allocate before they find it missing). Items that compute or select their
+ * values (functions, hyperslabs, references) and HDF5 locations not of the
+ * form file:/dataset are left to the libraries. Every inline value must be one
+ * number: the Xdmf2 library reads "0.25.5" as two values and stops at "1,5".
  */
 
 #ifndef declaredsizes_h
@@ -20,12 +22,24 @@
 
 namespace korva
 {
-/// False (with the reason in problem) when a DataItem's declared size differs from its data.
-bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem);
+/// What an inline value may be: any number a double holds (the Xdmf3 library reads NaN and
+/// infinity), or only a finite one (the Xdmf2 library stops reading at NaN or infinity and
+/// leaves the rest of the array unset).
+enum class InlineValues
+{
+  Numbers,
+  FiniteNumbers
+};
+
+/// False (with the reason in problem) when a DataItem's declared size differs from its data or
+/// one of its inline values is not one number of the allowed kind.
+bool DataMatchesDeclaredSizes(
+  const char* fileName, std::string& problem, InlineValues allowed = InlineValues::Numbers);
 
 /// The check of DataMatchesDeclaredSizes for the file (its folder locates relative HDF5 files),
 /// for RunXmlChecks.
-std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(const char* fileName);
+std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(
+  const char* fileName, InlineValues allowed = InlineValues::Numbers);
 }
 
 #endif

@@ -193,6 +193,7 @@ bool vtkKORVADocument::OpenDocument()
     std::vector<std::unique_ptr<korva::XmlNodeCheck>> checks;
     checks.push_back(korva::NewExternalEntityCheck());
     checks.push_back(korva::NewDescribedDataItemsCheck());
+    checks.push_back(korva::NewMixedCellsCheck());
     checks.push_back(korva::NewDeclaredSizesCheck(this->FileName));
     std::string problem;
     if (!korva::RunXmlChecks(this->FileName, checks, problem))

@@ -405,8 +405,27 @@ private:
 
   void BuildVisualizationSpaceArrayNames();
 
+  /// Where a fixed position was last found in the grid of its KORVA dim: a pass that changes
+  /// neither the position nor the grid takes it from here instead of searching again.
+  struct LocatedPosition
+  {
+    vtkDataSet* Grid = nullptr;
+    unsigned long GridTime = 0;
+    int Dims = 0;
+    bool Interpolated = false;
+    std::array<double, 3> Position{};
+    std::array<double, 3> Used{};
+    vtkIdType Point = -1;
+    vtkIdType Cell = -1;
+    std::array<double, 3> PCoords{};
+    std::vector<double> Weights;
+  };
+  std::vector<LocatedPosition> LocatedPositions;
+
   bool LocateFixedAndTimePositions(vtkFieldData* fieldData);
   bool LocateFixedDimension(int korvaDim, vtkFieldData* fieldData);
+  bool ReuseLocatedPosition(int korvaDim, int dims, const double x[3], vtkFieldData* fieldData);
+  void AddFixedCoordinates(int korvaDim, int dims, const double used[3], vtkFieldData* fieldData);
   bool LocateTime(int korvaDim, vtkDataArray* timeArray);
   void PrepareCellSearch(int korvaDim, vtkCell*& hint, vtkIdType& hintId);
   void StoreLocatedCell(int korvaDim, vtkIdType cellId, const double pcoords[3]);

@@ -194,6 +194,10 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
     x[l] = this->GetPosOfEachDimension(d, l);
   }
   TakeUnusedComponentsFromGrid(grid, dims, x);
+  if (this->ReuseLocatedPosition(d, dims, x, fieldData))
+  {
+    return true;
+  }
 
   // Point sets answer with their closest point wherever x is: outside the grid is not found.
   vtkIdType point = IsInsideBounds(grid, x, dims) ? grid->FindPoint(x) : -1;
@@ -234,17 +238,27 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
     this->PointFoundFlag = false;
   }
 
+  double used[3] = { 0.0, 0.0, 0.0 };
   for (int l = 0; l < dims; ++l)
   {
-    auto coordinate =
-      CoordinateArray(this->GetNamesOfDimension(d, l), this->GetUnitsOfDimension(d, l));
-    const double bounds[4] = { this->MinOfDimension[d][l], this->MaxOfDimension[d][l],
-      static_cast<double>(d), static_cast<double>(l) };
-    coordinate->GetInformation()->Set(BOUND_MIN_MAX_KORVADim_Dim(), bounds, 4);
-    const double used = this->UseInterpolation && cell >= 0 ? x[l] : y[l];
-    coordinate->InsertNextValue(used);
-    this->PosOfEachDimension[d][l] = used;
-    fieldData->AddArray(coordinate);
+    used[l] = this->UseInterpolation && cell >= 0 ? x[l] : y[l];
+  }
+  this->AddFixedCoordinates(d, dims, used, fieldData);
+  // A position found at once is kept for the passes after; one that needed a fallback is
+  // searched again, so that its messages come again.
+  LocatedPosition& located = this->LocatedPositions[d];
+  located.Grid = point >= 0 && cell >= 0 && this->PointFoundFlag ? grid : nullptr;
+  if (located.Grid)
+  {
+    located.GridTime = grid->GetMTime();
+    located.Dims = dims;
+    located.Interpolated = this->UseInterpolation;
+    std::copy(x, x + 3, located.Position.begin());
+    std::copy(used, used + 3, located.Used.begin());
+    located.Point = point;
+    located.Cell = cell;
+    std::copy(pcoords, pcoords + 3, located.PCoords.begin());
+    located.Weights = weights;
   }
 
   if (cell < 0 && cells > 0)
@@ -262,6 +276,44 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   }
   this->StoreLocatedCell(d, cell, pcoords);
   return true;
+}
+
+bool vtkKORVADocumentBaseStructure::ReuseLocatedPosition(
+  int d, int dims, const double x[3], vtkFieldData* fieldData)
+{
+  if (this->LocatedPositions.size() != this->DataSetOfEachKORVADim.size())
+  {
+    this->LocatedPositions.assign(this->DataSetOfEachKORVADim.size(), LocatedPosition());
+  }
+  const LocatedPosition& located = this->LocatedPositions[d];
+  vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
+  if (!located.Grid || located.Grid != grid || located.GridTime != grid->GetMTime() ||
+    located.Dims != dims || located.Interpolated != this->UseInterpolation ||
+    !std::equal(x, x + 3, located.Position.begin()))
+  {
+    return false;
+  }
+  this->PointIdOfEachKORVADim->SetId(d, located.Point);
+  this->WeightsOfEachKORVADim[d] = located.Weights;
+  this->AddFixedCoordinates(d, dims, located.Used.data(), fieldData);
+  this->StoreLocatedCell(d, located.Cell, located.PCoords.data());
+  return true;
+}
+
+void vtkKORVADocumentBaseStructure::AddFixedCoordinates(
+  int d, int dims, const double used[3], vtkFieldData* fieldData)
+{
+  for (int l = 0; l < dims; ++l)
+  {
+    auto coordinate =
+      CoordinateArray(this->GetNamesOfDimension(d, l), this->GetUnitsOfDimension(d, l));
+    const double bounds[4] = { this->MinOfDimension[d][l], this->MaxOfDimension[d][l],
+      static_cast<double>(d), static_cast<double>(l) };
+    coordinate->GetInformation()->Set(BOUND_MIN_MAX_KORVADim_Dim(), bounds, 4);
+    coordinate->InsertNextValue(used[l]);
+    this->PosOfEachDimension[d][l] = used[l];
+    fieldData->AddArray(coordinate);
+  }
 }
 
 bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)

@@ -190,21 +190,40 @@ void WriteUniformCells(const ProductPattern& pattern,
   const bool triple = grids[2]->Size() > 0;
   auto cell = static_cast<vtkIdType>(begin * second * third);
   Id* out = ids + cell * static_cast<vtkIdType>(perCell);
+  const auto type = static_cast<unsigned char>(pattern.Type);
+  const auto cells = static_cast<vtkIdType>((end - begin) * second * third);
+  for (vtkIdType c = 0; c < cells; ++c)
+  {
+    starts[cell + c] = static_cast<Id>((cell + c) * static_cast<vtkIdType>(perCell));
+  }
+  std::fill_n(types + cell, cells, type);
+  // The first grid's part of each point id is the same for all the cells of one first-grid cell.
+  std::vector<vtkIdType> lead(perCell);
   for (std::size_t a = begin; a < end; ++a)
   {
     const vtkIdType* first = grids[0]->Cell(a).Ids;
+    for (std::size_t p = 0; p < perCell; ++p)
+    {
+      lead[p] = first[pattern.Points[p][0]] * n2;
+    }
     for (std::size_t b = 0; b < second; ++b)
     {
       const vtkIdType* middle = grids[1]->Cell(b).Ids;
-      for (std::size_t c = 0; c < third; ++c, ++cell)
+      if (!triple)
       {
-        starts[cell] = static_cast<Id>(cell * static_cast<vtkIdType>(perCell));
-        types[cell] = static_cast<unsigned char>(pattern.Type);
-        const vtkIdType* last = triple ? grids[2]->Cell(c).Ids : nullptr;
-        for (const auto& point : pattern.Points)
+        for (std::size_t p = 0; p < perCell; ++p)
         {
-          const vtkIdType pair = first[point[0]] * n2 + middle[point[1]];
-          *out++ = static_cast<Id>(triple ? pair * n3 + last[point[2]] : pair);
+          *out++ = static_cast<Id>(lead[p] + middle[pattern.Points[p][1]]);
+        }
+        continue;
+      }
+      for (std::size_t c = 0; c < third; ++c)
+      {
+        const vtkIdType* last = grids[2]->Cell(c).Ids;
+        for (std::size_t p = 0; p < perCell; ++p)
+        {
+          const vtkIdType pair = lead[p] + middle[pattern.Points[p][1]];
+          *out++ = static_cast<Id>(pair * n3 + last[pattern.Points[p][2]]);
         }
       }
     }
@@ -550,6 +569,20 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   coordinates->SetNumberOfComponents(3);
   this->AllocateMapped(coordinates, n1 * n2 * n3);
   double* const firstPoint = coordinates->GetPointer(0);
+  // What the second and third grids give each point of a row of the first grid: the first
+  // grid's coordinates fill the rest.
+  const bool firstTakesTwo = !grids[2] && dims1 >= 2;
+  std::vector<std::array<double, 2>> rest(static_cast<std::size_t>(n2 * n3));
+  for (vtkIdType j = 0; j < n2; ++j)
+  {
+    for (vtkIdType k = 0; k < n3; ++k)
+    {
+      std::array<double, 2>& r = rest[j * n3 + k];
+      r = grids[2]      ? std::array<double, 2>{ p2[j][0], p3[k][0] }
+        : firstTakesTwo ? std::array<double, 2>{ p2[j][0], 0.0 }
+                        : std::array<double, 2>{ p2[j][0], dims2 >= 2 ? p2[j][1] : 0.0 };
+    }
+  }
   this->ForEachInParallel(n1,
     [&](vtkIdType begin, vtkIdType end)
     {
@@ -557,29 +590,13 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       {
         double* out = firstPoint + 3 * i * n2 * n3;
         const std::array<double, 3>& x = p1[firstRow + i];
-        for (vtkIdType j = 0; j < n2; ++j)
+        const double second = firstTakesTwo ? x[1] : 0.0;
+        for (const std::array<double, 2>& r : rest)
         {
-          for (vtkIdType k = 0; k < n3; ++k, out += 3)
-          {
-            if (grids[2])
-            {
-              out[0] = x[0];
-              out[1] = p2[j][0];
-              out[2] = p3[k][0];
-            }
-            else if (dims1 >= 2)
-            {
-              out[0] = x[0];
-              out[1] = x[1];
-              out[2] = p2[j][0];
-            }
-            else
-            {
-              out[0] = x[0];
-              out[1] = p2[j][0];
-              out[2] = dims2 >= 2 ? p2[j][1] : 0.0;
-            }
-          }
+          out[0] = x[0];
+          out[1] = firstTakesTwo ? second : r[0];
+          out[2] = firstTakesTwo ? r[0] : r[1];
+          out += 3;
         }
       }
     });

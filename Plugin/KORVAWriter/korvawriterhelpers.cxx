@@ -1,5 +1,6 @@
 #include "korvawriterhelpers.h"
 
+#include "vtkAlgorithm.h"
 #include "vtkCompositeDataIterator.h"
 #include "vtkCompositeDataSet.h"
 #include "vtkDataObjectTreeIterator.h"
@@ -123,5 +124,32 @@ std::string WriteProblem(const std::string& fileName, const std::string& heavyDa
     }
   }
   return std::string();
+}
+
+bool CanWrite(
+  vtkAlgorithm* writer, const std::string& fileName, const std::string& heavyDataFileName)
+{
+  const std::string problem = WriteProblem(fileName, heavyDataFileName);
+  if (!problem.empty())
+  {
+    vtkErrorWithObjectMacro(writer, << problem);
+    return false;
+  }
+  return true;
+}
+
+bool HasInputAndFileName(vtkAlgorithm* writer, const char* fileName)
+{
+  if (writer->GetNumberOfInputConnections(0) < 1)
+  {
+    vtkErrorWithObjectMacro(writer, "No input provided!");
+    return false;
+  }
+  if (!fileName || !*fileName)
+  {
+    vtkErrorWithObjectMacro(writer, "No file name set");
+    return false;
+  }
+  return true;
 }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 VTK_ABI_NAMESPACE_BEGIN
+class vtkAlgorithm;
 class vtkDataObject;
 class vtkFieldData;
 VTK_ABI_NAMESPACE_END
@@ -39,6 +40,15 @@ std::string HeavyDataFileNameFor(const std::string& fileName);
 /// Why the file and its heavy-data file cannot be written (an unwritable or missing folder, a
 /// read-only file), or empty when they can.
 std::string WriteProblem(const std::string& fileName, const std::string& heavyDataFileName);
+
+/// Whether the file and its heavy-data file can be written; when not, the WriteProblem is
+/// reported as an error of writer.
+bool CanWrite(
+  vtkAlgorithm* writer, const std::string& fileName, const std::string& heavyDataFileName);
+
+/// Whether writer has an input and a non-empty file name to write it to; reports what is
+/// missing as an error of writer.
+bool HasInputAndFileName(vtkAlgorithm* writer, const char* fileName);
 
 /// Whether this process writes the file: under MPI the first one does, from the whole data
 /// its input hands out; the others only update their inputs alongside it, as upstream filters

@@ -375,17 +375,6 @@ void vtkKORVAWriter::SetASCII(bool ascii)
   this->SetLightDataLimit(ascii ? ASCIILightDataLimit : HDF5LightDataLimit);
 }
 
-bool vtkKORVAWriter::CanWriteFiles()
-{
-  const std::string problem = korva::WriteProblem(this->FileName, this->Internal->HeavyDataPath);
-  if (!problem.empty())
-  {
-    vtkErrorMacro(<< problem);
-    return false;
-  }
-  return true;
-}
-
 int vtkKORVAWriter::Write()
 {
   return korva::Guarded(
@@ -394,14 +383,8 @@ int vtkKORVAWriter::Write()
 
 int vtkKORVAWriter::WriteFiles()
 {
-  if (this->GetNumberOfInputConnections(0) < 1)
+  if (!korva::HasInputAndFileName(this, this->FileName))
   {
-    vtkErrorMacro("No input provided!");
-    return 0;
-  }
-  if (!this->FileName || !*this->FileName)
-  {
-    vtkErrorMacro("No file name set");
     return 0;
   }
   if (!korva::IsWritingProcess())
@@ -411,7 +394,7 @@ int vtkKORVAWriter::WriteFiles()
     this->Update();
     return 1;
   }
-  if (!this->CanWriteFiles())
+  if (!korva::CanWrite(this, this->FileName, this->Internal->HeavyDataPath))
   {
     return 0;
   }

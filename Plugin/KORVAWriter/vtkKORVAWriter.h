@@ -62,7 +62,6 @@ private:
   vtkKORVAWriter(const vtkKORVAWriter&) = delete;
   void operator=(const vtkKORVAWriter&) = delete;
 
-  bool CanWriteFiles();
   /// The whole write; Write() runs it with exceptions turned into an error.
   int WriteFiles();
   vtkDataSet* WithNamedGeometry(vtkDataSet* ds);

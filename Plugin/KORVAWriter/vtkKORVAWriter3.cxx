@@ -161,17 +161,6 @@ int vtkKORVAWriter3::FillInputPortInformation(int, vtkInformation* info)
   return 1;
 }
 
-bool vtkKORVAWriter3::CanWriteFiles(const std::string& heavyPath)
-{
-  const std::string problem = korva::WriteProblem(this->FileName, heavyPath);
-  if (!problem.empty())
-  {
-    vtkErrorMacro(<< problem);
-    return false;
-  }
-  return true;
-}
-
 int vtkKORVAWriter3::Write()
 {
   return korva::Guarded(
@@ -180,14 +169,8 @@ int vtkKORVAWriter3::Write()
 
 int vtkKORVAWriter3::WriteFiles()
 {
-  if (this->GetNumberOfInputConnections(0) < 1)
+  if (!korva::HasInputAndFileName(this, this->FileName))
   {
-    vtkErrorMacro("No input provided!");
-    return 0;
-  }
-  if (!this->FileName || !*this->FileName)
-  {
-    vtkErrorMacro("No file name set");
     return 0;
   }
   // Always write, even when the input has not changed.
@@ -219,7 +202,7 @@ int vtkKORVAWriter3::RequestData(
 bool vtkKORVAWriter3::WriteFile(vtkDataObject* input)
 {
   const std::string heavyPath = korva::HeavyDataFileNameFor(this->FileName);
-  if (!this->CanWriteFiles(heavyPath))
+  if (!korva::CanWrite(this, this->FileName, heavyPath))
   {
     return false;
   }

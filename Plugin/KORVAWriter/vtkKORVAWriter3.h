@@ -73,7 +73,6 @@ private:
   vtkKORVAWriter3(const vtkKORVAWriter3&) = delete;
   void operator=(const vtkKORVAWriter3&) = delete;
 
-  bool CanWriteFiles(const std::string& heavyPath);
   bool WriteFile(vtkDataObject* input);
   bool WriteStaged(const std::vector<vtkDataObject*>& blocks, const korva::StagingFolder& staging);
   /// The whole write; Write() runs it with exceptions turned into an error.

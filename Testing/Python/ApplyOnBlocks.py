@@ -22,13 +22,7 @@ CURVI = ("curvi.korva", [0, 1])
 
 def raw_reader(partitions, name="mixed.korva"):
     """The reader without reconstruction: a multiblock, or one data set for one partition."""
-    reader = simple.KORVAReader(FileName=os.path.join(data, name))
-    reader.UpdatePipelineInformation()
-    reader.DoReconstruction = 0
-    labels = reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
-    reader.SetPropertyWithName("VisualizationSpaceStatus", [labels[p] for p in partitions])
-    reader.UpdatePipeline()
-    return reader
+    return kt.raw_reader(os.path.join(data, name), partitions)
 
 
 def fetch(proxy):

@@ -188,16 +188,6 @@ def check_stock_reader(heavy):
                 "q_%d" % m)), cell_fields["q"][d][:, m], err_msg="%s q_%d of %d" % (heavy, m, d))
 
 
-def raw_reader(path):
-    reader = simple.KORVAReader(FileName=path)
-    reader.UpdatePipelineInformation()
-    reader.DoReconstruction = 0
-    reader.SetPropertyWithName("VisualizationSpaceStatus",
-                               reader.GetPropertyValue("VisualizationSpaceInfo")[0::2])
-    reader.UpdatePipeline()
-    return reader
-
-
 def check_plugin_writers(writer, ascii):
     """A korvafile file read raw by the plug-in and saved by its writer comes back through
     korvafile.read with the same KORVA dims, coordinates, units and factors."""
@@ -207,7 +197,7 @@ def check_plugin_writers(writer, ascii):
     cell_fields["q"].append(np.ones((6, CELL_MODES, CELL_COMPONENTS)))
     source = os.path.join(scratch, "to_plugin_%s_%d.korva" % (writer, ascii))
     kf.write(source, dims, fields, heavy="hdf5", cell_fields=cell_fields)
-    reader = raw_reader(source)
+    reader = kt.raw_reader(source)
     order = [reader_dims(reader).index(d.names) for d in dims]
     path = os.path.join(scratch, "from_plugin_%s_%d.korva" % (writer, ascii))
     proxy = getattr(simple, writer)(Input=reader, FileName=path, UseASCII=ascii)

@@ -96,13 +96,7 @@ def write_case(name, seed):
 
 
 def raw_reader(file_case):
-    reader = simple.KORVAReader(FileName=os.path.join(folder, file_case + ".korva"))
-    reader.UpdatePipelineInformation()
-    reader.DoReconstruction = 0
-    reader.SetPropertyWithName("VisualizationSpaceStatus",
-                               reader.GetPropertyValue("VisualizationSpaceInfo")[0::2])
-    reader.UpdatePipeline()
-    return reader
+    return kt.raw_reader(os.path.join(folder, file_case + ".korva"))
 
 
 def source_for(name):

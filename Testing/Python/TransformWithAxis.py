@@ -80,13 +80,19 @@ def with_vectors(source):
                              ResultArrayName="C")
 
 
+def rotated_about_z(source, degrees):
+    """The filter and ParaView's own Transform on source, both rotating it about z."""
+    filt = simple.TransformWithAxis(Input=source)
+    stock = simple.Transform(Input=source)
+    for proxy in (filt, stock):
+        proxy.Transform.Rotate = [0.0, 0.0, degrees]
+    return filt, stock
+
+
 def check_rotation_about_z():
     source = with_vectors(reader())
     inp = fetch(source)
-    filt = simple.TransformWithAxis(Input=source)
-    filt.Transform.Rotate = [0.0, 0.0, 90.0]
-    stock = simple.Transform(Input=source)
-    stock.Transform.Rotate = [0.0, 0.0, 90.0]
+    filt, stock = rotated_about_z(source, 90.0)
     out = fetch(filt)
     check_same_geometry(out, fetch(stock), "rotation")
     fd, bounds = out.GetFieldData(), inp.GetBounds()
@@ -183,10 +189,7 @@ def check_structured_inputs_give_structured_grids():
     for partition in (2, 3):
         source = reader("mixed.korva", [partition])
         inp = fetch(source)
-        filt = simple.TransformWithAxis(Input=source)
-        filt.Transform.Rotate = [0.0, 0.0, 30.0]
-        stock = simple.Transform(Input=source)
-        stock.Transform.Rotate = [0.0, 0.0, 30.0]
+        filt, stock = rotated_about_z(source, 30.0)
         out = fetch(filt)
         what = "%s input" % inp.GetClassName()
         kt.equal(out.GetClassName(), "vtkStructuredGrid", what)

@@ -40,17 +40,6 @@ def heavy_file(path):
     return os.path.splitext(path)[0] + ".h5"
 
 
-def raw_reader(path):
-    """The reader's raw output: no reconstruction, every KORVA dim in the visualization space."""
-    reader = simple.KORVAReader(FileName=path)
-    reader.UpdatePipelineInformation()
-    reader.DoReconstruction = 0
-    labels = reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
-    reader.SetPropertyWithName("VisualizationSpaceStatus", labels)
-    reader.UpdatePipeline()
-    return reader
-
-
 def blocks(proxy):
     output = servermanager.Fetch(proxy, 0)
     if output.IsA("vtkMultiBlockDataSet"):
@@ -159,10 +148,10 @@ def check_heavy_data(writer, path, ascii):
 
 def check_round_trip(fixture, writer, ascii):
     """Coordinates and modes must come back to the last bit, inline as well as in HDF5."""
-    original = raw_reader(os.path.join(data, fixture))
+    original = kt.raw_reader(os.path.join(data, fixture))
     path = target("%s_%s_%d.korva" % (os.path.splitext(fixture)[0], writer, ascii))
     kt.equal(write(writer, original, path, ascii), [], "errors")
-    back = raw_reader(path)
+    back = kt.raw_reader(path)
     kt.equal(describe(back), describe(original), "KORVA dims")
     written, read = blocks(original), blocks(back)
     kt.equal(len(read), len(written), "blocks")
@@ -247,7 +236,7 @@ def check_titles(writer, titles, expected):
         wanted += [("Dim%d" % i, name), ("Unit%d" % i, unit)]
     kt.equal(information(grids(path)[0]), wanted, "Information of %r" % titles)
     if expected:
-        back = raw_reader(path)
+        back = kt.raw_reader(path)
         kt.equal(vector(back, "KORVADimsNameDataInfo"),
                  [name for name, _ in expected], "names read back")
         kt.equal(vector(back, "KORVADimsUnitDataInfo"),
@@ -277,7 +266,7 @@ def mixed_source():
 
 def check_topologies(writer):
     # Homogeneous hexahedra: the Xdmf2-based writer says so; both give the cells back.
-    hexes = raw_reader(os.path.join(data, "hex3d.korva"))
+    hexes = kt.raw_reader(os.path.join(data, "hex3d.korva"))
     path = target("hex_%s.korva" % writer)
     kt.equal(write(writer, hexes, path, 1), [], "errors")
     written = blocks(hexes)[0]
@@ -286,7 +275,7 @@ def check_topologies(writer):
         kt.equal(topology.get("TopologyType"), "Hexahedron", "homogeneous type")
         kt.equal(topology.find("DataItem").get("Dimensions"),
                  "%d 8" % written.GetNumberOfCells(), "homogeneous shape")
-    kt.equal(cells(blocks(raw_reader(path))[0]), cells(written), "hexahedra read back")
+    kt.equal(cells(blocks(kt.raw_reader(path))[0]), cells(written), "hexahedra read back")
     # Hexahedra and tetrahedra: a mixed stream of code, then point ids, cell after cell.
     mixed = mixed_source()
     path = target("mixed_cells_%s.korva" % writer)
@@ -296,7 +285,7 @@ def check_topologies(writer):
     kt.equal(topology.get("TopologyType") or topology.get("Type"), "Mixed", "mixed type")
     kt.equal([int(v) for v in topology.find("DataItem").text.split()],
              [v for kind, ids in source_cells for v in [XDMF_CODES[kind]] + ids], "mixed stream")
-    kt.equal(cells(blocks(raw_reader(path))[0]), source_cells, "mixed cells read back")
+    kt.equal(cells(blocks(kt.raw_reader(path))[0]), source_cells, "mixed cells read back")
 
 
 def unwritable_path(writer):
@@ -351,7 +340,7 @@ OVERWRITES = [
 
 
 def mode_values(path):
-    reader = raw_reader(path)
+    reader = kt.raw_reader(path)
     array = blocks(reader)[0].GetPointData().GetArray("U_0")
     found = values(array) if array else None
     simple.Delete(reader)
@@ -410,7 +399,7 @@ STOCK_READERS = [("KORVAWriter2", "XDMFReader"), ("KORVAWriter2", "Xdmf3ReaderS"
 
 
 def check_stock_reader(writer, reader, ascii):
-    original = raw_reader(os.path.join(data, "heat_h5.korva"))
+    original = kt.raw_reader(os.path.join(data, "heat_h5.korva"))
     path = target("stock_%s_%s_%d.korva" % (writer, reader, ascii))
     kt.equal(write(writer, original, path, ascii), [], "errors")
     stock = getattr(simple, reader)(**{STOCK_FILE_PROPERTY[reader]: [path]})

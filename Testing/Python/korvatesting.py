@@ -58,6 +58,20 @@ class Checks:
         sys.exit(1 if self.failed else 0)
 
 
+def raw_reader(path, partitions=None):
+    """The reader's raw output: no reconstruction, the KORVA dims of the given partitions
+    (every one by default) in the visualization space."""
+    reader = simple.KORVAReader(FileName=path)
+    reader.UpdatePipelineInformation()
+    reader.DoReconstruction = 0
+    labels = reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
+    if partitions is not None:
+        labels = [labels[p] for p in partitions]
+    reader.SetPropertyWithName("VisualizationSpaceStatus", labels)
+    reader.UpdatePipeline()
+    return reader
+
+
 def ranks():
     """The number of processes of the data server."""
     return servermanager.ActiveConnection.GetNumberOfDataPartitions()

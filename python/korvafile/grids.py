@@ -29,7 +29,23 @@ def structured_cell_count(counts):
     return int(np.prod([max(int(n) - 1, 1) for n in counts]))
 
 
-class Dim:
+class MeshSizes:
+    """npoints and ncells of a KORVA dim that has kind and points, the point counts of a
+    structured grid as counts and the cells of an unstructured one as
+    unstructured_cell_count()."""
+
+    @property
+    def npoints(self):
+        return len(self.points)
+
+    @property
+    def ncells(self):
+        if self.kind == "unstructured":
+            return self.unstructured_cell_count()
+        return structured_cell_count(self.counts)
+
+
+class Dim(MeshSizes):
     """One KORVA dim. kind is "unstructured", "rectilinear", "regular" or "curvilinear";
     names and units hold one entry per coordinate; points is (npoints, 3). Unstructured dims
     have cells, a list of (meshio cell type, connectivity) blocks; structured ones counts
@@ -53,15 +69,8 @@ class Dim:
     def ncoords(self):
         return len(self.names)
 
-    @property
-    def npoints(self):
-        return len(self.points)
-
-    @property
-    def ncells(self):
-        if self.kind == "unstructured":
-            return sum(len(connectivity) for _, connectivity in self.cells)
-        return structured_cell_count(self.counts)
+    def unstructured_cell_count(self):
+        return sum(len(connectivity) for _, connectivity in self.cells)
 
     def describe(self):
         """How errors name this KORVA dim: its coordinate names."""

@@ -413,6 +413,14 @@ std::string WithDoctype(const std::string& doctype)
   return text.substr(0, root) + doctype + "\n" + text.substr(root);
 }
 
+/// The good file with the first occurrence of from replaced by to.
+std::string GoodTextWith(const std::string& from, const std::string& to)
+{
+  std::string text = GoodText();
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
 std::string MissingHeavyData()
 {
   const std::string path = korvatest::ScratchPath("noh5.korva");
@@ -484,7 +492,9 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
     BadFile{ "NotXml",
       [] { return Write("binary.korva", std::string("\x89PNG\r\n\x1a\n\0\0", 10)); },
       "The error from the parser is : " },
-    BadFile{ "MissingHeavyData", MissingHeavyData, "cannot read the heavy data" },
+    // Refused before a library reads it: they allocate the declared size before they find the
+    // file missing.
+    BadFile{ "MissingHeavyData", MissingHeavyData, "of absent.h5 does not open" },
     BadFile{ "ExternalEntity",
       []
       {
@@ -507,7 +517,62 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
           WithDoctype("<!DOCTYPE Xdmf [ <!ENTITY % decl \"<!ENTITY leak SYSTEM "
                       "'file:///etc/hostname'>\"> %decl; ]>"));
       },
-      "external entities are not allowed" }),
+      "external entities are not allowed" },
+    // The Xdmf2 library reads "0.25.5" as two values, past the array it sized from Dimensions,
+    // and stops at "1,5", leaving the rest of the array unset.
+    BadFile{ "ValueOfTwoNumbers",
+      [] { return Write("two_numbers.korva", GoodTextWith("\n0.25 0.0", "\n0.25.5 0.0")); },
+      "holds \"0.25.5\", which is not a number" },
+    BadFile{ "DecimalComma",
+      [] { return Write("comma.korva", GoodTextWith("\n0.25 0.0", "\n0,25 0.0")); },
+      "holds \"0,25\", which is not a number" },
+    // Xdmf2 leaves the centre of such an attribute unset and reads it.
+    BadFile{ "OlderUnknownCenter",
+      [] { return Write("center.korva", GoodTextWith("Center=\"Node\"", "Center=\"Nodal\"")); },
+      "a Center \"Nodal\" that the older reader does not know" },
+    // Xdmf2 reads the text of the whole content as values, past the array it sized.
+    BadFile{ "ElementAmongValues",
+      []
+      {
+        return Write("element_in_values.korva",
+          GoodTextWith("\n0.25 0.0 0.0",
+            "\n0.25 <Attribute Name=\"V\"><DataItem Dimensions=\"1\">"
+            "7</DataItem></Attribute> 0.0 0.0"));
+      },
+      "holds values and a <Attribute> element" },
+    // Xdmf2 reads the points of one item and counts them from the other.
+    BadFile{ "GeometryOfTwoItems",
+      []
+      {
+        return Write("two_items.korva",
+          GoodTextWith("1.0 0.0 0.0\n</DataItem>",
+            "1.0 0.0 0.0\n</DataItem>\n<DataItem Dimensions=\"4 3\" Format=\"XML\">"
+            "0 0 0 1 0 0 2 0 0 3 0 0</DataItem>"));
+      },
+      "a Geometry of type XYZ holds 2 DataItems but takes at most 1" },
+    // Xdmf2 takes the declared count of mixed cells and reads past the four that are there.
+    BadFile{ "MixedCellsPastTheData",
+      []
+      {
+        return Write("mixed.korva",
+          GoodTextWith("<Topology TopologyType=\"Polyline\" NumberOfElements=\"4\" "
+                       "NodesPerElement=\"2\">\n        <DataItem Dimensions=\"4 2\" "
+                       "NumberType=\"Int\" Precision=\"4\" Format=\"XML\">\n0 1\n1 2\n2 3\n3 4\n",
+            "<Topology TopologyType=\"Mixed\" NumberOfElements=\"5\">\n<DataItem "
+            "Dimensions=\"16\" NumberType=\"Int\" Precision=\"4\" Format=\"XML\">\n"
+            "2 2 0 1 2 2 1 2 2 2 2 3 2 2 3 4\n"));
+      },
+      "a Mixed Topology declares 5 cells but its connectivity holds 4" },
+    // Xdmf2 (here because the Xdmf3 library refuses an Information without Name) stops at
+    // "nan" and leaves the rest of the array unset.
+    BadFile{ "OlderNaN",
+      []
+      {
+        std::string text = GoodTextWith("\n0.25 0.0", "\nnan 0.0");
+        text.replace(text.find("Information Name="), 17, "Information name=");
+        return Write("older_nan.korva", text);
+      },
+      "holds \"nan\", which is not a finite number" }),
   [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.Name); });
 
 TEST(Document, InternalEntitiesAndTheStandardDoctypeStayReadable)

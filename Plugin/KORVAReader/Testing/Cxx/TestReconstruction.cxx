@@ -250,3 +250,55 @@ TEST(Reconstruction, FixedMovesReuseTheProductMeshAndHeavyData)
   // The reused array's ranges are those of its new values.
   korvatest::ExpectRangesAsVTKComputesThem(second->GetPointData()->GetArray("U"));
 }
+
+TEST(Reconstruction, EachPassHonoursTheFixedPositionAndInterpolationItIsGiven)
+{
+  // One document through a series of passes, each against a new document given the same
+  // choices: a position found in an earlier pass must not stand in for a new one.
+  struct Step
+  {
+    double Position;
+    bool Interpolate;
+  };
+  const Step steps[] = { { 2.4, false }, { 4.0, false }, { 2.4, false }, { 2.75, true },
+    { 2.75, false }, { 7.0, false }, { 2.4, false }, { 2.4, true } };
+  const auto open = [](vtkSmartPointer<Document>& document)
+  {
+    document = vtkSmartPointer<Document>::New();
+    document->SetFileName(DataPath("recon_lines_interpolated.korva").c_str());
+    ASSERT_TRUE(document->PrepareDocument());
+    document->SetSpaceDims({ 0, 1 });
+  };
+  vtkSmartPointer<Document> moved;
+  open(moved);
+  for (const Step& step : steps)
+  {
+    SCOPED_TRACE("position " + std::to_string(step.Position) +
+      (step.Interpolate ? " interpolated" : " nearest"));
+    vtkSmartPointer<Document> fresh;
+    open(fresh);
+    for (Document* document : { moved.Get(), fresh.Get() })
+    {
+      document->SetPosOfEachDimension(2, 0, step.Position);
+      document->SetUseInterpolation(step.Interpolate);
+      document->Update();
+    }
+    auto* got = vtkDataSet::SafeDownCast(moved->GetOutputDataObject(0));
+    auto* expected = vtkDataSet::SafeDownCast(fresh->GetOutputDataObject(0));
+    ASSERT_NE(got, nullptr);
+    ASSERT_NE(expected, nullptr);
+    vtkDataArray* values = got->GetPointData()->GetArray("U");
+    vtkDataArray* reference = expected->GetPointData()->GetArray("U");
+    ASSERT_NE(values, nullptr);
+    ASSERT_EQ(values->GetNumberOfTuples(), reference->GetNumberOfTuples());
+    for (vtkIdType i = 0; i < values->GetNumberOfTuples(); ++i)
+    {
+      ASSERT_EQ(values->GetTuple1(i), reference->GetTuple1(i)) << "point " << i;
+    }
+    EXPECT_EQ(moved->GetPosOfEachDimension(2, 0), fresh->GetPosOfEachDimension(2, 0));
+    EXPECT_EQ(moved->PointFound(), fresh->PointFound());
+    const std::string name = moved->GetNamesOfDimension(2, 0);
+    EXPECT_EQ(got->GetFieldData()->GetArray(name.c_str())->GetTuple1(0),
+      expected->GetFieldData()->GetArray(name.c_str())->GetTuple1(0));
+  }
+}

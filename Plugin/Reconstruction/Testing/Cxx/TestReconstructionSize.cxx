@@ -83,27 +83,33 @@ std::ostream& operator<<(std::ostream& os, const HugeInput& input)
   return os << input.Name;
 }
 
+namespace
+{
+/// Connects filter to two rows of HugeRow points made by input, both in the visualization space.
+void ConnectHugeProduct(vtkReconstruction* filter, const HugeInput& input)
+{
+  filter->AddInputDataObject(input.Make(HugeRow));
+  filter->AddInputDataObject(input.Make(HugeRow));
+  filter->UpdateInformation();
+  SetSpace(filter, 0, 1);
+  SetSpace(filter, 1, 1);
+}
+}
+
 class ReconstructionTooLarge : public ::testing::TestWithParam<HugeInput>
 {
 };
 
 TEST_P(ReconstructionTooLarge, RefusesTheProductAndRecovers)
 {
-  const auto make = GetParam().Make;
-  const auto first = make(HugeRow);
-  const auto second = make(HugeRow);
   vtkNew<vtkReconstruction> filter;
-  filter->AddInputDataObject(first);
-  filter->AddInputDataObject(second);
-  filter->UpdateInformation();
+  ConnectHugeProduct(filter, GetParam());
   ASSERT_EQ(filter->GetNumberOfKORVADims(), 2);
   const auto points = [&]()
   {
     auto* output = vtkDataSet::SafeDownCast(filter->GetOutputDataObject(0));
     return output ? output->GetNumberOfPoints() : -1;
   };
-  SetSpace(filter, 0, 1);
-  SetSpace(filter, 1, 1);
   std::string errors;
   {
     Messages messages;
@@ -138,15 +144,8 @@ TEST_P(ReconstructionTooLarge, RefusesTheProductAndRecovers)
 // machine fits.
 TEST_P(ReconstructionTooLarge, CountsThePieceOfAParallelRunAlone)
 {
-  const auto make = GetParam().Make;
-  const auto first = make(HugeRow);
-  const auto second = make(HugeRow);
   vtkNew<vtkReconstruction> filter;
-  filter->AddInputDataObject(first);
-  filter->AddInputDataObject(second);
-  filter->UpdateInformation();
-  SetSpace(filter, 0, 1);
-  SetSpace(filter, 1, 1);
+  ConnectHugeProduct(filter, GetParam());
   constexpr int Pieces = 10000;
   std::string errors;
   {

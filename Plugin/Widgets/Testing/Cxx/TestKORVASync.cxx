@@ -159,6 +159,23 @@ void Move(QLayout* control, int position)
   Part<QSlider>(control)->setValue(position);
   Pump(); // the slider reaches the control through a queued connection
 }
+
+// Ticks sync, makes the sliders and moves Amp's, over the merged range 0..3, to the middle.
+void SyncAndMoveAmpHalfway(Dock& dock)
+{
+  dock.sync(true);
+  dock.update();
+  QLayout* amp = dock.control("Amp");
+  ExpectRange(amp, 0.0, 3.0);
+  Move(amp, 5000);
+}
+
+// Coordinate k of source is at value in its panel and in the server's last run.
+void ExpectAt(pqPipelineSource* source, int k, double value)
+{
+  EXPECT_DOUBLE_EQ(Position(source, k), value);
+  EXPECT_DOUBLE_EQ(Used(source, k), value);
+}
 }
 
 TEST(KORVASync, MergedRangeDrivesBothReaders)
@@ -173,16 +190,9 @@ TEST(KORVASync, MergedRangeDrivesBothReaders)
   const int kb = FlatIndex(b, "Amp");
   ASSERT_GE(ka, 0);
   ASSERT_GE(kb, 0);
-  dock.sync(true);
-  dock.update();
-  QLayout* amp = dock.control("Amp");
-  ExpectRange(amp, 0.0, 3.0);
-
-  Move(amp, 5000); // half of the merged range; 1.0 over sync_a's own
-  EXPECT_DOUBLE_EQ(Position(a, ka), 1.5);
-  EXPECT_DOUBLE_EQ(Position(b, kb), 1.5);
-  EXPECT_DOUBLE_EQ(Used(a, ka), 1.5);
-  EXPECT_DOUBLE_EQ(Used(b, kb), 1.5);
+  SyncAndMoveAmpHalfway(dock); // 1.5, which is 1.0 over sync_a's own range
+  ExpectAt(a, ka, 1.5);
+  ExpectAt(b, kb, 1.5);
 }
 
 TEST(KORVASync, AReaderAndAReconstructionShareAName)
@@ -205,14 +215,9 @@ TEST(KORVASync, AReaderAndAReconstructionShareAName)
   ASSERT_GE(ka, 0);
   ASSERT_GE(kf, 0);
 
-  dock.sync(true);
-  dock.update();
-  QLayout* amp = dock.control("Amp");
-  ExpectRange(amp, 0.0, 3.0);
-  Move(amp, 5000);
+  SyncAndMoveAmpHalfway(dock);
   EXPECT_DOUBLE_EQ(Position(a, ka), 1.5);
-  EXPECT_DOUBLE_EQ(Position(filter, kf), 1.5);
-  EXPECT_DOUBLE_EQ(Used(filter, kf), 1.5);
+  ExpectAt(filter, kf, 1.5);
 }
 
 TEST(KORVASync, UncheckedDoesNothing)
