@@ -601,6 +601,9 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
       }
     });
   this->MeshPoints->SetData(coordinates);
+  // The data information asks for the coordinates' ranges and bounds once per product mesh.
+  this->StoreRanges(coordinates);
+  this->ComputeBoundsInParallel(this->MeshPoints);
   if (ghosts)
   {
     this->MeshPointGhosts->SetNumberOfValues(n1 * n2 * n3);

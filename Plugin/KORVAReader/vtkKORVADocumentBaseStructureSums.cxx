@@ -15,6 +15,7 @@
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
 #include "vtkIdList.h"
+#include "vtkPoints.h"
 #include "vtkSMPTools.h"
 
 #include <algorithm>
@@ -132,6 +133,13 @@ void vtkKORVADocumentBaseStructure::ForEachInParallel(
   }
   vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false },
     [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
+}
+
+void vtkKORVADocumentBaseStructure::ComputeBoundsInParallel(vtkPoints* points) const
+{
+  // VTK's own pass, split by vtkSMPTools; the points keep the bounds until they are modified.
+  vtkSMPTools::LocalScope(vtkSMPTools::Config{ ReconstructionThreads(), "STDThread", false },
+    [&]() { points->ComputeBounds(); });
 }
 
 void vtkKORVADocumentBaseStructure::AllocateMapped(vtkDataArray* array, vtkIdType tuples) const
