@@ -583,7 +583,8 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
                         : std::array<double, 2>{ p2[j][0], dims2 >= 2 ? p2[j][1] : 0.0 };
     }
   }
-  this->ForEachInParallel(n1,
+  this->ForEachInParallel(
+    n1,
     [&](vtkIdType begin, vtkIdType end)
     {
       for (vtkIdType i = begin; i < end; ++i)
@@ -599,7 +600,8 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
           out += 3;
         }
       }
-    });
+    },
+    static_cast<std::size_t>(n1 * n2 * n3) * 3 * sizeof(double));
   this->MeshPoints->SetData(coordinates);
   // The data information asks for the coordinates' ranges and bounds once per product mesh.
   this->StoreRanges(coordinates);
@@ -709,7 +711,8 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     Id* const ids = connectivity->GetPointer(0);
     Id* const starts = offsets->GetPointer(0);
     unsigned char* const types = this->MeshCellTypes->GetPointer(0);
-    this->ForEachInParallel(static_cast<vtkIdType>(ranges.size()),
+    this->ForEachInParallel(
+      static_cast<vtkIdType>(ranges.size()),
       [&](vtkIdType begin, vtkIdType end)
       {
         if (uniform)
@@ -753,7 +756,9 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
           }
           quiet.str("");
         }
-      });
+      },
+      static_cast<std::size_t>(firstId.back() + firstCell.back()) * sizeof(Id) +
+        static_cast<std::size_t>(firstCell.back()));
     this->MeshCells->SetData(offsets, connectivity);
   };
   if (firstId.back() <= VTK_TYPE_INT32_MAX && n1 * n2 * n3 <= VTK_TYPE_INT32_MAX)

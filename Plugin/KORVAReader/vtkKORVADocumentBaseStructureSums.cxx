@@ -122,10 +122,14 @@ Value LocatedValue(const Value* f, std::size_t k, std::size_t c, vtkIdType id, v
 }
 }
 
-void vtkKORVADocumentBaseStructure::ForEachInParallel(
-  vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body) const
+void vtkKORVADocumentBaseStructure::ForEachInParallel(vtkIdType count,
+  const std::function<void(vtkIdType, vtkIdType)>& body, std::size_t bytesWritten) const
 {
-  const int threads = ReconstructionThreads();
+  constexpr std::size_t bytesPerThread = std::size_t(4) << 20;
+  const int threads = bytesWritten == 0
+    ? ReconstructionThreads()
+    : static_cast<int>(
+        std::min<std::size_t>(ReconstructionThreads(), bytesWritten / bytesPerThread));
   if (threads <= 1 || count < 2)
   {
     body(0, count);
@@ -153,13 +157,15 @@ void vtkKORVADocumentBaseStructure::AllocateMapped(vtkDataArray* array, vtkIdTyp
     return;
   }
   char* const start = static_cast<char*>(array->GetVoidPointer(0));
-  this->ForEachInParallel(static_cast<vtkIdType>((bytes + chunk - 1) / chunk),
+  this->ForEachInParallel(
+    static_cast<vtkIdType>((bytes + chunk - 1) / chunk),
     [&](vtkIdType begin, vtkIdType end)
     {
       const std::size_t from = static_cast<std::size_t>(begin) * chunk;
       korva::MapInAdvance(
         start + from, std::min(bytes, static_cast<std::size_t>(end) * chunk) - from);
-    });
+    },
+    bytes);
 }
 
 void vtkKORVADocumentBaseStructure::reconstruction(
