@@ -179,37 +179,51 @@ def fresh_ranges(array):
             for c in range(-1, copy.GetNumberOfComponents())]
 
 
+def expect_ranges_after_a_move(source, described, case, positions):
+    """Moves the fixed values of source (property positions, KORVA dims as described lists
+    them); the data information then holds the ranges of the new values."""
+    lows = described.GetPropertyValue("KORVADimsMinRangeDataInfo")
+    highs = described.GetPropertyValue("KORVADimsMaxRangeDataInfo")
+    source.SetPropertyWithName(positions, [0.3 * a + 0.7 * b for a, b in zip(lows, highs)])
+    output = fetch(source)
+    information = source.GetDataInformation()
+    for center, attributes, arrays in (
+            ("Node", information.GetPointDataInformation(), output.GetPointData()),
+            ("Cell", information.GetCellDataInformation(), output.GetCellData())):
+        names = [n for n, f in case["fields"].items() if f["center"] == center]
+        if center == "Node":
+            names += list(case.get("expected_derivatives", {}))
+        for name in names:
+            what = "%s %s" % (case["name"], name)
+            info = attributes.GetArrayInformation(name)
+            if info is None:
+                raise AssertionError(what + ": not in the data information")
+            for c, (whole, finite) in enumerate(fresh_ranges(arrays.GetArray(name)), -1):
+                kt.equal(tuple(info.GetComponentRange(c)), whole, "%s range %d" % (what, c))
+                kt.equal(tuple(info.GetComponentFiniteRange(c)), finite,
+                         "%s finite range %d" % (what, c))
+
+
 def check_ranges_after_a_move():
-    # The data information after a move of the fixed values holds the ranges of the new values,
-    # which the reconstruction supplies itself.
-    for case in reconstruction_cases().values():
-        if case.get("time", -1) >= 0:
-            continue
-        reader = reader_for(case["file"])
-        configure(reader, case)
-        reader.UpdatePipeline()
-        lows = reader.GetPropertyValue("KORVADimsMinRangeDataInfo")
-        highs = reader.GetPropertyValue("KORVADimsMaxRangeDataInfo")
-        reader.SetPropertyWithName("KORVADimsPosDataInfo",
-                                   [0.3 * a + 0.7 * b for a, b in zip(lows, highs)])
-        output = fetch(reader)
-        information = reader.GetDataInformation()
-        for center, attributes, arrays in (
-                ("Node", information.GetPointDataInformation(), output.GetPointData()),
-                ("Cell", information.GetCellDataInformation(), output.GetCellData())):
-            names = [n for n, f in case["fields"].items() if f["center"] == center]
-            if center == "Node":
-                names += list(case.get("expected_derivatives", {}))
-            for name in names:
-                what = "%s %s" % (case["name"], name)
-                info = attributes.GetArrayInformation(name)
-                if info is None:
-                    raise AssertionError(what + ": not in the data information")
-                for c, (whole, finite) in enumerate(fresh_ranges(arrays.GetArray(name)), -1):
-                    kt.equal(tuple(info.GetComponentRange(c)), whole, "%s range %d" % (what, c))
-                    kt.equal(tuple(info.GetComponentFiniteRange(c)), finite,
-                             "%s finite range %d" % (what, c))
-        simple.Delete(reader)
+    # The reconstruction supplies the ranges itself, in the reader and in the filter.
+    cases = reconstruction_cases()
+    for case in cases.values():
+        if case.get("time", -1) < 0:
+            reader = reader_for(case["file"])
+            configure(reader, case)
+            reader.UpdatePipeline()
+            expect_ranges_after_a_move(reader, reader, case, "KORVADimsPosDataInfo")
+            simple.Delete(reader)
+    for name in filter_cases():
+        case = cases[name]
+        if case.get("time", -1) < 0:
+            raw = raw_reader(case)
+            filt = simple.Reconstruction(Input=raw)
+            configure(filt, case)
+            filt.UpdatePipeline()
+            expect_ranges_after_a_move(filt, raw, case, "KORVADimsPosDataInfo")
+            for source in (filt, raw):
+                simple.Delete(source)
 
 
 def check_point_array_selection():
