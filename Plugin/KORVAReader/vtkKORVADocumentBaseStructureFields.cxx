@@ -4,6 +4,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "outputsize.h"
+#include "storedranges.h"
 
 #include "vtkCell.h"
 #include "vtkCellArray.h"
@@ -510,6 +511,13 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
   output->SetNumberOfComponents(components);
   this->AllocateMapped(output, tuples);
   return output;
+}
+
+void vtkKORVADocumentBaseStructure::StoreRanges(vtkDataArray* array) const
+{
+  korva::StoreRanges(array,
+    [this](vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body)
+    { this->ForEachInParallel(count, body); });
 }
 
 void vtkKORVADocumentBaseStructure::construct_point_fields(vtkIdList* pointIds,

@@ -603,6 +603,9 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     },
     static_cast<std::size_t>(n1 * n2 * n3) * 3 * sizeof(double));
   this->MeshPoints->SetData(coordinates);
+  // The data information asks for the coordinates' ranges and bounds once per product mesh.
+  this->StoreRanges(coordinates);
+  this->ComputeBoundsInParallel(this->MeshPoints);
   if (ghosts)
   {
     this->MeshPointGhosts->SetNumberOfValues(n1 * n2 * n3);

@@ -15,6 +15,7 @@
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
 #include "vtkIdList.h"
+#include "vtkPoints.h"
 #include "vtkSMPTools.h"
 
 #include <algorithm>
@@ -138,6 +139,13 @@ void vtkKORVADocumentBaseStructure::ForEachInParallel(vtkIdType count,
     [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
 }
 
+void vtkKORVADocumentBaseStructure::ComputeBoundsInParallel(vtkPoints* points) const
+{
+  // VTK's own pass, split by vtkSMPTools; the points keep the bounds until they are modified.
+  vtkSMPTools::LocalScope(vtkSMPTools::Config{ ReconstructionThreads(), "STDThread", false },
+    [&]() { points->ComputeBounds(); });
+}
+
 void vtkKORVADocumentBaseStructure::AllocateMapped(vtkDataArray* array, vtkIdType tuples) const
 {
   korva::AllocateTuples(array, tuples);
@@ -174,6 +182,7 @@ void vtkKORVADocumentBaseStructure::reconstruction(
   {
     this->SumModes(ids, space, fieldNumber, -1, dual, pointOrCell != 0, cells, weights);
   }
+  this->StoreRanges(field->second);
   this->UpdateProgress(1.0);
 }
 
@@ -407,6 +416,7 @@ void vtkKORVADocumentBaseStructure::BuildDerivatives(
   }
   for (const auto& array : arrays)
   {
+    this->StoreRanges(array);
     this->DerivativeFields[array->GetName()] = array;
   }
 }

@@ -165,6 +165,67 @@ def check_cases_with(threads):
         simple.Delete(reader)
 
 
+def fresh_ranges(array):
+    """Every range the data information holds, as VTK computes it on a copy without cached
+    ranges."""
+    from vtkmodules.vtkCommonCore import vtkAbstractArray, vtkDataArray
+    copy = array.NewInstance()
+    copy.DeepCopy(array)
+    copy.Modified()
+    for key in (vtkAbstractArray.PER_COMPONENT(), vtkAbstractArray.PER_FINITE_COMPONENT(),
+                vtkDataArray.L2_NORM_RANGE(), vtkDataArray.L2_NORM_FINITE_RANGE()):
+        copy.GetInformation().Remove(key)
+    return [(copy.GetRange(c), copy.GetFiniteRange(c))
+            for c in range(-1, copy.GetNumberOfComponents())]
+
+
+def expect_ranges_after_a_move(source, described, case, positions):
+    """Moves the fixed values of source (property positions, KORVA dims as described lists
+    them); the data information then holds the ranges of the new values."""
+    lows = described.GetPropertyValue("KORVADimsMinRangeDataInfo")
+    highs = described.GetPropertyValue("KORVADimsMaxRangeDataInfo")
+    source.SetPropertyWithName(positions, [0.3 * a + 0.7 * b for a, b in zip(lows, highs)])
+    output = fetch(source)
+    information = source.GetDataInformation()
+    for center, attributes, arrays in (
+            ("Node", information.GetPointDataInformation(), output.GetPointData()),
+            ("Cell", information.GetCellDataInformation(), output.GetCellData())):
+        names = [n for n, f in case["fields"].items() if f["center"] == center]
+        if center == "Node":
+            names += list(case.get("expected_derivatives", {}))
+        for name in names:
+            what = "%s %s" % (case["name"], name)
+            info = attributes.GetArrayInformation(name)
+            if info is None:
+                raise AssertionError(what + ": not in the data information")
+            for c, (whole, finite) in enumerate(fresh_ranges(arrays.GetArray(name)), -1):
+                kt.equal(tuple(info.GetComponentRange(c)), whole, "%s range %d" % (what, c))
+                kt.equal(tuple(info.GetComponentFiniteRange(c)), finite,
+                         "%s finite range %d" % (what, c))
+
+
+def check_ranges_after_a_move():
+    # The reconstruction supplies the ranges itself, in the reader and in the filter.
+    cases = reconstruction_cases()
+    for case in cases.values():
+        if case.get("time", -1) < 0:
+            reader = reader_for(case["file"])
+            configure(reader, case)
+            reader.UpdatePipeline()
+            expect_ranges_after_a_move(reader, reader, case, "KORVADimsPosDataInfo")
+            simple.Delete(reader)
+    for name in filter_cases():
+        case = cases[name]
+        if case.get("time", -1) < 0:
+            raw = raw_reader(case)
+            filt = simple.Reconstruction(Input=raw)
+            configure(filt, case)
+            filt.UpdatePipeline()
+            expect_ranges_after_a_move(filt, raw, case, "KORVADimsPosDataInfo")
+            for source in (filt, raw):
+                simple.Delete(source)
+
+
 def check_point_array_selection():
     reader = reader_for("heat_h5.korva")
     configure(reader, {"space": [0], "positions": {}})
@@ -370,6 +431,7 @@ def check_filter_on_raw_reader_state_round_trip():
 
 checks = kt.Checks()
 for check in (check_defaults, check_information, check_reconstruction_cases,
+              check_ranges_after_a_move,
               check_point_array_selection, check_structured_grid_downstream,
               check_older_structured_file_with_zero_stride,
               check_grouped_listing, check_reader_factory,

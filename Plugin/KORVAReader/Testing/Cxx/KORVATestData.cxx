@@ -1,11 +1,15 @@
 #include "KORVATestData.h"
 
+#include "vtkDataArray.h"
+#include "vtkInformation.h"
 #include "vtkOutputWindow.h"
+#include "vtkSmartPointer.h"
 #include "vtksys/SystemTools.hxx"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -81,5 +85,58 @@ DiagnosticsCapture::~DiagnosticsCapture()
 std::string DiagnosticsCapture::Text()
 {
   return this->Window->GetOutput();
+}
+
+namespace
+{
+/// Every range ParaView's data information asks for: of each component from -1 (the norm) on,
+/// over all values and over the finite ones.
+std::vector<double> ReportedRanges(vtkDataArray* array)
+{
+  std::vector<double> ranges;
+  for (int c = -1; c < array->GetNumberOfComponents(); ++c)
+  {
+    double range[2];
+    array->GetRange(range, c);
+    ranges.insert(ranges.end(), range, range + 2);
+    array->GetFiniteRange(range, c);
+    ranges.insert(ranges.end(), range, range + 2);
+  }
+  return ranges;
+}
+}
+
+void ExpectRangesAsVTKComputesThem(vtkDataArray* array)
+{
+  ASSERT_NE(array, nullptr);
+  SCOPED_TRACE(std::string("array ") + (array->GetName() ? array->GetName() : ""));
+  if (array->GetNumberOfTuples() > 0)
+  {
+    vtkInformation* info = array->GetInformation();
+    EXPECT_TRUE(info->Has(vtkAbstractArray::PER_COMPONENT()));
+    EXPECT_TRUE(info->Has(vtkAbstractArray::PER_FINITE_COMPONENT()));
+    EXPECT_EQ(info->Has(vtkDataArray::L2_NORM_RANGE()), array->GetNumberOfComponents() > 1);
+    EXPECT_EQ(info->Has(vtkDataArray::L2_NORM_FINITE_RANGE()), array->GetNumberOfComponents() > 1);
+  }
+  vtkSmartPointer<vtkDataArray> fresh;
+  fresh.TakeReference(array->NewInstance());
+  fresh->DeepCopy(array);
+  fresh->Modified();
+  vtkInformation* freshInfo = fresh->GetInformation();
+  for (auto* key : { vtkAbstractArray::PER_COMPONENT(), vtkAbstractArray::PER_FINITE_COMPONENT() })
+  {
+    freshInfo->Remove(key);
+  }
+  freshInfo->Remove(vtkDataArray::L2_NORM_RANGE());
+  freshInfo->Remove(vtkDataArray::L2_NORM_FINITE_RANGE());
+  const std::vector<double> cached = ReportedRanges(array);
+  const std::vector<double> computed = ReportedRanges(fresh);
+  ASSERT_EQ(cached.size(), computed.size());
+  for (std::size_t i = 0; i < cached.size(); ++i)
+  {
+    // Bits, so that NaN equals NaN and 0 differs from -0.
+    EXPECT_EQ(std::memcmp(&cached[i], &computed[i], sizeof(double)), 0)
+      << "range value " << i << ": cached " << cached[i] << ", computed " << computed[i];
+  }
 }
 }

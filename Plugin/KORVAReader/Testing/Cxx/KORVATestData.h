@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+class vtkDataArray;
+
 namespace korvatest
 {
+/// Expects array to carry cached ranges (per component, finite, and of the norms with several
+/// components) that equal, bit for bit, what VTK computes on a copy with no cached ranges.
+void ExpectRangesAsVTKComputesThem(vtkDataArray* array);
+
 /// Full path of a fixture file in the generated data folder.
 std::string DataPath(const std::string& name);
 

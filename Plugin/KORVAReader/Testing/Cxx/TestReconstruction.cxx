@@ -8,8 +8,11 @@
 #include "vtkDoubleArray.h"
 #include "vtkFieldData.h"
 #include "vtkFloatArray.h"
+#include "vtkNew.h"
 #include "vtkPointData.h"
+#include "vtkPoints.h"
 #include "vtkRectilinearGrid.h"
+#include "vtkUnstructuredGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,32 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
     for (const std::string& name : c["fields"].getMemberNames())
     {
       CheckField(c, output, name);
+      const bool points = c["fields"][name]["center"].asString() == "Node";
+      korvatest::ExpectRangesAsVTKComputesThem((
+        points ? static_cast<vtkDataSetAttributes*>(output->GetPointData()) : output->GetCellData())
+                                                 ->GetArray(name.c_str()));
+    }
+    for (const std::string& name : c["expected_derivatives"].getMemberNames())
+    {
+      korvatest::ExpectRangesAsVTKComputesThem(output->GetPointData()->GetArray(name.c_str()));
+    }
+    auto* unstructured = vtkUnstructuredGrid::SafeDownCast(output);
+    if (unstructured && c["space"].size() >= 2)
+    {
+      // The points of a product mesh come with their ranges and bounds.
+      vtkPoints* points = unstructured->GetPoints();
+      korvatest::ExpectRangesAsVTKComputesThem(points->GetData());
+      vtkNew<vtkPoints> fresh;
+      fresh->SetDataType(points->GetDataType());
+      fresh->DeepCopy(points);
+      double bounds[6];
+      double freshBounds[6];
+      output->GetBounds(bounds);
+      fresh->GetBounds(freshBounds);
+      for (int b = 0; b < 6; ++b)
+      {
+        EXPECT_EQ(bounds[b], freshBounds[b]) << "bound " << b;
+      }
     }
     if (c.isMember("expected_derivatives"))
     {
@@ -239,6 +268,8 @@ TEST(Reconstruction, FixedMovesReuseTheProductMeshAndHeavyData)
   EXPECT_EQ(document->CachedPoints(), mesh);
   EXPECT_EQ(document->DataSetOf(2), grid);
   EXPECT_NE(second->GetPointData()->GetArray("U")->GetTuple1(5), before);
+  // The reused array's ranges are those of its new values.
+  korvatest::ExpectRangesAsVTKComputesThem(second->GetPointData()->GetArray("U"));
 }
 
 TEST(Reconstruction, EachPassHonoursTheFixedPositionAndInterpolationItIsGiven)

@@ -1,4 +1,5 @@
 // The separated sum as matrix products against plain mode-by-mode sums of random factors.
+#include "KORVATestData.h"
 #include "KORVATestObjects.h"
 #include "blashelper.h"
 #include "separablesum.h"
@@ -401,11 +402,13 @@ TEST_P(ProductPath, AgreesWithThePlainSumOfTheModes)
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->GetDataType(), c.Single ? VTK_FLOAT : VTK_DOUBLE);
     CheckAgainstPlainSum(c, space, fixed, u, true, modes, 2, mesh);
+    korvatest::ExpectRangesAsVTKComputesThem(u);
     if (c.Grids != Kind::Poly)
     {
       vtkDataArray* cells = mesh->GetCellData()->GetArray("C");
       ASSERT_NE(cells, nullptr);
       CheckAgainstPlainSum(c, space, fixed, cells, false, modes, 2, mesh);
+      korvatest::ExpectRangesAsVTKComputesThem(cells);
     }
     if (c.Grids == Kind::Lines)
     {
