@@ -1,6 +1,8 @@
 #include "arrayranges.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -48,10 +50,87 @@ TupleRanges<Value>::TupleRanges(std::size_t components, Value lowest, Value high
   this->Finite = this->All;
 }
 
+/// The end of a range as a pass in order keeps it, from one found in any order: equal values
+/// differ in their bits only as 0 and -0; the start, seen first, then stays, and otherwise the
+/// first zero of the values is the one kept.
+template <typename Value, typename Before>
+Value InOrder(Value start, Value found, const Value* values, std::size_t count, Before before)
+{
+  if (!before(found, start))
+  {
+    return start;
+  }
+  if (found == 0)
+  {
+    return *std::find(values, values + count, Value(0));
+  }
+  return found;
+}
+
+/// Min and max of the values but NaN (which never compares, so never enters), in any order;
+/// with onlyFinite, of the finite ones. No value leaves low at infinity and high at -infinity.
+template <typename Value>
+void ExtremesOf(const Value* values, std::size_t count, bool onlyFinite, Value& low, Value& high)
+{
+  constexpr Value infinity = std::numeric_limits<Value>::infinity();
+  Value l = infinity;
+  Value h = -infinity;
+  if (onlyFinite)
+  {
+#pragma omp simd reduction(min : l) reduction(max : h)
+    for (std::size_t t = 0; t < count; ++t)
+    {
+      const Value v = values[t];
+      const bool finite = std::fabs(v) < infinity;
+      const Value forLow = finite ? v : infinity;
+      const Value forHigh = finite ? v : -infinity;
+      l = forLow < l ? forLow : l;
+      h = forHigh > h ? forHigh : h;
+    }
+  }
+  else
+  {
+#pragma omp simd reduction(min : l) reduction(max : h)
+    for (std::size_t t = 0; t < count; ++t)
+    {
+      const Value v = values[t];
+      l = v < l ? v : l;
+      h = v > h ? v : h;
+    }
+  }
+  low = l;
+  high = h;
+}
+
+template <typename Value>
+void TupleRanges<Value>::AddScalars(const Value* values, std::size_t count)
+{
+  constexpr Value infinity = std::numeric_limits<Value>::infinity();
+  const auto below = [](Value a, Value b) { return a < b; };
+  const auto above = [](Value a, Value b) { return a > b; };
+  Value low;
+  Value high;
+  ExtremesOf(values, count, false, low, high);
+  this->All[0] = InOrder(this->All[0], low, values, count, below);
+  this->All[1] = InOrder(this->All[1], high, values, count, above);
+  // Without infinities the finite values are all values but NaN: one pass serves both ranges.
+  if (low == -infinity || high == infinity)
+  {
+    ExtremesOf(values, count, true, low, high);
+  }
+  this->Finite[0] = InOrder(this->Finite[0], low, values, count, below);
+  this->Finite[1] = InOrder(this->Finite[1], high, values, count, above);
+}
+
 template <typename Value>
 void TupleRanges<Value>::Add(const Value* tuples, std::size_t count)
 {
   const std::size_t k = this->Components;
+  if (k == 1)
+  {
+    this->AddScalars(tuples, count);
+    return;
+  }
   for (std::size_t t = 0; t < count; ++t)
   {
     const Value* tuple = tuples + t * k;

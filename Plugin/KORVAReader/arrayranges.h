@@ -40,6 +40,10 @@ struct TupleRanges
   void Merge(const TupleRanges& later);
 
 private:
+  /// Add for one component, where no norm is kept: a min/max reduction in vector instructions,
+  /// then the bits of a zero at either end as a pass in order keeps them.
+  void AddScalars(const Value* values, std::size_t count);
+
   std::size_t Components;
 };
 }

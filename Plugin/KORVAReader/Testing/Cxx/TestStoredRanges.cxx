@@ -24,13 +24,24 @@ void OnFourThreads(vtkIdType count, const std::function<void(vtkIdType, vtkIdTyp
     vtkSMPTools::Config{ 4, "STDThread", false }, [&]() { vtkSMPTools::For(0, count, 1, body); });
 }
 
-/// Random values; with special ones, NaN, infinities, zeros of both signs, values beyond the
+enum class Values
+{
+  Ordinary,
+  Special,
+  ZeroAtTheEnds
+};
+
+/// Random values. Special ones add NaN, infinities, zeros of both signs, values beyond the
 /// starting bounds of VTK's float ranges, squares that overflow the precision, and a last
-/// component of NaN only, scattered over the runs of tuples.
-void Fill(vtkDataArray* array, bool special)
+/// component of NaN only, scattered over the runs of tuples. ZeroAtTheEnds: values of one sign,
+/// with zeros of both signs, so that one end of each range is a zero whose sign must be the one
+/// a pass in order meets first.
+void Fill(vtkDataArray* array, Values kind)
 {
   std::mt19937 random(5);
-  std::uniform_real_distribution<double> value(-2.0, 2.0);
+  const bool special = kind == Values::Special;
+  const bool zeros = kind == Values::ZeroAtTheEnds;
+  std::uniform_real_distribution<double> value(zeros ? 0.0 : -2.0, 2.0);
   const double big = array->GetDataType() == VTK_FLOAT ? 3e38 : 1e300;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -49,6 +60,14 @@ void Fill(vtkDataArray* array, bool special)
       {
         v = specials[random() % (sizeof(specials) / sizeof(specials[0]))];
       }
+      else if (zeros && random() % 89 == 0)
+      {
+        v = random() % 2 ? 0.0 : -0.0;
+      }
+      if (zeros && c % 2 == 1)
+      {
+        v = -v;
+      }
       array->SetComponent(t, c, v);
     }
   }
@@ -63,13 +82,13 @@ TEST(StoredRanges, EqualVTKsOwnRangesBitForBit)
   {
     for (int components : { 1, 2, 3, 9, 12 })
     {
-      for (bool special : { false, true })
+      for (Values kind : { Values::Ordinary, Values::Special, Values::ZeroAtTheEnds })
       {
         for (vtkIdType tuples : { 0, 7, 3 * 65536 + 77 })
         {
           SCOPED_TRACE(::testing::Message()
             << (single ? "float" : "double") << ", " << components << " component(s), " << tuples
-            << " tuples" << (special ? ", special values" : ""));
+            << " tuples, values of kind " << static_cast<int>(kind));
           vtkSmartPointer<vtkDataArray> array;
           if (single)
           {
@@ -81,7 +100,7 @@ TEST(StoredRanges, EqualVTKsOwnRangesBitForBit)
           }
           array->SetNumberOfComponents(components);
           array->SetNumberOfTuples(tuples);
-          Fill(array, special);
+          Fill(array, kind);
           array->Modified();
           korva::StoreRanges(array, OnFourThreads);
           korvatest::ExpectRangesAsVTKComputesThem(array);
@@ -98,7 +117,7 @@ TEST(StoredRanges, LastUntilTheArrayIsModified)
   vtkNew<vtkDoubleArray> array;
   array->SetNumberOfComponents(2);
   array->SetNumberOfTuples(3);
-  Fill(array, false);
+  Fill(array, Values::Ordinary);
   korva::StoreRanges(array, OnFourThreads);
   double range[2];
   array->GetRange(range, 0);
