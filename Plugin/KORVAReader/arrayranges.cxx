@@ -102,6 +102,54 @@ void ExtremesOf(const Value* values, std::size_t count, bool onlyFinite, Value& 
   high = h;
 }
 
+/// Tuples into the ranges of each component and of the squared norms, in order. K > 0 fixes the
+/// component count at compile time: the ranges then stay in registers instead of memory that the
+/// values might share.
+template <std::size_t K, typename Value>
+void AddTuples(const Value* tuples, std::size_t count, std::size_t k, std::vector<Value>& allRanges,
+  std::vector<Value>& finiteRanges, double* norm, double* finiteNorm)
+{
+  const std::size_t n = K > 0 ? K : k;
+  Value localAll[2 * (K > 0 ? K : 1)];
+  Value localFinite[2 * (K > 0 ? K : 1)];
+  Value* all = allRanges.data();
+  Value* finite = finiteRanges.data();
+  double normRange[2] = { norm[0], norm[1] };
+  double finiteNormRange[2] = { finiteNorm[0], finiteNorm[1] };
+  if (K > 0)
+  {
+    all = std::copy(allRanges.begin(), allRanges.end(), localAll) - 2 * n;
+    finite = std::copy(finiteRanges.begin(), finiteRanges.end(), localFinite) - 2 * n;
+  }
+  for (std::size_t t = 0; t < count; ++t)
+  {
+    const Value* tuple = tuples + t * n;
+    double squares = 0;
+    for (std::size_t c = 0; c < n; ++c)
+    {
+      const Value value = tuple[c];
+      Widen(&all[2 * c], value);
+      if (!std::isinf(value))
+      {
+        Widen(&finite[2 * c], value);
+      }
+      squares += static_cast<double>(value) * static_cast<double>(value);
+    }
+    Widen(normRange, squares);
+    if (!std::isinf(squares))
+    {
+      Widen(finiteNormRange, squares);
+    }
+  }
+  if (K > 0)
+  {
+    std::copy(all, all + 2 * n, allRanges.begin());
+    std::copy(finite, finite + 2 * n, finiteRanges.begin());
+  }
+  std::copy(normRange, normRange + 2, norm);
+  std::copy(finiteNormRange, finiteNormRange + 2, finiteNorm);
+}
+
 template <typename Value>
 void TupleRanges<Value>::AddScalars(const Value* values, std::size_t count)
 {
@@ -126,30 +174,24 @@ template <typename Value>
 void TupleRanges<Value>::Add(const Value* tuples, std::size_t count)
 {
   const std::size_t k = this->Components;
-  if (k == 1)
+  auto& all = this->All;
+  auto& finite = this->Finite;
+  switch (k)
   {
-    this->AddScalars(tuples, count);
-    return;
-  }
-  for (std::size_t t = 0; t < count; ++t)
-  {
-    const Value* tuple = tuples + t * k;
-    double squares = 0;
-    for (std::size_t c = 0; c < k; ++c)
-    {
-      const Value value = tuple[c];
-      Widen(&this->All[2 * c], value);
-      if (!std::isinf(value))
-      {
-        Widen(&this->Finite[2 * c], value);
-      }
-      squares += static_cast<double>(value) * static_cast<double>(value);
-    }
-    Widen(this->Norm, squares);
-    if (!std::isinf(squares))
-    {
-      Widen(this->FiniteNorm, squares);
-    }
+    case 1:
+      this->AddScalars(tuples, count);
+      break;
+    case 2:
+      AddTuples<2>(tuples, count, k, all, finite, this->Norm, this->FiniteNorm);
+      break;
+    case 3:
+      AddTuples<3>(tuples, count, k, all, finite, this->Norm, this->FiniteNorm);
+      break;
+    case 9:
+      AddTuples<9>(tuples, count, k, all, finite, this->Norm, this->FiniteNorm);
+      break;
+    default:
+      AddTuples<0>(tuples, count, k, all, finite, this->Norm, this->FiniteNorm);
   }
 }
 
