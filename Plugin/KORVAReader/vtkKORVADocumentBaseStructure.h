@@ -476,8 +476,6 @@ private:
   /// The value ranges of an array just written, computed on the reconstruction's threads and
   /// cached where VTK's GetRange and GetFiniteRange find them (korva::StoreRanges).
   void StoreRanges(vtkDataArray* array) const;
-  /// The bounds of points computed on the reconstruction's threads, for the data information.
-  void ComputeBoundsInParallel(vtkPoints* points) const;
   bool BuildProductMesh(const std::vector<int>& space);
   /// The first-grid cells and points of this piece of an unstructured output; alone: the
   /// grid is the only one in the space.

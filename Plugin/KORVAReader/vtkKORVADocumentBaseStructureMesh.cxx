@@ -19,6 +19,7 @@
 #include "vtkInformation.h"
 #include "vtkInformationIntegerKey.h"
 #include "vtkIntArray.h"
+#include "vtkKORVAProductPoints.h"
 #include "vtkNew.h"
 #include "vtkPVChangeOfBasisHelper.h"
 #include "vtkPointData.h"
@@ -476,7 +477,7 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
   {
     if (!sameSpace)
     {
-      this->MeshPoints = vtkSmartPointer<vtkPoints>::New();
+      this->MeshPoints = vtkSmartPointer<vtkKORVAProductPoints>::New();
       this->MeshPoints->SetDataTypeToDouble();
       this->MeshPoints->InsertNextPoint(0.0, 0.0, 0.0);
       this->MeshCells = vtkSmartPointer<vtkCellArray>::New();
@@ -523,7 +524,7 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   const bool ghosts = this->OutputIsPiece && this->GhostLevels > 0;
   this->MeshPointGhosts = ghosts ? vtkSmartPointer<vtkUnsignedCharArray>::New() : nullptr;
   this->MeshCellGhosts = ghosts ? vtkSmartPointer<vtkUnsignedCharArray>::New() : nullptr;
-  this->MeshPoints = vtkSmartPointer<vtkPoints>::New();
+  this->MeshPoints = vtkSmartPointer<vtkKORVAProductPoints>::New();
   this->MeshPoints->SetDataTypeToDouble();
   this->MeshCells = vtkSmartPointer<vtkCellArray>::New();
   this->MeshCellTypes = vtkSmartPointer<vtkUnsignedCharArray>::New();
@@ -603,9 +604,9 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     },
     static_cast<std::size_t>(n1 * n2 * n3) * 3 * sizeof(double));
   this->MeshPoints->SetData(coordinates);
-  // The data information asks for the coordinates' ranges and bounds once per product mesh.
+  // The data information asks for the coordinates' ranges and bounds once per product mesh;
+  // the product points take their bounds from the ranges.
   this->StoreRanges(coordinates);
-  this->ComputeBoundsInParallel(this->MeshPoints);
   if (ghosts)
   {
     this->MeshPointGhosts->SetNumberOfValues(n1 * n2 * n3);

@@ -139,13 +139,6 @@ void vtkKORVADocumentBaseStructure::ForEachInParallel(vtkIdType count,
     [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
 }
 
-void vtkKORVADocumentBaseStructure::ComputeBoundsInParallel(vtkPoints* points) const
-{
-  // VTK's own pass, split by vtkSMPTools; the points keep the bounds until they are modified.
-  vtkSMPTools::LocalScope(vtkSMPTools::Config{ ReconstructionThreads(), "STDThread", false },
-    [&]() { points->ComputeBounds(); });
-}
-
 void vtkKORVADocumentBaseStructure::AllocateMapped(vtkDataArray* array, vtkIdType tuples) const
 {
   korva::AllocateTuples(array, tuples);
