@@ -466,10 +466,11 @@ private:
     korva::SeparableFactors<typename T::ValueType>& factors);
   void AttachFields(vtkDataSet* mesh);
   /// body over [0, count) in ranges, on the reconstruction's threads when there are several.
-  /// A body that writes new memory names how many bytes: it then takes one thread per 4 MiB,
-  /// since starting threads and their page faults cost more than a small array takes to write.
+  /// A body that writes new memory, or reads an array, names how many bytes: it then takes one
+  /// thread per 4 MiB, since starting threads (and page faults) cost more than a small array
+  /// takes to go through.
   void ForEachInParallel(vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body,
-    std::size_t bytesWritten = 0) const;
+    std::size_t bytesTouched = 0) const;
   /// korva::AllocateTuples, then the pages of a large array mapped on the reconstruction's
   /// threads before it is written.
   void AllocateMapped(vtkDataArray* array, vtkIdType tuples) const;

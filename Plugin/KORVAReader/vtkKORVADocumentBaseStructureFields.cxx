@@ -515,9 +515,12 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
 
 void vtkKORVADocumentBaseStructure::StoreRanges(vtkDataArray* array) const
 {
+  // A pass over a small array ends before threads would have started.
+  const auto bytes = static_cast<std::size_t>(array->GetDataSize()) *
+    static_cast<std::size_t>(array->GetDataTypeSize());
   korva::StoreRanges(array,
-    [this](vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body)
-    { this->ForEachInParallel(count, body); });
+    [this, bytes](vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body)
+    { this->ForEachInParallel(count, body, bytes); });
 }
 
 void vtkKORVADocumentBaseStructure::construct_point_fields(vtkIdList* pointIds,

@@ -123,13 +123,13 @@ Value LocatedValue(const Value* f, std::size_t k, std::size_t c, vtkIdType id, v
 }
 
 void vtkKORVADocumentBaseStructure::ForEachInParallel(vtkIdType count,
-  const std::function<void(vtkIdType, vtkIdType)>& body, std::size_t bytesWritten) const
+  const std::function<void(vtkIdType, vtkIdType)>& body, std::size_t bytesTouched) const
 {
   constexpr std::size_t bytesPerThread = std::size_t(4) << 20;
-  const int threads = bytesWritten == 0
+  const int threads = bytesTouched == 0
     ? ReconstructionThreads()
     : static_cast<int>(
-        std::min<std::size_t>(ReconstructionThreads(), bytesWritten / bytesPerThread));
+        std::min<std::size_t>(ReconstructionThreads(), bytesTouched / bytesPerThread));
   if (threads <= 1 || count < 2)
   {
     body(0, count);
