@@ -427,7 +427,10 @@ private:
   bool ReuseLocatedPosition(int korvaDim, int dims, const double x[3], vtkFieldData* fieldData);
   void AddFixedCoordinates(int korvaDim, int dims, const double used[3], vtkFieldData* fieldData);
   bool LocateTime(int korvaDim, vtkDataArray* timeArray);
-  void PrepareCellSearch(int korvaDim, vtkCell*& hint, vtkIdType& hintId);
+  /// The cell of korvaDim's grid holding x (-1: none, or a grid without cells), its weights in
+  /// the grid's weights; the search starts from the last pass's cell when fromLastCell is set.
+  vtkIdType FindCellOfDim(
+    int korvaDim, double x[3], double tol2, bool fromLastCell, int& subId, double pcoords[3]);
   void StoreLocatedCell(int korvaDim, vtkIdType cellId, const double pcoords[3]);
   vtkDataArray* ModeArray(
     bool points, unsigned int field, unsigned int mode, unsigned int korvaDim);

@@ -213,14 +213,9 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   this->PointIdOfEachKORVADim->SetId(d, point);
 
   std::vector<double>& weights = this->WeightsOfEachKORVADim[d];
-  const vtkIdType cells = grid->GetNumberOfCells();
-  vtkCell* hint = nullptr;
-  vtkIdType hintId = -1;
-  this->PrepareCellSearch(d, hint, hintId);
   int subId = 0;
   double pcoords[3] = { 0.0, 0.0, 0.0 };
-  vtkIdType cell =
-    cells > 0 ? grid->FindCell(x, hint, hintId, 1e-15, subId, pcoords, weights.data()) : -1;
+  vtkIdType cell = this->FindCellOfDim(d, x, 1e-15, true, subId, pcoords);
   if (cell >= 0)
   {
     vtkCell* found = grid->GetCell(cell);
@@ -261,9 +256,9 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
     located.Weights = weights;
   }
 
-  if (cell < 0 && cells > 0)
+  if (cell < 0)
   {
-    cell = grid->FindCell(y, nullptr, -1, 1e-15, subId, pcoords, weights.data());
+    cell = this->FindCellOfDim(d, y, 1e-15, false, subId, pcoords);
   }
   if (cell < 0)
   {
@@ -341,45 +336,46 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
   }
   this->PointIdOfEachKORVADim->SetId(d, point);
 
-  std::vector<double>& weights = this->WeightsOfEachKORVADim[d];
-  const vtkIdType cells = grid->GetNumberOfCells();
-  vtkCell* hint = nullptr;
-  vtkIdType hintId = -1;
-  this->PrepareCellSearch(d, hint, hintId);
   const double tol2 = std::fabs(this->TimeValue / 10000.0);
   int subId = 0;
   double pcoords[3] = { 0.0, 0.0, 0.0 };
-  vtkIdType cell =
-    cells > 0 ? grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data()) : -1;
-  if (cell < 0 && cells > 0)
+  vtkIdType cell = this->FindCellOfDim(d, x, tol2, true, subId, pcoords);
+  if (cell < 0)
   {
-    cell = grid->FindCell(y, hint, hintId, tol2, subId, pcoords, weights.data());
+    cell = this->FindCellOfDim(d, y, tol2, true, subId, pcoords);
   }
   if (cell < 0)
   {
     std::cout << "Warning time cell not found. Using cell 0" << std::endl;
     cell = 0;
-    UseFirstPointOnly(weights);
+    UseFirstPointOnly(this->WeightsOfEachKORVADim[d]);
   }
   this->StoreLocatedCell(d, cell, pcoords);
   timeArray->InsertNextTuple1(x[0]);
   return true;
 }
 
-void vtkKORVADocumentBaseStructure::PrepareCellSearch(int d, vtkCell*& hint, vtkIdType& hintId)
+vtkIdType vtkKORVADocumentBaseStructure::FindCellOfDim(
+  int d, double x[3], double tol2, bool fromLastCell, int& subId, double pcoords[3])
 {
   vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
   // The weights of any cell of the grid must fit, however many points it has.
   std::vector<double>& weights = this->WeightsOfEachKORVADim[d];
   weights.resize(
     std::max<std::size_t>(weights.size(), static_cast<std::size_t>(MaxCellSize(grid))), 0.0);
-  hint = this->CellOfEachKORVADim[d];
-  hintId = this->CellIdOfEachKORVADim->GetId(d);
-  if (!hint || hintId < 0 || hintId >= grid->GetNumberOfCells())
+  const vtkIdType cells = grid->GetNumberOfCells();
+  if (cells == 0)
+  {
+    return -1;
+  }
+  vtkCell* hint = fromLastCell ? this->CellOfEachKORVADim[d] : nullptr;
+  vtkIdType hintId = fromLastCell ? this->CellIdOfEachKORVADim->GetId(d) : -1;
+  if (!hint || hintId < 0 || hintId >= cells)
   {
     hint = nullptr;
     hintId = -1;
   }
+  return grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data());
 }
 
 void vtkKORVADocumentBaseStructure::StoreLocatedCell(
