@@ -69,37 +69,45 @@ Value InOrder(Value start, Value found, const Value* values, std::size_t count, 
 
 /// Min and max of the values but NaN (which never compares, so never enters), in any order;
 /// with onlyFinite, of the finite ones. No value leaves low at infinity and high at -infinity.
+/// The values go through 64 bytes at a time, each byte lane kept apart: the lanes' compares do
+/// not wait for one another, where one running min and max would wait on every compare.
 template <typename Value>
 void ExtremesOf(const Value* values, std::size_t count, bool onlyFinite, Value& low, Value& high)
 {
   constexpr Value infinity = std::numeric_limits<Value>::infinity();
-  Value l = infinity;
-  Value h = -infinity;
-  if (onlyFinite)
+  constexpr std::size_t lanes = 64 / sizeof(Value);
+  Value l[lanes];
+  Value h[lanes];
+  std::fill(l, l + lanes, infinity);
+  std::fill(h, h + lanes, -infinity);
+  const auto widen = [onlyFinite](Value v, Value& lowest, Value& highest)
   {
-#pragma omp simd reduction(min : l) reduction(max : h)
-    for (std::size_t t = 0; t < count; ++t)
+    const bool passes = !onlyFinite || std::fabs(v) < infinity;
+    const Value forLow = passes ? v : infinity;
+    const Value forHigh = passes ? v : -infinity;
+    lowest = forLow < lowest ? forLow : lowest;
+    highest = forHigh > highest ? forHigh : highest;
+  };
+  std::size_t t = 0;
+  for (; t + lanes <= count; t += lanes)
+  {
+#pragma omp simd
+    for (std::size_t j = 0; j < lanes; ++j)
     {
-      const Value v = values[t];
-      const bool finite = std::fabs(v) < infinity;
-      const Value forLow = finite ? v : infinity;
-      const Value forHigh = finite ? v : -infinity;
-      l = forLow < l ? forLow : l;
-      h = forHigh > h ? forHigh : h;
+      widen(values[t + j], l[j], h[j]);
     }
   }
-  else
+  for (; t < count; ++t)
   {
-#pragma omp simd reduction(min : l) reduction(max : h)
-    for (std::size_t t = 0; t < count; ++t)
-    {
-      const Value v = values[t];
-      l = v < l ? v : l;
-      h = v > h ? v : h;
-    }
+    widen(values[t], l[0], h[0]);
   }
-  low = l;
-  high = h;
+  for (std::size_t j = 1; j < lanes; ++j)
+  {
+    l[0] = l[j] < l[0] ? l[j] : l[0];
+    h[0] = h[j] > h[0] ? h[j] : h[0];
+  }
+  low = l[0];
+  high = h[0];
 }
 
 /// Tuples into the ranges of each component and of the squared norms, in order. K > 0 fixes the

@@ -2,7 +2,6 @@
 
 #include <cblas.h>
 
-#include <algorithm>
 #include <limits>
 
 namespace korva
@@ -46,15 +45,6 @@ void Gemv(std::size_t rows, std::size_t depth, const double* a, std::size_t lda,
 {
   cblas_dgemv(
     CblasColMajor, CblasNoTrans, B(rows), B(depth), 1.0, a, B(lda), x, 1, beta, y, B(incy));
-}
-
-int ProductThreads(std::size_t work, int limit)
-{
-  constexpr std::size_t workPerThread = 10000000;
-  const std::size_t wanted = work / workPerThread;
-  return wanted >= static_cast<std::size_t>(std::max(1, limit))
-    ? std::max(1, limit)
-    : std::max(1, static_cast<int>(wanted));
 }
 
 BlasThreads::BlasThreads(int threads)

@@ -34,11 +34,6 @@ void Gemv(std::size_t rows, std::size_t depth, const double* a, std::size_t lda,
   double beta, double* y, std::size_t incy);
 ///@}
 
-/// Threads for one matrix product of work multiply-adds: one per ten million of them, at least
-/// one and at most limit. On a small product more threads cost more to wake and to wait for (the
-/// slowest of them sets the time on a busy machine) than they save.
-int ProductThreads(std::size_t work, int limit);
-
 /**
  * Sets the threads of the BLAS library while it lives; the previous setting comes back at the
  * end.

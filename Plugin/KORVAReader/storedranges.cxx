@@ -62,26 +62,20 @@ korva::TupleRanges<typename Array::ValueType> RangesOf(
   constexpr vtkIdType run = vtkIdType(1) << 16;
   const vtkIdType tuples = array->GetNumberOfTuples();
   const auto k = static_cast<std::size_t>(array->GetNumberOfComponents());
-  const korva::TupleRanges<Value> none(k, vtkTypeTraits<Value>::Min(), vtkTypeTraits<Value>::Max());
-  std::vector<korva::TupleRanges<Value>> runs(
-    static_cast<std::size_t>((tuples + run - 1) / run), none);
+  const auto runs = static_cast<std::size_t>((tuples + run - 1) / run);
+  korva::RunRanges<Value> ranges(runs, k);
   const Value* values = array->GetPointer(0);
-  forEach(static_cast<vtkIdType>(runs.size()),
+  forEach(static_cast<vtkIdType>(runs),
     [&](vtkIdType begin, vtkIdType end)
     {
       for (vtkIdType r = begin; r < end; ++r)
       {
         const vtkIdType first = r * run;
-        runs[static_cast<std::size_t>(r)].Add(values + static_cast<std::size_t>(first) * k,
+        ranges.Add(static_cast<std::size_t>(r), values + static_cast<std::size_t>(first) * k,
           static_cast<std::size_t>(std::min(run, tuples - first)));
       }
     });
-  korva::TupleRanges<Value> ranges = none;
-  for (const auto& part : runs)
-  {
-    ranges.Merge(part);
-  }
-  return ranges;
+  return ranges.Merged();
 }
 }
 
@@ -103,4 +97,28 @@ void StoreRanges(vtkDataArray* array, const ParallelFor& forEach)
     StoreInInformation(array, RangesOf(dual, forEach));
   }
 }
+
+void StoreRanges(vtkDataArray* array, const TupleRanges<float>& ranges)
+{
+  StoreInInformation(array, ranges);
+}
+
+void StoreRanges(vtkDataArray* array, const TupleRanges<double>& ranges)
+{
+  StoreInInformation(array, ranges);
+}
+
+template <typename Value>
+TupleRanges<Value> RunRanges<Value>::Merged() const
+{
+  TupleRanges<Value> all = this->None;
+  for (const auto& run : this->Runs)
+  {
+    all.Merge(run);
+  }
+  return all;
+}
+
+template class RunRanges<float>;
+template class RunRanges<double>;
 }

@@ -10,9 +10,13 @@
 #ifndef storedranges_h
 #define storedranges_h
 
+#include "arrayranges.h"
+
 #include "vtkType.h"
+#include "vtkTypeTraits.h"
 
 #include <functional>
+#include <vector>
 
 class vtkDataArray;
 
@@ -22,9 +26,42 @@ namespace korva
 using ParallelFor =
   std::function<void(vtkIdType count, const std::function<void(vtkIdType, vtkIdType)>& body)>;
 
+/**
+ * The ranges of an array found run by run, for consecutive runs of its tuples: runs may be added
+ * on different threads at once and in any order; merged in order, they give what one pass over
+ * all tuples gives. A run added to no tuple leaves the ranges unchanged.
+ */
+template <typename Value>
+class RunRanges
+{
+public:
+  RunRanges(std::size_t runs, std::size_t components)
+    : None(components, vtkTypeTraits<Value>::Min(), vtkTypeTraits<Value>::Max())
+    , Runs(runs, this->None)
+  {
+  }
+  /// Adds count tuples to run number run.
+  void Add(std::size_t run, const Value* tuples, std::size_t count)
+  {
+    this->Runs[run].Add(tuples, count);
+  }
+  TupleRanges<Value> Merged() const;
+
+private:
+  /// No tuple yet, as VTK starts its ranges.
+  TupleRanges<Value> None;
+  std::vector<TupleRanges<Value>> Runs;
+};
+
 /// Caches the ranges of array, written since its last Modified(); other array types and empty
 /// arrays are left to VTK.
 void StoreRanges(vtkDataArray* array, const ParallelFor& forEach);
+
+///@{
+/// Caches ranges found for all tuples of array, of the same value type.
+void StoreRanges(vtkDataArray* array, const TupleRanges<float>& ranges);
+void StoreRanges(vtkDataArray* array, const TupleRanges<double>& ranges);
+///@}
 }
 
 #endif

@@ -1,13 +1,16 @@
 // The separated sums of the point and cell fields and of their derivatives:
 // per field and component, the modes' weights at the located positions, then
-// one matrix product over the gathered space factors. The BLAS library runs
-// the product on the reconstruction's threads (its thread pool lives across
-// calls, where one of vtkSMPTools' STDThread back end is started per loop).
+// one matrix product over the gathered space factors, split into chunks of
+// slab rows on the reconstruction's threads (one BLAS thread in each). A
+// whole field's value ranges are found chunk by chunk, while its values are
+// still in cache.
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "blashelper.h"
 #include "outputsize.h"
+#include "parallelchunks.h"
 #include "separablesum.h"
+#include "storedranges.h"
 #include "vtkKORVAGeneralSettings.h"
 
 #include "vtkCell.h"
@@ -16,7 +19,6 @@
 #include "vtkFloatArray.h"
 #include "vtkIdList.h"
 #include "vtkPoints.h"
-#include "vtkSMPTools.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,19 +58,65 @@ int ReconstructionThreads()
   return std::max(1, cores / LocalProcesses());
 }
 
-/// Threads of the products of one sum over rows of the factors' first one. A matrix-vector
-/// product (one space factor) streams its whole matrix from memory, and every thread adds to the
-/// bandwidth it gets; a matrix product takes threads by its size.
+/// One matrix product of a sum: the factors of one component, the modes' weights, and where its
+/// values go (Stride apart, from the first tuple of the piece on).
 template <typename Value>
-int SumThreads(const korva::SeparableFactors<Value>& factors,
-  const std::pair<std::size_t, std::size_t>& rows, std::size_t modes)
+struct SumTerm
 {
-  if (factors.Count < 2)
+  korva::SeparableFactors<Value> Factors;
+  std::vector<Value> Weights;
+  Value* Out;
+  std::size_t Stride;
+};
+
+/**
+ * Sums the terms over the piece's rows slab rows, in chunks on the reconstruction's threads: a
+ * thread per 2^20 multiply-adds (a chunk's product then outlasts handing it to a thread), four
+ * chunks per thread, or one product of them all on one thread (a product split into several
+ * costs more than its range pass saves by finding the values in cache). Then, in each chunk, the
+ * ranges of the arrays to range (whole fields the terms write) over the chunk's tuples; they are
+ * stored in the arrays at the end.
+ */
+template <typename Value>
+void SumInChunks(const std::vector<SumTerm<Value>>& terms, std::size_t first, std::size_t count,
+  bool accumulate, std::size_t rows, const std::vector<vtkDataArray*>& ranged)
+{
+  if (terms.empty() || rows == 0)
   {
-    return ReconstructionThreads();
+    return;
   }
-  return korva::ProductThreads(
-    (rows.second - rows.first) * factors.SlabTuples() * modes, ReconstructionThreads());
+  constexpr std::size_t workPerThread = std::size_t(1) << 20;
+  const std::size_t inner = terms[0].Factors.SlabTuples();
+  const int threads =
+    korva::ThreadsFor(rows * inner * terms.size() * count, workPerThread, ReconstructionThreads());
+  const std::size_t chunks = threads > 1 ? std::min(rows, 4 * static_cast<std::size_t>(threads)) : 1;
+  std::vector<korva::RunRanges<Value>> ranges;
+  std::vector<const Value*> rangedValues;
+  for (vtkDataArray* array : ranged)
+  {
+    ranges.emplace_back(chunks, static_cast<std::size_t>(array->GetNumberOfComponents()));
+    rangedValues.push_back(static_cast<const Value*>(array->GetVoidPointer(0)));
+  }
+  korva::BlasThreads blas(1); // the chunks are the threads
+  korva::ParallelChunks(rows, chunks, threads,
+    [&](const korva::Chunk& chunk)
+    {
+      for (const auto& term : terms)
+      {
+        korva::SeparableSum(term.Factors, term.Weights.data(), first, count, accumulate, term.Out,
+          term.Stride, chunk.Begin, chunk.End);
+      }
+      for (std::size_t a = 0; a < ranged.size(); ++a)
+      {
+        const auto k = static_cast<std::size_t>(ranged[a]->GetNumberOfComponents());
+        ranges[a].Add(chunk.Number, rangedValues[a] + chunk.Begin * inner * k,
+          (chunk.End - chunk.Begin) * inner);
+      }
+    });
+  for (std::size_t a = 0; a < ranged.size(); ++a)
+  {
+    korva::StoreRanges(ranged[a], ranges[a].Merged());
+  }
 }
 
 /// The summed modes' positions [first, first + count) to add: all of them (onlyMode < 0) or the
@@ -128,15 +176,11 @@ void vtkKORVADocumentBaseStructure::ForEachInParallel(vtkIdType count,
   constexpr std::size_t bytesPerThread = std::size_t(4) << 20;
   const int threads = bytesTouched == 0
     ? ReconstructionThreads()
-    : static_cast<int>(
-        std::min<std::size_t>(ReconstructionThreads(), bytesTouched / bytesPerThread));
-  if (threads <= 1 || count < 2)
-  {
-    body(0, count);
-    return;
-  }
-  vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false },
-    [&]() { vtkSMPTools::For(0, count, std::max<vtkIdType>(1, count / (4 * threads)), body); });
+    : korva::ThreadsFor(bytesTouched, bytesPerThread, ReconstructionThreads());
+  korva::ParallelChunks(static_cast<std::size_t>(std::max<vtkIdType>(0, count)),
+    threads > 1 ? 4 * static_cast<std::size_t>(threads) : 1, threads,
+    [&](const korva::Chunk& chunk)
+    { body(static_cast<vtkIdType>(chunk.Begin), static_cast<vtkIdType>(chunk.End)); });
 }
 
 void vtkKORVADocumentBaseStructure::AllocateMapped(vtkDataArray* array, vtkIdType tuples) const
@@ -175,7 +219,6 @@ void vtkKORVADocumentBaseStructure::reconstruction(
   {
     this->SumModes(ids, space, fieldNumber, -1, dual, pointOrCell != 0, cells, weights);
   }
-  this->StoreRanges(field->second);
   this->UpdateProgress(1.0);
 }
 
@@ -327,11 +370,11 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
 
   const bool interpolate = points && this->UseInterpolation && cells && weights;
   const auto rows = this->PieceRows(points, all.OuterRows());
-  korva::BlasThreads threads(SumThreads(all, rows, count));
   std::vector<const Value*> functions;
-  std::vector<Value> w(modes.size());
+  std::vector<SumTerm<Value>> terms;
   for (std::size_t c = 0; c < k; ++c)
   {
+    std::vector<Value> w(modes.size());
     for (std::size_t j = first; j < first + count; ++j)
     {
       this->ModeFunctions<T>(points, field, modes[j], true, functions);
@@ -346,11 +389,12 @@ void vtkKORVADocumentBaseStructure::SumModes(vtkIdList* ids, const std::vector<i
       }
       w[j] = a;
     }
-    const korva::SeparableFactors<Value> factors = all.Component(c).FromRow(rows.first);
-    Value* out = output->GetPointer(0) + c;
-    korva::SeparableSum(
-      factors, w.data(), first, count, onlyMode >= 0, out, k, 0, rows.second - rows.first);
+    terms.push_back(
+      { all.Component(c).FromRow(rows.first), std::move(w), output->GetPointer(0) + c, k });
   }
+  const bool whole = onlyMode < 0;
+  SumInChunks(terms, first, count, !whole, rows.second - rows.first,
+    whole ? std::vector<vtkDataArray*>{ output } : std::vector<vtkDataArray*>{});
 }
 
 void vtkKORVADocumentBaseStructure::BuildDerivatives(
@@ -409,7 +453,6 @@ void vtkKORVADocumentBaseStructure::BuildDerivatives(
   }
   for (const auto& array : arrays)
   {
-    this->StoreRanges(array);
     this->DerivativeFields[array->GetName()] = array;
   }
 }
@@ -528,9 +571,8 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
   }
 
   const auto rows = this->PieceRows(true, all.OuterRows());
-  korva::BlasThreads threads(SumThreads(all, rows, count));
   std::vector<const Value*> functions;
-  std::vector<Value> h(modes.size());
+  std::vector<SumTerm<Value>> terms;
   std::size_t q = 0;
   for (std::size_t target = 0; target < static_cast<std::size_t>(this->NumberOfKORVADims); ++target)
   {
@@ -543,10 +585,10 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
     {
       for (std::size_t g = 0; g < k; ++g)
       {
+        std::vector<Value> h(modes.size());
         for (std::size_t j = first; j < first + count; ++j)
         {
           const unsigned int m = modes[j];
-          h[j] = 0;
           if (m >= gradients.size() || gradients[m].empty() ||
             !this->ModeFunctions<T>(true, field, m, false, functions))
           {
@@ -562,11 +604,16 @@ void vtkKORVADocumentBaseStructure::SumDerivativeModes(vtkIdList* ids, std::vect
             }
           }
         }
-        const korva::SeparableFactors<Value> factors = all.Component(g).FromRow(rows.first);
-        Value* component = out + 3 * g + e;
-        korva::SeparableSum(factors, h.data(), first, count, onlyMode >= 0, component, 3 * k, 0,
-          rows.second - rows.first);
+        terms.push_back(
+          { all.Component(g).FromRow(rows.first), std::move(h), out + 3 * g + e, 3 * k });
       }
     }
   }
+  const bool whole = onlyMode < 0;
+  std::vector<vtkDataArray*> ranged;
+  if (whole)
+  {
+    ranged.assign(arrays.begin(), arrays.end());
+  }
+  SumInChunks(terms, first, count, !whole, rows.second - rows.first, ranged);
 }

@@ -453,22 +453,3 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ProductPath,
     ModelCase{ "StructuredDoubleVectors", Kind::Structured, 1, 3, false, true, false },
     ModelCase{ "NoSpaceDouble", Kind::Lines, 0, 3, false, true, true }),
   [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.Name; });
-
-// Small products run on few threads, large ones on as many as the setting allows and never more.
-TEST(SeparableSum, ProductThreadsGrowWithTheWorkUpToTheLimit)
-{
-  struct Case
-  {
-    std::size_t Work;
-    int Limit;
-    int Threads;
-  };
-  const Case cases[] = { { 0, 15, 1 }, { 1000 * 1000, 15, 1 }, { 1000 * 1000 * 20, 15, 2 },
-    { 1000 * 1000 * 100, 15, 10 }, { 1000 * 1000 * 100, 6, 6 }, { 3000ull * 3000 * 50, 1, 1 },
-    { 3000ull * 3000 * 50, 0, 1 }, { std::numeric_limits<std::size_t>::max(), 15, 15 } };
-  for (const Case& c : cases)
-  {
-    EXPECT_EQ(korva::ProductThreads(c.Work, c.Limit), c.Threads)
-      << c.Work << " multiply-adds, limit " << c.Limit;
-  }
-}
