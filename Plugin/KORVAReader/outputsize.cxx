@@ -46,6 +46,25 @@ bool AddBytes(std::uint64_t& total, std::uint64_t count, std::uint64_t bytes)
   return korva::MultiplyChecked(count, bytes, part) && korva::AddChecked(total, part, total);
 }
 
+/// madvise for the whole pages of [buffer, buffer + bytes); nothing where the kernel has no such
+/// call, and nothing either when it does not know the advice (the call then only fails).
+void AdviseWholePages(void* buffer, std::size_t bytes, int advice)
+{
+#ifdef __linux__
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) / page * page;
+  if (end > begin)
+  {
+    madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+  }
+#else
+  (void)buffer;
+  (void)bytes;
+  (void)advice;
+#endif
+}
+
 std::string Gibibytes(std::uint64_t bytes)
 {
   std::ostringstream text;
@@ -149,19 +168,14 @@ void AllocateTuples(vtkDataArray* array, vtkIdType tuples)
 
 void MapInAdvance(void* buffer, std::size_t bytes)
 {
-#ifdef __linux__
   constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
-  const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) / page * page;
-  if (end > begin)
-  {
-    madvise(reinterpret_cast<void*>(begin), end - begin, populateWrite);
-  }
-#else
-  (void)buffer;
-  (void)bytes;
-#endif
+  AdviseWholePages(buffer, bytes, populateWrite);
+}
+
+void AdviseHugePages(void* buffer, std::size_t bytes)
+{
+  constexpr int hugePage = 14; // MADV_HUGEPAGE
+  AdviseWholePages(buffer, bytes, hugePage);
 }
 
 std::uint64_t PhysicalMemoryBytes()

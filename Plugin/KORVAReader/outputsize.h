@@ -66,6 +66,11 @@ void AllocateTuples(vtkDataArray* array, vtkIdType tuples);
 /// nothing where the kernel does not offer it.
 void MapInAdvance(void* buffer, std::size_t bytes);
 
+/// Asks the kernel to back [buffer, buffer + bytes) with huge pages where it can (before the
+/// pages are first written): a 2 MiB page is one fault and one TLB entry where 4 KiB pages are
+/// 512 of each. numpy does the same for its arrays of 4 MiB and more.
+void AdviseHugePages(void* buffer, std::size_t bytes);
+
 /// Empty when the output fits in limitBytes (0: no limit known); otherwise one sentence that
 /// names the sizes and what to do.
 std::string OutputSizeProblem(const OutputSize& size, std::uint64_t limitBytes);

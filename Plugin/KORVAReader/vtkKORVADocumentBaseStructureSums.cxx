@@ -194,6 +194,10 @@ void vtkKORVADocumentBaseStructure::AllocateMapped(vtkDataArray* array, vtkIdTyp
     return;
   }
   char* const start = static_cast<char*>(array->GetVoidPointer(0));
+  if (bytes >= 4 * chunk)
+  {
+    korva::AdviseHugePages(start, bytes);
+  }
   this->ForEachInParallel(
     static_cast<vtkIdType>((bytes + chunk - 1) / chunk),
     [&](vtkIdType begin, vtkIdType end)
