@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -106,6 +107,70 @@ void StoreRanges(vtkDataArray* array, const TupleRanges<float>& ranges)
 void StoreRanges(vtkDataArray* array, const TupleRanges<double>& ranges)
 {
   StoreInInformation(array, ranges);
+}
+
+bool StoreProductRanges(vtkDataArray* product, const double* outer, std::size_t outerCount,
+  std::size_t outerComponents, const double* inner, std::size_t innerCount,
+  std::size_t innerComponents)
+{
+  const std::size_t q = outerComponents;
+  const std::size_t p = innerComponents;
+  const auto finite = [](const double* values, std::size_t count)
+  { return std::all_of(values, values + count, [](double v) { return std::isfinite(v); }); };
+  if (!vtkDoubleArray::FastDownCast(product) || outerCount == 0 || innerCount == 0 ||
+    static_cast<std::size_t>(product->GetNumberOfComponents()) != q + p ||
+    !finite(outer, outerCount * q) || !finite(inner, innerCount * p))
+  {
+    return false;
+  }
+  const auto none = [](std::size_t components)
+  {
+    return TupleRanges<double>(
+      components, vtkTypeTraits<double>::Min(), vtkTypeTraits<double>::Max());
+  };
+  TupleRanges<double> outerRanges = none(q);
+  outerRanges.Add(outer, outerCount);
+  TupleRanges<double> innerRanges = none(p);
+  innerRanges.Add(inner, innerCount);
+
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  double partial[2] = { infinity, -infinity };
+  for (std::size_t i = 0; i < outerCount; ++i)
+  {
+    double squares = 0;
+    for (std::size_t c = 0; c < q; ++c)
+    {
+      squares += outer[i * q + c] * outer[i * q + c];
+    }
+    partial[0] = std::min(partial[0], squares);
+    partial[1] = std::max(partial[1], squares);
+  }
+  double norm[2] = { infinity, -infinity };
+  for (std::size_t r = 0; r < innerCount; ++r)
+  {
+    double low = partial[0];
+    double high = partial[1];
+    for (std::size_t c = 0; c < p; ++c)
+    {
+      low += inner[r * p + c] * inner[r * p + c];
+      high += inner[r * p + c] * inner[r * p + c];
+    }
+    norm[0] = std::min(norm[0], low);
+    norm[1] = std::max(norm[1], high);
+  }
+  if (!std::isfinite(norm[1]))
+  {
+    return false; // the finite norm range leaves out the tuples whose squares overflow
+  }
+  TupleRanges<double> ranges = none(q + p);
+  ranges.All = outerRanges.All;
+  ranges.All.insert(ranges.All.end(), innerRanges.All.begin(), innerRanges.All.end());
+  ranges.Finite = outerRanges.Finite;
+  ranges.Finite.insert(ranges.Finite.end(), innerRanges.Finite.begin(), innerRanges.Finite.end());
+  std::copy(norm, norm + 2, ranges.Norm);
+  std::copy(norm, norm + 2, ranges.FiniteNorm);
+  StoreInInformation(product, ranges);
+  return true;
 }
 
 template <typename Value>

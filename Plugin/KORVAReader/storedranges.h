@@ -57,6 +57,19 @@ private:
 /// arrays are left to VTK.
 void StoreRanges(vtkDataArray* array, const ParallelFor& forEach);
 
+/**
+ * Caches the ranges of a double array of product tuples, found from its factors alone: tuple
+ * (i, r) of product is outer tuple i (outerComponents values) followed by inner tuple r, i the
+ * slower index. The ranges of a component are those of the factor it comes from; the squared
+ * norm of a tuple, summed in component order, only grows with the outer part's partial sum, so
+ * that its extremes are found at that sum's extremes, rounding included. False, and nothing
+ * cached, when a factor holds a value that is not finite or a norm overflows (the caller then
+ * goes through the tuples), or when product is not such an array.
+ */
+bool StoreProductRanges(vtkDataArray* product, const double* outer, std::size_t outerCount,
+  std::size_t outerComponents, const double* inner, std::size_t innerCount,
+  std::size_t innerComponents);
+
 ///@{
 /// Caches ranges found for all tuples of array, of the same value type.
 void StoreRanges(vtkDataArray* array, const TupleRanges<float>& ranges);

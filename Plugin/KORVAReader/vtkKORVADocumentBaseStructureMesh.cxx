@@ -5,6 +5,7 @@
 
 #include "outputsize.h"
 #include "productcells.h"
+#include "storedranges.h"
 
 #include "vtkCellArray.h"
 #include "vtkCellData.h"
@@ -605,8 +606,23 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     static_cast<std::size_t>(n1 * n2 * n3) * 3 * sizeof(double));
   this->MeshPoints->SetData(coordinates);
   // The data information asks for the coordinates' ranges and bounds once per product mesh;
-  // the product points take their bounds from the ranges.
-  this->StoreRanges(coordinates);
+  // the product points take their bounds from the ranges, found from the grids' points.
+  std::vector<double> outer;
+  for (vtkIdType i = 0; i < n1; ++i)
+  {
+    const std::array<double, 3>& x = p1[firstRow + i];
+    outer.insert(outer.end(), x.begin(), x.begin() + (firstTakesTwo ? 2 : 1));
+  }
+  std::vector<double> inner;
+  for (const std::array<double, 2>& r : rest)
+  {
+    inner.insert(inner.end(), r.begin(), r.begin() + (firstTakesTwo ? 1 : 2));
+  }
+  if (!korva::StoreProductRanges(coordinates, outer.data(), static_cast<std::size_t>(n1),
+        firstTakesTwo ? 2 : 1, inner.data(), rest.size(), firstTakesTwo ? 1 : 2))
+  {
+    this->StoreRanges(coordinates);
+  }
   if (ghosts)
   {
     this->MeshPointGhosts->SetNumberOfValues(n1 * n2 * n3);

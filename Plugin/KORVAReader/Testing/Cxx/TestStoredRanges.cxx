@@ -4,15 +4,18 @@
 
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
+#include "vtkInformation.h"
 #include "vtkNew.h"
 #include "vtkSMPTools.h"
 #include "vtkSmartPointer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -128,4 +131,61 @@ TEST(StoredRanges, LastUntilTheArrayIsModified)
   array->Modified();
   array->GetRange(range, 0);
   EXPECT_EQ(range[1], before + 1.0);
+}
+
+// Ranges of product tuples found from their factors equal VTK's own over the whole product:
+// outer parts of one or two components, zeros of both signs at the ends, and sums of squares
+// that round; factors with a value that is not finite, or norms that overflow, are left to the
+// pass over the tuples.
+TEST(StoredRanges, ProductRangesFromTheFactorsEqualVTKs)
+{
+  struct Case
+  {
+    const char* Name;
+    std::size_t OuterComponents;
+    std::vector<double> Outer;
+    std::vector<double> Inner;
+    bool FromFactors;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+    { "lines", 1, { 0.5, -0.0, 0.1, 3.0, 0.0 }, { -0.0, 0.3, 0.0, -2.5, 0.7, 1e-3 }, true },
+    { "plane by line", 2, { 0.1, 0.2, -0.3, 1e-8, 0.0, -0.0 }, { 0.7, -0.0, 1.0 / 3 }, true },
+    { "rounding sums", 1, { 1e16, 1.0, 3.0 }, { 1.0, 1e8, 1.0, 1e-9 }, true },
+    { "infinite outer", 1, { 1.0, inf }, { 0.0, 1.0 }, false },
+    { "NaN inner", 1, { 1.0, 2.0 }, { std::nan(""), 1.0 }, false },
+    { "overflowing norm", 1, { 1e200, 1.0 }, { 1e200, 1.0 }, false },
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    const std::size_t q = c.OuterComponents;
+    const std::size_t p = 3 - q;
+    const std::size_t outerCount = c.Outer.size() / q;
+    const std::size_t innerCount = c.Inner.size() / p;
+    vtkNew<vtkDoubleArray> product;
+    product->SetNumberOfComponents(3);
+    product->SetNumberOfTuples(static_cast<vtkIdType>(outerCount * innerCount));
+    double* tuple = product->GetPointer(0);
+    for (std::size_t i = 0; i < outerCount; ++i)
+    {
+      for (std::size_t r = 0; r < innerCount; ++r)
+      {
+        tuple = std::copy(c.Outer.begin() + i * q, c.Outer.begin() + (i + 1) * q, tuple);
+        tuple = std::copy(c.Inner.begin() + r * p, c.Inner.begin() + (r + 1) * p, tuple);
+      }
+    }
+    product->Modified();
+    const bool stored = korva::StoreProductRanges(
+      product, c.Outer.data(), outerCount, q, c.Inner.data(), innerCount, p);
+    EXPECT_EQ(stored, c.FromFactors);
+    if (stored)
+    {
+      korvatest::ExpectRangesAsVTKComputesThem(product);
+    }
+    else
+    {
+      EXPECT_FALSE(product->GetInformation()->Has(vtkAbstractArray::PER_COMPONENT()));
+    }
+  }
 }
