@@ -4,6 +4,17 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__GNUC__)
+#define KORVA_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KORVA_ALWAYS_INLINE inline
+#endif
+#if defined(__x86_64__) && defined(__linux__) && (defined(__clang__) || defined(__GNUC__))
+#define KORVA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORVA_VECTOR_CLONES
+#endif
+
 namespace
 {
 /// Widens [range[0], range[1]] to value; NaN never compares and so never enters.
@@ -72,7 +83,8 @@ Value InOrder(Value start, Value found, const Value* values, std::size_t count, 
 /// The values go through 64 bytes at a time, each byte lane kept apart: the lanes' compares do
 /// not wait for one another, where one running min and max would wait on every compare.
 template <typename Value>
-void ExtremesOf(const Value* values, std::size_t count, bool onlyFinite, Value& low, Value& high)
+KORVA_ALWAYS_INLINE void LaneExtremes(
+  const Value* values, std::size_t count, bool onlyFinite, Value& low, Value& high)
 {
   constexpr Value infinity = std::numeric_limits<Value>::infinity();
   constexpr std::size_t lanes = 64 / sizeof(Value);
@@ -109,6 +121,21 @@ void ExtremesOf(const Value* values, std::size_t count, bool onlyFinite, Value& 
   low = l[0];
   high = h[0];
 }
+
+///@{
+/// LaneExtremes compiled for the vector instructions of the machine it runs on: 256-bit vectors
+/// where the processor has them, the 128-bit ones every x86-64 processor has otherwise.
+KORVA_VECTOR_CLONES void ExtremesOf(
+  const float* values, std::size_t count, bool onlyFinite, float& low, float& high)
+{
+  LaneExtremes(values, count, onlyFinite, low, high);
+}
+KORVA_VECTOR_CLONES void ExtremesOf(
+  const double* values, std::size_t count, bool onlyFinite, double& low, double& high)
+{
+  LaneExtremes(values, count, onlyFinite, low, high);
+}
+///@}
 
 /// Tuples into the ranges of each component and of the squared norms, in order. K > 0 fixes the
 /// component count at compile time: the ranges then stay in registers instead of memory that the

@@ -114,8 +114,12 @@ TEST(ParallelChunks, AChunksExceptionReachesTheCaller)
                      }
                    }),
       std::bad_alloc);
-    EXPECT_GE(ran, 8) << threads << " thread(s)";
-    EXPECT_LE(ran, threads == 1 ? 8 : 20) << threads << " thread(s)";
+    // One thread stops at the throwing chunk; several may skip any chunk not yet begun.
+    if (threads == 1)
+    {
+      EXPECT_EQ(ran, 8);
+    }
+    EXPECT_LE(ran, 20) << threads << " thread(s)";
     std::atomic<int> after(0);
     korva::ParallelChunks(100, 20, threads, [&](const korva::Chunk&) { ++after; });
     EXPECT_EQ(after, 20);
