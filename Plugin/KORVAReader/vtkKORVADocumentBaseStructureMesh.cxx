@@ -502,7 +502,15 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UnstructuredGrid(
   {
     this->MeshGrid = vtkSmartPointer<vtkUnstructuredGrid>::New();
     this->MeshGrid->SetPoints(this->MeshPoints);
-    this->MeshGrid->SetCells(this->MeshCellTypes, this->MeshCells);
+    if (space[0] >= 0 && space[1] >= 0)
+    {
+      // Product cells are never polyhedra: their types need no scan for faces to build.
+      this->MeshGrid->SetCells(this->MeshCellTypes, this->MeshCells, nullptr, nullptr);
+    }
+    else
+    {
+      this->MeshGrid->SetCells(this->MeshCellTypes, this->MeshCells);
+    }
   }
   // The cached grid itself is handed out with the attributes of the pass before cleared: the
   // caller attaches this pass's arrays and the pipeline's output is a shallow copy of it.

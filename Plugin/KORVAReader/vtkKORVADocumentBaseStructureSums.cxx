@@ -305,12 +305,14 @@ bool vtkKORVADocumentBaseStructure::SpaceFactors(bool points, unsigned int field
         columns.push_back(array ? array->GetPointer(0) : nullptr);
       }
       entry.Matrix.resize(rows * modes.size() * components);
-      this->ForEachInParallel(static_cast<vtkIdType>(modes.size()),
+      this->ForEachInParallel(
+        static_cast<vtkIdType>(modes.size()),
         [&](vtkIdType begin, vtkIdType end)
         {
           korva::GatherFactor(columns, rows, components, static_cast<std::size_t>(begin),
             static_cast<std::size_t>(end), entry.Matrix.data());
-        });
+        },
+        entry.Matrix.size() * sizeof(Value));
       entry.Modes = modes;
     }
     return entry;
