@@ -186,9 +186,18 @@ public:
   /// Number of values of the dataset, Unreadable when the file or the dataset does not open.
   std::uint64_t Values(const std::string& file, const std::string& dataset)
   {
-    const std::string path = vtksys::SystemTools::FileIsFullPath(file)
-      ? file
-      : vtksys::SystemTools::CollapseFullPath(file, this->Folder);
+    // Items name their file as written: each name is made a full path once.
+    auto named = this->Paths.find(file);
+    if (named == this->Paths.end())
+    {
+      named = this->Paths
+                .emplace(file,
+                  vtksys::SystemTools::FileIsFullPath(file)
+                    ? file
+                    : vtksys::SystemTools::CollapseFullPath(file, this->Folder))
+                .first;
+    }
+    const std::string& path = named->second;
     auto found = this->Files.find(path);
     if (found == this->Files.end())
     {
@@ -215,6 +224,7 @@ public:
 
 private:
   std::string Folder;
+  std::map<std::string, std::string> Paths;
   std::map<std::string, hid_t> Files;
   H5E_auto2_t SavedHandler = nullptr;
   void* SavedData = nullptr;
