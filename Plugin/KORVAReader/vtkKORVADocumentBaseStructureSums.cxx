@@ -71,11 +71,13 @@ struct SumTerm
 
 /**
  * Sums the terms over the piece's rows slab rows, in chunks on the reconstruction's threads: a
- * thread per 2^20 multiply-adds (a chunk's product then outlasts handing it to a thread), four
- * chunks per thread, or one product of them all on one thread (a product split into several
- * costs more than its range pass saves by finding the values in cache). Then, in each chunk, the
- * ranges of the arrays to range (whole fields the terms write) over the chunk's tuples; they are
- * stored in the arrays at the end.
+ * thread per 2^20 multiply-adds (a chunk's product then outlasts handing it to a thread), up to
+ * four chunks per thread but at least count rows each where there are enough (each chunk's
+ * product packs the whole other factor, count values for each value of one output row: a chunk
+ * of count rows or more writes more than it packs), or one product of them all on one thread
+ * (splitting it costs more than its range pass saves by finding the values in cache). Then, in
+ * each chunk, the ranges of the arrays to range (whole fields the terms write) over the chunk's
+ * tuples; they are stored in the arrays at the end.
  */
 template <typename Value>
 void SumInChunks(const std::vector<SumTerm<Value>>& terms, std::size_t first, std::size_t count,
@@ -89,7 +91,10 @@ void SumInChunks(const std::vector<SumTerm<Value>>& terms, std::size_t first, st
   const std::size_t inner = terms[0].Factors.SlabTuples();
   const int threads =
     korva::ThreadsFor(rows * inner * terms.size() * count, workPerThread, ReconstructionThreads());
-  const std::size_t chunks = threads > 1 ? std::min(rows, 4 * static_cast<std::size_t>(threads)) : 1;
+  const auto team = static_cast<std::size_t>(threads);
+  const std::size_t chunks = threads > 1
+    ? std::min(rows, std::max(team, std::min(4 * team, rows / std::max<std::size_t>(1, count))))
+    : 1;
   std::vector<korva::RunRanges<Value>> ranges;
   std::vector<const Value*> rangedValues;
   for (vtkDataArray* array : ranged)
