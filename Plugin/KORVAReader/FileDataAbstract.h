@@ -11,6 +11,7 @@
 #ifndef FileDataAbstract_h
 #define FileDataAbstract_h
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
   virtual int GetNumberOfGrids() = 0;
   /// The grid's mesh and selected arrays; kept alive by the back end. Null on failure.
   virtual vtkDataSet* ReadGridData(int grid, int stride[3], int extents[6]) = 0;
+  /// While the returned object lives, the heavy-data files read stay open, so that reading
+  /// several grids opens each file once; null where the back end has nothing to keep.
+  virtual std::shared_ptr<void> KeepHeavyFilesOpen() { return nullptr; }
   /// Forget everything read: the next OpenFile parses again.
   virtual void ForceUpdate() = 0;
   /// 13 (multiblock) for several grids, else the single grid's type.

@@ -485,6 +485,11 @@ void XDMF3Data::ComputeRecord(int grid, GridInfo& record)
   }
 }
 
+std::shared_ptr<void> XDMF3Data::KeepHeavyFilesOpen()
+{
+  return std::make_shared<HeavyFilesKeptOpen>();
+}
+
 vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
 {
   if (!this->IsValidGridIndex(grid))

@@ -35,6 +35,7 @@ public:
   bool GridsPrepared() const override;
   int GetNumberOfGrids() override;
   vtkDataSet* ReadGridData(int grid, int stride[3], int extents[6]) override;
+  std::shared_ptr<void> KeepHeavyFilesOpen() override;
   void ForceUpdate() override;
   int GetOutputDataType() override;
   GridInfo GetGridInfo(int grid) override;

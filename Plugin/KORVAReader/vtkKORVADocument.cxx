@@ -649,6 +649,8 @@ bool vtkKORVADocument::ReadHeavyData(vtkInformation* outInfo)
   int stride[3] = { 1, 1, 1 };
   int extents[6] = { 0, -1, 0, -1, 0, -1 };
   int axis = 0;
+  // The grids of a file most often share their heavy-data files: each is opened once.
+  const std::shared_ptr<void> filesKeptOpen = this->FileData->KeepHeavyFilesOpen();
   for (int d = 0; d < this->NumberOfKORVADims; ++d)
   {
     this->UpdateProgress(static_cast<double>(d) / this->NumberOfKORVADims);
