@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 
 using korvatest::Model;
@@ -176,6 +177,7 @@ struct ModelCase
   bool Interpolate;
   bool Expand;
   int Modes = 5; // more than the 6 rows of the first grid: three factors are summed by slabs
+  int Points = 6; // of the first space grid; each next one has one fewer
 };
 
 std::ostream& operator<<(std::ostream& os, const ModelCase& c)
@@ -284,11 +286,18 @@ void CheckAgainstPlainSum(const ModelCase& c, const std::vector<vtkDataSet*>& sp
   const char* prefix = points ? "U_" : "C_";
   const auto entities = [points](vtkDataSet* g)
   { return static_cast<int>(points ? g->GetNumberOfPoints() : g->GetNumberOfCells()); };
+  // Each grid's mode arrays, looked up once: the sum below visits them for every value.
+  std::map<std::pair<vtkDataSet*, int>, vtkDataArray*> arrays;
   const auto array = [&](vtkDataSet* g, int m)
   {
+    const auto found = arrays.find({ g, m });
+    if (found != arrays.end())
+    {
+      return found->second;
+    }
     vtkDataSetAttributes* attributes =
       points ? static_cast<vtkDataSetAttributes*>(g->GetPointData()) : g->GetCellData();
-    return attributes->GetArray((prefix + std::to_string(m)).c_str());
+    return arrays[{ g, m }] = attributes->GetArray((prefix + std::to_string(m)).c_str());
   };
   std::vector<int> sizes;
   for (vtkDataSet* g : space)
@@ -366,7 +375,7 @@ TEST_P(ProductPath, AgreesWithThePlainSumOfTheModes)
 {
   const ModelCase c = GetParam();
   const int modes = c.Modes;
-  const int sizes[3] = { 6, 5, 4 };
+  const int sizes[3] = { c.Points, c.Points - 1, c.Points - 2 };
   std::mt19937 random(11);
   vtkNew<Model> model;
   model->SetNumberOfKORVADims(c.SpaceDims + 1);
@@ -451,5 +460,10 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ProductPath,
     ModelCase{ "UniformDouble", Kind::Images, 3, 1, false, true, false },
     ModelCase{ "PolyDataFloat", Kind::Poly, 1, 3, true, true, false },
     ModelCase{ "StructuredDoubleVectors", Kind::Structured, 1, 3, false, true, false },
-    ModelCase{ "NoSpaceDouble", Kind::Lines, 0, 3, false, true, true }),
+    ModelCase{ "NoSpaceDouble", Kind::Lines, 0, 3, false, true, true },
+    // Enough work for several threads, each summing chunks of rows of the first grid.
+    ModelCase{ "TwoLongLinesFloatVectorsInChunks", Kind::Lines, 2, 3, true, true, false, 24, 200 },
+    ModelCase{ "ThreeLongLinesDoubleInChunks", Kind::Lines, 3, 1, false, false, true, 24, 50 },
+    ModelCase{ "LongRectilinearDoubleVectorsInChunks", Kind::Rectilinear, 2, 3, false, true, false,
+      24, 200 }),
   [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.Name; });
