@@ -159,6 +159,20 @@ Item Describe(xmlTextReaderPtr reader, korva::InlineValues allowed)
   return item;
 }
 
+}
+
+namespace korva
+{
+/// The HDF5 items of a file, and the folder their relative file names start from.
+struct HeavyDataItems
+{
+  std::string Folder;
+  std::vector<Item> Items;
+};
+}
+
+namespace
+{
 /// Extents of HDF5 datasets, with the files opened once for the whole check.
 class HDF5Extents
 {
@@ -263,18 +277,12 @@ bool CheckValues(Item& item, std::string& problem)
   return false;
 }
 
-bool CheckItem(Item& item, HDF5Extents& extents, std::string& problem)
+/// False (with the reason in problem) when a checked leaf item does not hold the values it
+/// declares: its inline text is counted, its HDF5 dataset looked up in extents.
+bool CompareHeld(const Item& item, HDF5Extents* extents, std::string& problem)
 {
-  if (!CheckValues(item, problem))
-  {
-    return false;
-  }
-  if (!item.Leaf || !item.Checked || item.Declared == Unknown)
-  {
-    return true;
-  }
   std::string where = "its text";
-  const std::uint64_t held = item.Hdf ? HeldInHDF5(item, extents, where) : item.Values;
+  const std::uint64_t held = item.Hdf ? HeldInHDF5(item, *extents, where) : item.Values;
   if (held == Unknown || held == item.Declared)
   {
     return true;
@@ -289,6 +297,27 @@ bool CheckItem(Item& item, HDF5Extents& extents, std::string& problem)
   problem = item.Label + " at line " + std::to_string(item.Line) + " declares " +
     std::to_string(item.Declared) + " values but " + where + " holds " + std::to_string(held);
   return false;
+}
+
+/// False (with the reason in problem) when the item fails its checks. An HDF5 item goes to
+/// deferred instead, when there is such a list, to be looked up later.
+bool CheckItem(
+  Item& item, HDF5Extents* extents, std::vector<Item>* deferred, std::string& problem)
+{
+  if (!CheckValues(item, problem))
+  {
+    return false;
+  }
+  if (!item.Leaf || !item.Checked || item.Declared == Unknown)
+  {
+    return true;
+  }
+  if (item.Hdf && deferred)
+  {
+    deferred->push_back(item);
+    return true;
+  }
+  return CompareHeld(item, extents, problem);
 }
 
 bool IsDataItem(xmlTextReaderPtr reader)
@@ -314,14 +343,26 @@ bool ValuesHoldNoElement(const Item& item, xmlTextReaderPtr reader, std::string&
   return false;
 }
 
-/// Counts and checks the values of every plain data item as the file streams by.
+/// Counts and checks the values of every plain data item as the file streams by; HDF5 items
+/// are looked up at once, or listed in deferred when it is given.
 class DeclaredSizesCheck : public korva::XmlNodeCheck
 {
 public:
-  DeclaredSizesCheck(const char* fileName, korva::InlineValues allowed)
-    : Extents(vtksys::SystemTools::GetFilenamePath(vtksys::SystemTools::CollapseFullPath(fileName)))
-    , Allowed(allowed)
+  DeclaredSizesCheck(const char* fileName, korva::InlineValues allowed,
+    std::shared_ptr<korva::HeavyDataItems> deferred)
+    : Allowed(allowed)
+    , Deferred(std::move(deferred))
   {
+    const std::string folder =
+      vtksys::SystemTools::GetFilenamePath(vtksys::SystemTools::CollapseFullPath(fileName));
+    if (this->Deferred)
+    {
+      this->Deferred->Folder = folder;
+    }
+    else
+    {
+      this->Extents.reset(new HDF5Extents(folder));
+    }
   }
 
   bool Visit(xmlTextReaderPtr reader) override
@@ -342,13 +383,13 @@ public:
       this->Open.push_back(Describe(reader, this->Allowed));
       if (xmlTextReaderIsEmptyElement(reader))
       {
-        consistent = CheckItem(this->Open.back(), this->Extents, this->Found);
+        consistent = this->Check(this->Open.back());
         this->Open.pop_back();
       }
     }
     else if (type == XML_READER_TYPE_END_ELEMENT && IsDataItem(reader) && !this->Open.empty())
     {
-      consistent = CheckItem(this->Open.back(), this->Extents, this->Found);
+      consistent = this->Check(this->Open.back());
       this->Open.pop_back();
     }
     else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && !this->Open.empty())
@@ -360,17 +401,53 @@ public:
   }
 
 private:
-  HDF5Extents Extents;
+  bool Check(Item& item)
+  {
+    return CheckItem(item, this->Extents.get(),
+      this->Deferred ? &this->Deferred->Items : nullptr, this->Found);
+  }
+
+  std::unique_ptr<HDF5Extents> Extents;
   korva::InlineValues Allowed;
+  std::shared_ptr<korva::HeavyDataItems> Deferred;
   std::vector<Item> Open;
 };
 }
 
 namespace korva
 {
-std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(const char* fileName, InlineValues allowed)
+std::shared_ptr<HeavyDataItems> NewHeavyDataItems()
 {
-  return std::unique_ptr<XmlNodeCheck>(new DeclaredSizesCheck(fileName, allowed));
+  return std::make_shared<HeavyDataItems>();
+}
+
+bool HeavyDataLookupsMayRunAlone()
+{
+  hbool_t threadSafe = 0;
+  return H5is_library_threadsafe(&threadSafe) >= 0 && threadSafe;
+}
+
+bool CheckHeavyDataItems(const HeavyDataItems& items, std::string& problem)
+{
+  HDF5Extents extents(items.Folder);
+  for (const Item& item : items.Items)
+  {
+    if (!CompareHeld(item, &extents, problem))
+    {
+      return false;
+    }
+  }
+  return true;
+}
+}
+
+namespace korva
+{
+std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(
+  const char* fileName, InlineValues allowed, std::shared_ptr<HeavyDataItems> deferred)
+{
+  return std::unique_ptr<XmlNodeCheck>(
+    new DeclaredSizesCheck(fileName, allowed, std::move(deferred)));
 }
 
 bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem, InlineValues allowed)

@@ -36,10 +36,23 @@ enum class InlineValues
 bool DataMatchesDeclaredSizes(
   const char* fileName, std::string& problem, InlineValues allowed = InlineValues::Numbers);
 
+/// HDF5 items a sizes check has listed, still to be compared with their datasets.
+struct HeavyDataItems;
+std::shared_ptr<HeavyDataItems> NewHeavyDataItems();
+
 /// The check of DataMatchesDeclaredSizes for the file (its folder locates relative HDF5 files),
-/// for RunXmlChecks.
-std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(
-  const char* fileName, InlineValues allowed = InlineValues::Numbers);
+/// for RunXmlChecks. With deferred, the HDF5 items are only listed there, for
+/// CheckHeavyDataItems: the XDMF libraries allocate as declared only when they read heavy data,
+/// so the lookups can run while a library parses the file.
+std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(const char* fileName,
+  InlineValues allowed = InlineValues::Numbers, std::shared_ptr<HeavyDataItems> deferred = nullptr);
+
+/// False (with the problem of the first item, in file order) when a listed HDF5 item's dataset
+/// does not open or holds other than the values it declares. It uses nothing but the HDF5
+/// library and its own data: it may run on a thread of its own where that library is built
+/// thread-safe (HeavyDataLookupsMayRunAlone).
+bool CheckHeavyDataItems(const HeavyDataItems& items, std::string& problem);
+bool HeavyDataLookupsMayRunAlone();
 }
 
 #endif

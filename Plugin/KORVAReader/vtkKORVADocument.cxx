@@ -32,7 +32,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <iostream>
+#include <system_error>
 
 vtkStandardNewMacro(vtkKORVADocument);
 
@@ -128,9 +130,63 @@ void vtkKORVADocument::SetStride(const int stride[3])
   this->SetStride(stride[0], stride[1], stride[2]);
 }
 
-bool vtkKORVADocument::OpenWithFallback()
+namespace
 {
-  if (this->FileData->OpenFile(this->FileName))
+/// The lookups of the listed HDF5 items, on a thread of their own where the HDF5 library allows
+/// it (or when no thread can be started, at get()); the problem found, empty when none.
+std::future<std::string> StartHeavyDataLookups(std::shared_ptr<korva::HeavyDataItems> items)
+{
+  const auto lookups = [items]
+  {
+    std::string problem;
+    korva::CheckHeavyDataItems(*items, problem);
+    return problem;
+  };
+  if (korva::HeavyDataLookupsMayRunAlone())
+  {
+    try
+    {
+      return std::async(std::launch::async, lookups);
+    }
+    catch (const std::system_error&)
+    {
+    }
+  }
+  return std::async(std::launch::deferred, lookups);
+}
+}
+
+bool vtkKORVADocument::OpenWithFallback(const std::shared_ptr<korva::HeavyDataItems>& heavyItems)
+{
+  // The XDMF libraries allocate as declared only when they read heavy data, not while they
+  // parse: the HDF5 datasets are looked up meanwhile, and the answer is awaited before either
+  // library goes on.
+  std::future<std::string> lookups;
+  if (heavyItems)
+  {
+    lookups = StartHeavyDataLookups(heavyItems);
+  }
+  bool parsed = false;
+  try
+  {
+    parsed = this->FileData->OpenFile(this->FileName);
+  }
+  catch (...)
+  {
+    if (lookups.valid())
+    {
+      lookups.wait();
+    }
+    throw;
+  }
+  const std::string problem = lookups.valid() ? lookups.get() : std::string();
+  if (!problem.empty())
+  {
+    this->FileData->ForceUpdate();
+    vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
+    return false;
+  }
+  if (parsed)
   {
     return true;
   }
@@ -186,15 +242,18 @@ bool vtkKORVADocument::OpenDocument()
     vtkErrorMacro("Error opening file " << this->FileName);
     return false;
   }
+  std::shared_ptr<korva::HeavyDataItems> heavyItems;
   if (!this->FileData->FileParsed)
   {
     // The checks come before the XDMF libraries see the file, which allocate as declared; one
     // read of the file serves them all.
+    heavyItems = korva::NewHeavyDataItems();
     std::vector<std::unique_ptr<korva::XmlNodeCheck>> checks;
     checks.push_back(korva::NewExternalEntityCheck());
     checks.push_back(korva::NewDescribedDataItemsCheck());
     checks.push_back(korva::NewMixedCellsCheck());
-    checks.push_back(korva::NewDeclaredSizesCheck(this->FileName));
+    checks.push_back(
+      korva::NewDeclaredSizesCheck(this->FileName, korva::InlineValues::Numbers, heavyItems));
     std::string problem;
     if (!korva::RunXmlChecks(this->FileName, checks, problem))
     {
@@ -202,7 +261,7 @@ bool vtkKORVADocument::OpenDocument()
       return false;
     }
   }
-  if (!this->OpenWithFallback())
+  if (!this->OpenWithFallback(heavyItems))
   {
     return false;
   }

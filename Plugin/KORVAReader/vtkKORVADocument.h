@@ -16,7 +16,7 @@
 #include "KORVAReaderModule.h" // for export macro
 #include "vtkKORVADocumentBaseStructure.h"
 
-#include <memory> // for std::unique_ptr
+#include <memory> // for std::unique_ptr, std::shared_ptr
 #include <string> // for std::string
 
 class FileDataAbstract;
@@ -26,6 +26,11 @@ class vtkInformationVector;
 class vtkRectilinearGrid;
 class vtkStructuredGrid;
 class vtkUnstructuredGrid;
+
+namespace korva
+{
+struct HeavyDataItems;
+}
 
 class KORVAREADER_EXPORT vtkKORVADocument : public vtkKORVADocumentBaseStructure
 {
@@ -119,7 +124,9 @@ private:
 
   /// Checks, parses (falling back to Xdmf2) and picks the domain; false with an error.
   bool OpenDocument();
-  bool OpenWithFallback();
+  /// Parses the file, falling back to Xdmf2; the HDF5 items the checks listed are looked up
+  /// meanwhile, and the file is refused when one fails.
+  bool OpenWithFallback(const std::shared_ptr<korva::HeavyDataItems>& heavyItems);
   void FillModel();
   void CountFieldModes();
   void ApplyFixedDimensionRequest(vtkInformation* outInfo);
