@@ -15,23 +15,17 @@
 
 namespace
 {
-/// Stores per-component ranges (min, max pairs) under one of vtkAbstractArray's keys; the
-/// information objects of an earlier pass are refilled, which marks them newer than the array.
+/// Stores per-component ranges (min, max pairs) under one of vtkAbstractArray's keys.
 void StoreComponentRanges(
   vtkInformation* info, vtkInformationInformationVectorKey* key, const double* ranges, int count)
 {
-  vtkInformationVector* components = info->Get(key);
-  if (!components || components->GetNumberOfInformationObjects() != count)
-  {
-    vtkNew<vtkInformationVector> fresh;
-    fresh->SetNumberOfInformationObjects(count);
-    info->Set(key, fresh);
-    components = fresh;
-  }
+  vtkNew<vtkInformationVector> components;
+  components->SetNumberOfInformationObjects(count);
   for (int c = 0; c < count; ++c)
   {
     components->GetInformationObject(c)->Set(vtkDataArray::COMPONENT_RANGE(), ranges + 2 * c, 2);
   }
+  info->Set(key, components);
 }
 
 /// The ranges as vtkDataArray reports them: doubles, norms as square roots.
