@@ -21,6 +21,10 @@ scratch folder, then, each in a process of its own:
   the points, connectivity and offsets of the product cells built from the
   factor grids' coordinates (the first update), best of a few repetitions.
 
+The korva_bench processes and the numpy ones run in turn (korva, numpy,
+korva, numpy, ...), so that on a shared machine both meet the same moments;
+each side keeps its best times over all its processes.
+
 Checksums of every reconstruction (sum of the field, and its sum weighted by
 1 + x + 2 y + 3 z at the output points) are compared with the numpy results;
 any mismatch or failure makes the exit status non-zero.  The results are
@@ -326,7 +330,8 @@ def run_numpy(python, ref, threads):
     return run(cmd, env=env, what="numpy reference (%d threads)" % threads)
 
 
-def run_korva(exe, path, c, repeat, moves, firsts, threads):
+def run_korva(exe, path, c, moves, firsts, threads):
+    """One korva_bench process on the case."""
     space, first, move = positions(c)
     cmd = [exe, str(path), "--space", ",".join(map(str, space)),
            "--repeat-move", str(moves), "--repeat-first", str(firsts),
@@ -337,9 +342,12 @@ def run_korva(exe, path, c, repeat, moves, firsts, threads):
         cmd += ["--move", "%d,%d,%r" % (d, l, v)]
     if not move:
         cmd.append("--reupdate")
-    runs = [run(cmd, what="korva_bench " + c["name"]) for _ in range(repeat)]
-    best = min(runs, key=lambda r: r["first_update_s"])
-    best = dict(best)
+    return run(cmd, what="korva_bench " + c["name"])
+
+
+def best_korva(runs):
+    """The best times of several korva_bench runs, the highest peaks."""
+    best = dict(min(runs, key=lambda r: r["first_update_s"]))
     best["move_s"] = min(r["move_s"] for r in runs)
     best["move_first_s"] = min(r["move_first_s"] for r in runs)
     best["first_update_cold_s"] = min(r["first_update_cold_s"] for r in runs)
@@ -347,6 +355,29 @@ def run_korva(exe, path, c, repeat, moves, firsts, threads):
     best["move_peak_rss_kb"] = max(r["move_peak_rss_kb"] for r in runs)
     best["runs"] = runs
     return best
+
+
+def best_numpy(runs):
+    """The best times of several numpy reference processes, the highest
+    peak."""
+    best = dict(runs[0])
+    best["product_s"] = min(r["product_s"] for r in runs)
+    best["first_update_s"] = min(r["first_update_s"] for r in runs)
+    best["peak_rss_kb"] = max(r["peak_rss_kb"] for r in runs)
+    best["repetitions"] = sum(r["repetitions"] for r in runs)
+    best["runs"] = runs
+    return best
+
+
+def run_side_by_side(exe, path, python, ref, c, repeat, moves, firsts,
+                     threads, count):
+    """korva_bench and the numpy reference in turn, repeat times each, so
+    that both meet the same moments of a shared machine."""
+    korvas, refs = [], []
+    for _ in range(repeat):
+        korvas.append(run_korva(exe, path, c, moves, firsts, threads))
+        refs.append(run_numpy(python, ref, count))
+    return best_korva(korvas), best_numpy(refs)
 
 
 def close(a, b, tol):
@@ -421,8 +452,9 @@ def main(argv=None):
     ap.add_argument("--cases", default="a,b,c,d",
                     help="comma-separated case groups to run (a, b, c, d)")
     ap.add_argument("--repeat", type=int, default=None,
-                    help="korva_bench runs per case, best time kept "
-                         "(default 3, 1 with --quick)")
+                    help="korva_bench runs per case and thread count, each "
+                         "followed by a numpy reference process; best times "
+                         "kept (default 3, 1 with --quick)")
     ap.add_argument("--firsts", type=int, default=None,
                     help="first updates per korva_bench run, each in a new "
                          "document of the same process; the best is kept "
@@ -480,13 +512,11 @@ def main(argv=None):
             korvas, refs = {}, {}
             for label, threads, count in (("1-thread", 1, 1),
                                           ("all-cores", 0, ncores)):
-                print("[%s] korva_bench, %s ..." % (c["name"], label),
+                print("[%s] korva_bench and numpy, %s ..." % (c["name"], label),
                       file=sys.stderr, flush=True)
-                korvas[label] = run_korva(exe, path, c, repeat, a.moves,
-                                          firsts, threads)
-                print("[%s] numpy reference, %s ..." % (c["name"], label),
-                      file=sys.stderr, flush=True)
-                refs[label] = run_numpy(python, ref, count)
+                korvas[label], refs[label] = run_side_by_side(
+                    exe, path, python, ref, c, repeat, a.moves, firsts,
+                    threads, count)
                 blas.setdefault(label, refs[label]["blas"])
             problems = []
             for label, korva in korvas.items():
@@ -545,7 +575,9 @@ def main(argv=None):
           "first updates each (a new document each time, in one process, as "
           "numpy repeats its own in one process); first update cold: the "
           "first of them, in a process that has opened no file yet; move "
-          "best of %d changes in each; numpy best of 10 to 30 runs. "
+          "best of %d changes in each; numpy best of 10 to 30 runs in "
+          "each of as many processes, each run in turn with one of "
+          "korva_bench's. "
           "threads: reconstruction threads of korva_bench and OpenBLAS "
           "threads of numpy; each ratio divides by numpy on as many threads "
           "(move: the product alone; first: the product and the product "
