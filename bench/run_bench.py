@@ -458,10 +458,12 @@ def main(argv=None):
     ap.add_argument("--firsts", type=int, default=None,
                     help="first updates per korva_bench run, each in a new "
                          "document of the same process; the best is kept "
-                         "(default 3, 1 with --quick)")
-    ap.add_argument("--moves", type=int, default=10,
+                         "(default 10, as many as the numpy reference "
+                         "repeats at least; 1 with --quick)")
+    ap.add_argument("--moves", type=int, default=30,
                     help="fixed-value changes per korva_bench run, back and "
-                         "forth; the best is kept (default 10)")
+                         "forth; the best is kept (default 30, as many as "
+                         "the numpy reference repeats its product at most)")
     ap.add_argument("--json", default=None,
                     help="also write every raw result to this JSON file")
     ap.add_argument("--worker", default=None, help=argparse.SUPPRESS)
@@ -478,7 +480,7 @@ def main(argv=None):
         ap.error("no usable interpreter %r for the numpy reference "
                  "(use --python)" % python)
     repeat = a.repeat or (1 if a.quick else 3)
-    firsts = a.firsts or (1 if a.quick else 3)
+    firsts = a.firsts or (1 if a.quick else 10)
     groups = set(a.cases.split(","))
     selected = [c for c in cases(a.quick) if c["group"] in groups]
     if not selected:
