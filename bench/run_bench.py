@@ -345,27 +345,32 @@ def run_korva(exe, path, c, moves, firsts, threads):
     return run(cmd, what="korva_bench " + c["name"])
 
 
-def best_korva(runs):
-    """The best times of several korva_bench runs, the highest peaks."""
-    best = dict(min(runs, key=lambda r: r["first_update_s"]))
-    best["move_s"] = min(r["move_s"] for r in runs)
-    best["move_first_s"] = min(r["move_first_s"] for r in runs)
-    best["first_update_cold_s"] = min(r["first_update_cold_s"] for r in runs)
-    best["first_peak_rss_kb"] = max(r["first_peak_rss_kb"] for r in runs)
-    best["move_peak_rss_kb"] = max(r["move_peak_rss_kb"] for r in runs)
+def best_of(runs, start, lowest=(), highest=()):
+    """The results of several runs as one: those of start, with the lowest
+    value over the runs of every key in lowest and the highest of every key
+    in highest."""
+    best = dict(start)
+    for key in lowest:
+        best[key] = min(r[key] for r in runs)
+    for key in highest:
+        best[key] = max(r[key] for r in runs)
     best["runs"] = runs
     return best
 
 
+def best_korva(runs):
+    """The best times of several korva_bench runs, the highest peaks."""
+    return best_of(runs, min(runs, key=lambda r: r["first_update_s"]),
+                   lowest=("move_s", "move_first_s", "first_update_cold_s"),
+                   highest=("first_peak_rss_kb", "move_peak_rss_kb"))
+
+
 def best_numpy(runs):
     """The best times of several numpy reference processes, the highest
-    peak."""
-    best = dict(runs[0])
-    best["product_s"] = min(r["product_s"] for r in runs)
-    best["first_update_s"] = min(r["first_update_s"] for r in runs)
-    best["peak_rss_kb"] = max(r["peak_rss_kb"] for r in runs)
+    peak, all their repetitions."""
+    best = best_of(runs, runs[0], lowest=("product_s", "first_update_s"),
+                   highest=("peak_rss_kb",))
     best["repetitions"] = sum(r["repetitions"] for r in runs)
-    best["runs"] = runs
     return best
 
 
