@@ -1,5 +1,4 @@
 #include "declaredsizes.h"
-#include "xmlguard.h"
 
 #include "vtk_hdf5.h"
 #include "vtk_libxml2.h"

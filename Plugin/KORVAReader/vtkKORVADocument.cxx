@@ -166,19 +166,8 @@ bool vtkKORVADocument::OpenWithFallback(const std::shared_ptr<korva::HeavyDataIt
   {
     lookups = StartHeavyDataLookups(heavyItems);
   }
-  bool parsed = false;
-  try
-  {
-    parsed = this->FileData->OpenFile(this->FileName);
-  }
-  catch (...)
-  {
-    if (lookups.valid())
-    {
-      lookups.wait();
-    }
-    throw;
-  }
+  // Should the parse throw, the future of a started lookup waits for it as it is destroyed.
+  const bool parsed = this->FileData->OpenFile(this->FileName);
   const std::string problem = lookups.valid() ? lookups.get() : std::string();
   if (!problem.empty())
   {

@@ -615,19 +615,20 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   this->MeshPoints->SetData(coordinates);
   // The data information asks for the coordinates' ranges and bounds once per product mesh;
   // the product points take their bounds from the ranges, found from the grids' points.
+  const std::size_t fromFirst = firstTakesTwo ? 2 : 1;
   std::vector<double> outer;
   for (vtkIdType i = 0; i < n1; ++i)
   {
     const std::array<double, 3>& x = p1[firstRow + i];
-    outer.insert(outer.end(), x.begin(), x.begin() + (firstTakesTwo ? 2 : 1));
+    outer.insert(outer.end(), x.begin(), x.begin() + fromFirst);
   }
   std::vector<double> inner;
   for (const std::array<double, 2>& r : rest)
   {
-    inner.insert(inner.end(), r.begin(), r.begin() + (firstTakesTwo ? 1 : 2));
+    inner.insert(inner.end(), r.begin(), r.begin() + (3 - fromFirst));
   }
   if (!korva::StoreProductRanges(coordinates, outer.data(), static_cast<std::size_t>(n1),
-        firstTakesTwo ? 2 : 1, inner.data(), rest.size(), firstTakesTwo ? 1 : 2))
+        fromFirst, inner.data(), rest.size(), 3 - fromFirst))
   {
     this->StoreRanges(coordinates);
   }

@@ -18,7 +18,6 @@
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
 #include "vtkIdList.h"
-#include "vtkPoints.h"
 
 #include <algorithm>
 #include <cstdlib>
