@@ -6,7 +6,6 @@
 #include "vtkFloatArray.h"
 #include "vtkInformation.h"
 #include "vtkInformationVector.h"
-#include "vtkNew.h"
 #include "vtkTypeTraits.h"
 
 #include <algorithm>
@@ -19,13 +18,16 @@ namespace
 void StoreComponentRanges(
   vtkInformation* info, vtkInformationInformationVectorKey* key, const double* ranges, int count)
 {
-  vtkNew<vtkInformationVector> components;
+  vtkInformationVector* components = vtkInformationVector::New();
   components->SetNumberOfInformationObjects(count);
   for (int c = 0; c < count; ++c)
   {
     components->GetInformationObject(c)->Set(vtkDataArray::COMPONENT_RANGE(), ranges + 2 * c, 2);
   }
   info->Set(key, components);
+  // info holds it now: dropping this reference needs no garbage-collection check, which would
+  // walk the references of the array's information on every pass.
+  components->FastDelete();
 }
 
 /// The ranges as vtkDataArray reports them: doubles, norms as square roots.

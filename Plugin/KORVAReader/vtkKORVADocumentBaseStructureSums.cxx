@@ -69,14 +69,40 @@ struct SumTerm
 };
 
 /**
- * Sums the terms over the piece's rows slab rows, in chunks on the reconstruction's threads: a
- * thread per 2^20 multiply-adds (a chunk's product then outlasts handing it to a thread), up to
- * four chunks per thread but at least count rows each where there are enough (each chunk's
- * product packs the whole other factor, count values for each value of one output row: a chunk
- * of count rows or more writes more than it packs), or one product of them all on one thread
- * (splitting it costs more than its range pass saves by finding the values in cache). Then, in
- * each chunk, the ranges of the arrays to range (whole fields the terms write) over the chunk's
- * tuples; they are stored in the arrays at the end.
+ * Chunks of the rows slab rows of inner tuples each, for threads threads. On several, up to four
+ * chunks per thread but at least count rows each where there are enough (each chunk's product
+ * packs the whole other factor, count values for each value of one output row: a chunk of count
+ * rows or more writes more than it packs). On one, a product of few modes is bound by writing
+ * its output, which the BLAS writes twice (zeros first): chunks of about 64 KiB of output, and
+ * at least 8 rows, keep both writes and the range pass in cache. Measured on two 1000-point
+ * dims: 15 % faster with 10 to 32 modes, the same with 50, slower from 64 on (each chunk
+ * repacks the other factor), and so with more modes, or one space factor (a matrix-vector
+ * product), the sum is one product.
+ */
+std::size_t ChunksFor(int threads, std::size_t rows, std::size_t inner, std::size_t count,
+  std::size_t valueSize, int spaceFactors)
+{
+  if (threads > 1)
+  {
+    const auto team = static_cast<std::size_t>(threads);
+    return std::min(rows, std::max(team, std::min(4 * team, rows / std::max<std::size_t>(1, count))));
+  }
+  constexpr std::size_t fewModes = 32;
+  constexpr std::size_t chunkBytes = std::size_t(64) << 10;
+  constexpr std::size_t leastRows = 8;
+  if (spaceFactors < 2 || count > fewModes)
+  {
+    return 1;
+  }
+  const std::size_t rowsPerChunk = std::max(leastRows, chunkBytes / (inner * valueSize));
+  return (rows + rowsPerChunk - 1) / rowsPerChunk;
+}
+
+/**
+ * Sums the terms over the piece's rows slab rows, in chunks on the reconstruction's threads (a
+ * thread per 2^20 multiply-adds: a chunk's product then outlasts handing it to a thread), one
+ * BLAS thread each. Then, in each chunk, the ranges of the arrays to range (whole fields the
+ * terms write) over the chunk's tuples; they are stored in the arrays at the end.
  */
 template <typename Value>
 void SumInChunks(const std::vector<SumTerm<Value>>& terms, std::size_t first, std::size_t count,
@@ -90,10 +116,8 @@ void SumInChunks(const std::vector<SumTerm<Value>>& terms, std::size_t first, st
   const std::size_t inner = terms[0].Factors.SlabTuples();
   const int threads =
     korva::ThreadsFor(rows * inner * terms.size() * count, workPerThread, ReconstructionThreads());
-  const auto team = static_cast<std::size_t>(threads);
-  const std::size_t chunks = threads > 1
-    ? std::min(rows, std::max(team, std::min(4 * team, rows / std::max<std::size_t>(1, count))))
-    : 1;
+  const std::size_t chunks =
+    ChunksFor(threads, rows, inner, count, sizeof(Value), terms[0].Factors.Count);
   std::vector<korva::RunRanges<Value>> ranges;
   std::vector<const Value*> rangedValues;
   for (vtkDataArray* array : ranged)

@@ -3,6 +3,7 @@
 #include "KORVATestObjects.h"
 #include "blashelper.h"
 #include "separablesum.h"
+#include "vtkKORVAGeneralSettings.h"
 
 #include "vtkCellData.h"
 #include "vtkDoubleArray.h"
@@ -178,6 +179,27 @@ struct ModelCase
   bool Expand;
   int Modes = 5; // more than the 6 rows of the first grid: three factors are summed by slabs
   int Points = 6; // of the first space grid; each next one has one fewer
+  int Threads = 0; // of the reconstruction; 0: all cores
+};
+
+/// Sets the reconstruction threads for the life of the object.
+class ReconstructionThreadsScope
+{
+public:
+  explicit ReconstructionThreadsScope(int threads)
+    : Saved(vtkKORVAGeneralSettings::GetInstance()->GetReconstructionThreads())
+  {
+    vtkKORVAGeneralSettings::GetInstance()->SetReconstructionThreads(threads);
+  }
+  ~ReconstructionThreadsScope()
+  {
+    vtkKORVAGeneralSettings::GetInstance()->SetReconstructionThreads(this->Saved);
+  }
+  ReconstructionThreadsScope(const ReconstructionThreadsScope&) = delete;
+  ReconstructionThreadsScope& operator=(const ReconstructionThreadsScope&) = delete;
+
+private:
+  const int Saved;
 };
 
 std::ostream& operator<<(std::ostream& os, const ModelCase& c)
@@ -374,6 +396,7 @@ class ProductPath : public ::testing::TestWithParam<ModelCase>
 TEST_P(ProductPath, AgreesWithThePlainSumOfTheModes)
 {
   const ModelCase c = GetParam();
+  const ReconstructionThreadsScope threads(c.Threads);
   const int modes = c.Modes;
   const int sizes[3] = { c.Points, c.Points - 1, c.Points - 2 };
   std::mt19937 random(11);
@@ -465,5 +488,10 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ProductPath,
     ModelCase{ "TwoLongLinesFloatVectorsInChunks", Kind::Lines, 2, 3, true, true, false, 24, 200 },
     ModelCase{ "ThreeLongLinesDoubleInChunks", Kind::Lines, 3, 1, false, false, true, 24, 50 },
     ModelCase{ "LongRectilinearDoubleVectorsInChunks", Kind::Rectilinear, 2, 3, false, true, false,
-      24, 200 }),
+      24, 200 },
+    // One thread, few modes: chunks of rows one after the other, each product kept in cache.
+    ModelCase{ "TwoLongLinesFloatVectorsOneThreadInChunks", Kind::Lines, 2, 3, true, true, false,
+      24, 200, 1 },
+    ModelCase{ "TwoLongLinesDoubleOneThreadInChunks", Kind::Lines, 2, 1, false, false, false, 24,
+      200, 1 }),
   [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.Name; });
