@@ -38,12 +38,21 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <sstream>
 #include <type_traits>
 
 namespace
 {
+/// Deletes a VTK object. A reference owned this way is handed over with release(), which, unlike
+/// dropping a vtkSmartPointer's own reference, runs no garbage-collection check of the object.
+struct DeleteObject
+{
+  void operator()(vtkObjectBase* object) const { object->Delete(); }
+};
+using OwnedDataSet = std::unique_ptr<vtkDataSet, DeleteObject>;
+
 /// The cells of one factor grid, read once: types, and point ids with offsets.
 struct FactorCells
 {
@@ -349,27 +358,27 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     return nullptr;
   }
 
-  vtkSmartPointer<vtkDataSet> mesh;
+  OwnedDataSet mesh;
   switch (this->OutputType)
   {
     case VTK_POLY_DATA:
-      mesh.TakeReference(this->GenerateSpace_PolydataGrid(
+      mesh.reset(this->GenerateSpace_PolydataGrid(
         space, this->PointIdOfEachKORVADim, this->CellIdOfEachKORVADim));
       break;
     case VTK_STRUCTURED_GRID:
-      mesh.TakeReference(this->GenerateSpace_StructuredGrid(
+      mesh.reset(this->GenerateSpace_StructuredGrid(
         space, this->PointIdOfEachKORVADim, this->CellIdOfEachKORVADim));
       break;
     case VTK_RECTILINEAR_GRID:
-      mesh.TakeReference(this->GenerateSpace_RectilinearGrid(
+      mesh.reset(this->GenerateSpace_RectilinearGrid(
         space, this->PointIdOfEachKORVADim, this->CellIdOfEachKORVADim));
       break;
     case VTK_UNSTRUCTURED_GRID:
-      mesh.TakeReference(this->GenerateSpace_UnstructuredGrid(
+      mesh.reset(this->GenerateSpace_UnstructuredGrid(
         space, this->PointIdOfEachKORVADim, this->CellIdOfEachKORVADim));
       break;
     case VTK_UNIFORM_GRID:
-      mesh.TakeReference(this->GenerateSpace_UniformGrid(
+      mesh.reset(this->GenerateSpace_UniformGrid(
         space, this->PointIdOfEachKORVADim, this->CellIdOfEachKORVADim));
       break;
     default:
@@ -383,7 +392,7 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
   }
   if (structured && this->NumberOfPieces > 1)
   {
-    this->CropToPiece(mesh, space);
+    this->CropToPiece(mesh.get(), space);
   }
   if (structured && !this->OutputFitsInMemory(space))
   {
@@ -404,16 +413,15 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
   {
     titles.resize(3);
     const auto title = [&](int a) { return titles[a].empty() ? nullptr : titles[a].c_str(); };
-    vtkPVChangeOfBasisHelper::AddBasisNames(mesh, title(0), title(1), title(2));
+    vtkPVChangeOfBasisHelper::AddBasisNames(mesh.get(), title(0), title(1), title(2));
   }
 
   this->construct_point_fields(
     this->PointIdOfEachKORVADim, space, &this->CellOfEachKORVADim, &this->WeightsOfEachKORVADim);
   this->construct_cell_fields(this->CellIdOfEachKORVADim, space);
-  this->AttachFields(mesh);
+  this->AttachFields(mesh.get());
 
-  mesh->Register(nullptr);
-  return mesh;
+  return mesh.release();
 }
 
 void vtkKORVADocumentBaseStructure::AttachFields(vtkDataSet* mesh)
