@@ -72,12 +72,14 @@ struct SumTerm
  * Chunks of the rows slab rows of inner tuples each, for threads threads. On several, up to four
  * chunks per thread but at least count rows each where there are enough (each chunk's product
  * packs the whole other factor, count values for each value of one output row: a chunk of count
- * rows or more writes more than it packs). On one, a product of few modes is bound by writing
- * its output, which the BLAS writes twice (zeros first): chunks of about 64 KiB of output, and
- * at least 8 rows, keep both writes and the range pass in cache. Measured on two 1000-point
- * dims: 15 % faster with 10 to 32 modes, the same with 50, slower from 64 on (each chunk
- * repacks the other factor), and so with more modes, or one space factor (a matrix-vector
- * product), the sum is one product.
+ * rows or more writes more than it packs). On one, a product whose other factor is small is
+ * bound by writing its output, which the BLAS writes twice (zeros first): chunks of about
+ * 64 KiB of output, and at least 8 rows, keep both writes and the range pass in cache, while
+ * the packed other factor stays there too. Measured with the other factor up to 256 KiB (20
+ * modes on two 1000-point dims, and 50 in single precision): 8 to 15 % faster; beyond, each
+ * chunk's repacking costs more than that saves (a third slower with 50 modes of doubles on
+ * 3000-point dims), and the sum is one product, as it is with one space factor (a
+ * matrix-vector product).
  */
 std::size_t ChunksFor(int threads, std::size_t rows, std::size_t inner, std::size_t count,
   std::size_t valueSize, int spaceFactors)
@@ -87,10 +89,10 @@ std::size_t ChunksFor(int threads, std::size_t rows, std::size_t inner, std::siz
     const auto team = static_cast<std::size_t>(threads);
     return std::min(rows, std::max(team, std::min(4 * team, rows / std::max<std::size_t>(1, count))));
   }
-  constexpr std::size_t fewModes = 32;
+  constexpr std::size_t packedInCache = std::size_t(256) << 10;
   constexpr std::size_t chunkBytes = std::size_t(64) << 10;
   constexpr std::size_t leastRows = 8;
-  if (spaceFactors < 2 || count > fewModes)
+  if (spaceFactors < 2 || inner * count * valueSize > packedInCache)
   {
     return 1;
   }
