@@ -92,9 +92,9 @@ std::size_t ChunksFor(int threads, std::size_t rows, std::size_t inner, std::siz
   constexpr std::size_t packedInCache = std::size_t(256) << 10;
   constexpr std::size_t chunkBytes = std::size_t(64) << 10;
   constexpr std::size_t leastRows = 8;
-  if (spaceFactors < 2 || inner * count * valueSize > packedInCache)
+  if (spaceFactors < 2 || inner == 0 || inner * count * valueSize > packedInCache)
   {
-    return 1;
+    return 1; // inner is 0 for the cells of a product with a grid of one point
   }
   const std::size_t rowsPerChunk = std::max(leastRows, chunkBytes / (inner * valueSize));
   return (rows + rowsPerChunk - 1) / rowsPerChunk;

@@ -493,5 +493,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ProductPath,
     ModelCase{ "TwoLongLinesFloatVectorsOneThreadInChunks", Kind::Lines, 2, 3, true, true, false,
       24, 200, 1 },
     ModelCase{ "TwoLongLinesDoubleOneThreadInChunks", Kind::Lines, 2, 1, false, false, false, 24,
-      200, 1 }),
+      200, 1 },
+    // The last grid is one point: no cells, so the cell field's slabs hold no tuple.
+    ModelCase{ "ThreeLinesTheLastOfOnePointOneThread", Kind::Lines, 3, 1, false, false, false, 5, 3,
+      1 }),
   [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.Name; });
