@@ -17,6 +17,11 @@
 
 class vtkDataSet;
 
+namespace korva
+{
+class HDF5Prereads;
+}
+
 /// Description of one grid (one KORVA dim) of a file.
 struct GridInfo
 {
@@ -71,6 +76,9 @@ public:
   /// While the returned object lives, the heavy-data files read stay open, so that reading
   /// several grids opens each file once; null where the back end has nothing to keep.
   virtual std::shared_ptr<void> KeepHeavyFilesOpen() { return nullptr; }
+  /// Datasets read ahead of the file just parsed, for the next run of reads to take before it
+  /// reads them again; dropped by back ends that do not read HDF5 themselves.
+  virtual void KeepReadAhead(std::shared_ptr<korva::HDF5Prereads>) {}
   /// Forget everything read: the next OpenFile parses again.
   virtual void ForceUpdate() = 0;
   /// 13 (multiblock) for several grids, else the single grid's type.

@@ -1,5 +1,8 @@
 #include "XDMF3Data.h"
 
+#include "hdf5reads.h"
+#include "xdmf3attributes.h"
+
 #include "vtkDataArray.h"
 #include "vtkImageData.h"
 #include "vtkOutputWindow.h"
@@ -37,34 +40,6 @@
 
 namespace
 {
-/// Keeps the HDF5 files of one grid open while its arrays are read and closes them after: the
-/// controller otherwise opens and closes the file again for every array.
-class HeavyFilesKeptOpen
-{
-public:
-  HeavyFilesKeptOpen()
-    : Previous(XdmfHDF5Controller::getMaxOpenedFiles())
-  {
-    if (this->Previous == 0)
-    {
-      XdmfHDF5Controller::setMaxOpenedFiles(4);
-    }
-  }
-  ~HeavyFilesKeptOpen()
-  {
-    if (this->Previous == 0)
-    {
-      XdmfHDF5Controller::closeFiles();
-      XdmfHDF5Controller::setMaxOpenedFiles(0);
-    }
-  }
-  HeavyFilesKeptOpen(const HeavyFilesKeptOpen&) = delete;
-  HeavyFilesKeptOpen& operator=(const HeavyFilesKeptOpen&) = delete;
-
-private:
-  const unsigned int Previous;
-};
-
 /// One kind of grid a domain holds, in the order KORVA dims are numbered.
 struct GridKind
 {
@@ -291,6 +266,36 @@ void RegularBounds(XdmfRegularGrid* grid, GridInfo& record)
 const char* const AxisLetters[3] = { "X", "Y", "Z" };
 }
 
+/// Keeps the HDF5 files of a run of reads open, both the library's and those read here, and
+/// closes them after: the controller otherwise opens and closes the file again for every array.
+class XDMF3Data::HeavyFiles
+{
+public:
+  HeavyFiles()
+    : Previous(XdmfHDF5Controller::getMaxOpenedFiles())
+  {
+    if (this->Previous == 0)
+    {
+      XdmfHDF5Controller::setMaxOpenedFiles(4);
+    }
+  }
+  ~HeavyFiles()
+  {
+    if (this->Previous == 0)
+    {
+      XdmfHDF5Controller::closeFiles();
+      XdmfHDF5Controller::setMaxOpenedFiles(0);
+    }
+  }
+  HeavyFiles(const HeavyFiles&) = delete;
+  HeavyFiles& operator=(const HeavyFiles&) = delete;
+
+  korva::HDF5Files Files;
+
+private:
+  const unsigned int Previous;
+};
+
 XDMF3Data::XDMF3Data()
   : Reader(XdmfReader::New())
 {
@@ -431,7 +436,7 @@ void XDMF3Data::ComputeRecord(int grid, GridInfo& record)
   }
   record.Name = xgrid->getName();
 
-  const HeavyFilesKeptOpen heavyFiles; // the bounds read the grid's coordinates
+  const HeavyFiles heavyFiles; // the bounds read the grid's coordinates
   try
   {
     const int axes = MeshAxes(xgrid.get(), record.DataType);
@@ -487,7 +492,30 @@ void XDMF3Data::ComputeRecord(int grid, GridInfo& record)
 
 std::shared_ptr<void> XDMF3Data::KeepHeavyFilesOpen()
 {
-  return std::make_shared<HeavyFilesKeptOpen>();
+  std::shared_ptr<HeavyFiles> files = this->FilesKeptOpen.lock();
+  if (!files)
+  {
+    files = std::make_shared<HeavyFiles>();
+    // What was read ahead serves the first run of reads only; the file may change after it.
+    files->Files.ReadAhead = std::move(this->ReadAhead);
+    this->FilesKeptOpen = files;
+  }
+  return files;
+}
+
+void XDMF3Data::KeepReadAhead(std::shared_ptr<korva::HDF5Prereads> values)
+{
+  this->ReadAhead = std::move(values);
+}
+
+template <typename Output, typename Grid>
+vtkSmartPointer<vtkDataSet> XDMF3Data::Convert(Grid* grid, HeavyFiles& files)
+{
+  auto output = vtkSmartPointer<Output>::New();
+  vtkXdmf3DataSet::CopyShape(grid, output);
+  korva::ReadXdmf3Attributes(
+    &this->FieldArrays, &this->CellArrays, &this->PointArrays, grid, output, files.Files);
+  return output;
 }
 
 vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
@@ -509,44 +537,29 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
     return nullptr;
   }
   vtkSmartPointer<vtkDataSet> dataSet;
-  const HeavyFilesKeptOpen heavyFiles;
+  // Within a run of reads (KeepHeavyFilesOpen) the files stay open for the next grid.
+  const auto heavyFiles = std::static_pointer_cast<HeavyFiles>(this->KeepHeavyFilesOpen());
   try
   {
     switch (record.DataType)
     {
       case VTK_STRUCTURED_GRID:
-      {
-        auto output = vtkSmartPointer<vtkStructuredGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(&this->FieldArrays, &this->CellArrays, &this->PointArrays,
-          static_cast<XdmfCurvilinearGrid*>(xgrid.get()), output);
-        dataSet = output;
+        dataSet = this->Convert<vtkStructuredGrid>(
+          static_cast<XdmfCurvilinearGrid*>(xgrid.get()), *heavyFiles);
         break;
-      }
       case VTK_RECTILINEAR_GRID:
-      {
-        auto output = vtkSmartPointer<vtkRectilinearGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(&this->FieldArrays, &this->CellArrays, &this->PointArrays,
-          static_cast<XdmfRectilinearGrid*>(xgrid.get()), output);
-        dataSet = output;
+        dataSet = this->Convert<vtkRectilinearGrid>(
+          static_cast<XdmfRectilinearGrid*>(xgrid.get()), *heavyFiles);
         break;
-      }
       case VTK_UNSTRUCTURED_GRID:
-      {
-        auto output = vtkSmartPointer<vtkUnstructuredGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(&this->FieldArrays, &this->CellArrays, &this->PointArrays,
-          static_cast<XdmfUnstructuredGrid*>(xgrid.get()), output);
-        dataSet = output;
+        dataSet = this->Convert<vtkUnstructuredGrid>(
+          static_cast<XdmfUnstructuredGrid*>(xgrid.get()), *heavyFiles);
         break;
-      }
       case VTK_IMAGE_DATA:
       case VTK_UNIFORM_GRID:
-      {
-        auto output = vtkSmartPointer<vtkUniformGrid>::New();
-        vtkXdmf3DataSet::XdmfToVTK(&this->FieldArrays, &this->CellArrays, &this->PointArrays,
-          static_cast<XdmfRegularGrid*>(xgrid.get()), output);
-        dataSet = output;
+        dataSet =
+          this->Convert<vtkUniformGrid>(static_cast<XdmfRegularGrid*>(xgrid.get()), *heavyFiles);
         break;
-      }
       default:
         return nullptr;
     }
@@ -565,6 +578,7 @@ void XDMF3Data::ForceUpdate()
   std::cout << "ForceUpdate" << std::endl;
   this->FileParsed = false;
   this->HeavyDataModified = true;
+  this->ReadAhead.reset();
   this->ClearCaches();
 }
 

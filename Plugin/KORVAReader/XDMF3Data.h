@@ -6,7 +6,9 @@
  * curvilinear, regular, in file order within a kind), then the grids of each
  * grid collection in the same order. Grid records are computed on demand and
  * cached; heavy data is read only by ReadGridData, through the array
- * selections, so switched-off arrays are never read.
+ * selections, so switched-off arrays are never read, but for the small
+ * datasets the checks before the parse read ahead (KeepReadAhead), which the
+ * first run of reads takes instead of reading them again.
  */
 
 #ifndef XDMF3Data_h
@@ -19,12 +21,16 @@
 
 #include <boost/shared_ptr.hpp> // the Xdmf3 interface hands out Boost shared pointers
 
+#include <memory>
+
 class XdmfReader;
 class XdmfDomain;
 class XdmfGrid;
 
 class XDMF3Data : public FileDataAbstract
 {
+  class HeavyFiles;
+
 public:
   XDMF3Data();
   ~XDMF3Data() override;
@@ -36,6 +42,7 @@ public:
   int GetNumberOfGrids() override;
   vtkDataSet* ReadGridData(int grid, int stride[3], int extents[6]) override;
   std::shared_ptr<void> KeepHeavyFilesOpen() override;
+  void KeepReadAhead(std::shared_ptr<korva::HDF5Prereads> values) override;
   void ForceUpdate() override;
   int GetOutputDataType() override;
   GridInfo GetGridInfo(int grid) override;
@@ -57,6 +64,8 @@ private:
   void ClearCaches();
   bool IsValidGridIndex(int grid) const;
   void ComputeRecord(int grid, GridInfo& record);
+  template <typename Output, typename Grid>
+  vtkSmartPointer<vtkDataSet> Convert(Grid* grid, HeavyFiles& files);
 
   boost::shared_ptr<XdmfReader> Reader;
   boost::shared_ptr<XdmfDomain> Domain;
@@ -67,6 +76,8 @@ private:
   vtkXdmf3ArraySelection FieldArrays;
   vtkXdmf3ArraySelection CellArrays;
   vtkXdmf3ArraySelection PointArrays;
+  std::weak_ptr<HeavyFiles> FilesKeptOpen;
+  std::shared_ptr<korva::HDF5Prereads> ReadAhead;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "declaredsizes.h"
 
+#include "hdf5reads.h"
+
 #include "vtk_hdf5.h"
 #include "vtk_libxml2.h"
 #include "vtksys/SystemTools.hxx"
@@ -91,6 +93,7 @@ struct Item
   bool Checked = false; ///< a plain array whose size is worth comparing
   bool Hdf = false;
   bool Leaf = true;
+  bool OfAttribute = false; ///< the data item of an Attribute element, not a part of one
   std::uint64_t Values = 0;
   bool InValue = false;
   std::string Location; ///< HDF5 "file:/dataset", kept short
@@ -172,32 +175,19 @@ struct HeavyDataItems
 
 namespace
 {
-/// Extents of HDF5 datasets, with the files opened once for the whole check.
+/// Extents of HDF5 datasets, with the files opened once for the whole check; the datasets of
+/// attributes may be read ahead on the way.
 class HDF5Extents
 {
 public:
-  explicit HDF5Extents(const std::string& folder)
+  HDF5Extents(const std::string& folder, korva::HDF5Prereads* readAhead)
     : Folder(folder)
+    , ReadAhead(readAhead)
   {
-    H5Eget_auto2(H5E_DEFAULT, &this->SavedHandler, &this->SavedData);
-    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); // a file that does not open is not an error here
   }
-  ~HDF5Extents()
-  {
-    for (const auto& file : this->Files)
-    {
-      if (file.second >= 0)
-      {
-        H5Fclose(file.second);
-      }
-    }
-    H5Eset_auto2(H5E_DEFAULT, this->SavedHandler, this->SavedData);
-  }
-  HDF5Extents(const HDF5Extents&) = delete;
-  HDF5Extents& operator=(const HDF5Extents&) = delete;
 
   /// Number of values of the dataset, Unreadable when the file or the dataset does not open.
-  std::uint64_t Values(const std::string& file, const std::string& dataset)
+  std::uint64_t Values(const std::string& file, const std::string& dataset, bool ofAttribute)
   {
     // Items name their file as written: each name is made a full path once.
     auto named = this->Paths.find(file);
@@ -211,16 +201,8 @@ public:
                 .first;
     }
     const std::string& path = named->second;
-    auto found = this->Files.find(path);
-    if (found == this->Files.end())
-    {
-      found = this->Files.emplace(path, H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT)).first;
-    }
-    if (found->second < 0)
-    {
-      return Unreadable;
-    }
-    const hid_t set = H5Dopen2(found->second, dataset.c_str(), H5P_DEFAULT);
+    const hid_t opened = this->Files.Open(path);
+    const hid_t set = opened < 0 ? -1 : H5Dopen2(opened, dataset.c_str(), H5P_DEFAULT);
     if (set < 0)
     {
       return Unreadable;
@@ -231,16 +213,20 @@ public:
     {
       H5Sclose(space);
     }
+    if (ofAttribute && this->ReadAhead && points > 0)
+    {
+      this->ReadAhead->Read(this->Files.RealPath(path), dataset, set);
+    }
     H5Dclose(set);
     return points >= 0 ? static_cast<std::uint64_t>(points) : Unreadable;
   }
 
 private:
+  const korva::HDF5ErrorsSilenced Quiet; // a file that does not open is not an error here
   std::string Folder;
+  korva::HDF5Prereads* ReadAhead;
   std::map<std::string, std::string> Paths;
-  std::map<std::string, hid_t> Files;
-  H5E_auto2_t SavedHandler = nullptr;
-  void* SavedData = nullptr;
+  korva::HDF5Files Files;
 };
 
 /// Values an HDF5 item holds; Unknown when its location cannot be checked here.
@@ -259,7 +245,7 @@ std::uint64_t HeldInHDF5(const Item& item, HDF5Extents& extents, std::string& wh
   const std::string file = location.substr(0, colon);
   const std::string dataset = location.substr(colon + 1);
   where = "dataset " + dataset + " of " + file;
-  return extents.Values(file, dataset);
+  return extents.Values(file, dataset, item.OfAttribute);
 }
 
 /// False (with the reason in problem) when an inline value of the item is not one number.
@@ -300,8 +286,7 @@ bool CompareHeld(const Item& item, HDF5Extents* extents, std::string& problem)
 
 /// False (with the reason in problem) when the item fails its checks. An HDF5 item goes to
 /// deferred instead, when there is such a list, to be looked up later.
-bool CheckItem(
-  Item& item, HDF5Extents* extents, std::vector<Item>* deferred, std::string& problem)
+bool CheckItem(Item& item, HDF5Extents* extents, std::vector<Item>* deferred, std::string& problem)
 {
   if (!CheckValues(item, problem))
   {
@@ -360,7 +345,7 @@ public:
     }
     else
     {
-      this->Extents.reset(new HDF5Extents(folder));
+      this->Extents.reset(new HDF5Extents(folder, nullptr));
     }
   }
 
@@ -372,6 +357,7 @@ public:
     {
       return false;
     }
+    this->FollowAttributes(reader, type);
     bool consistent = true;
     if (type == XML_READER_TYPE_ELEMENT && IsDataItem(reader))
     {
@@ -380,6 +366,8 @@ public:
         this->Open.back().Leaf = false;
       }
       this->Open.push_back(Describe(reader, this->Allowed));
+      this->Open.back().OfAttribute = this->Open.size() == 1 && this->AttributeDepth >= 0 &&
+        xmlTextReaderDepth(reader) == this->AttributeDepth + 1;
       if (xmlTextReaderIsEmptyElement(reader))
       {
         consistent = this->Check(this->Open.back());
@@ -402,11 +390,30 @@ public:
 private:
   bool Check(Item& item)
   {
-    return CheckItem(item, this->Extents.get(),
-      this->Deferred ? &this->Deferred->Items : nullptr, this->Found);
+    return CheckItem(
+      item, this->Extents.get(), this->Deferred ? &this->Deferred->Items : nullptr, this->Found);
+  }
+
+  /// Keeps the depth of the Attribute element the reader is in (-1 outside any).
+  void FollowAttributes(xmlTextReaderPtr reader, int type)
+  {
+    const xmlChar* name = xmlTextReaderConstLocalName(reader);
+    if (!name || !xmlStrEqual(name, BAD_CAST "Attribute"))
+    {
+      return;
+    }
+    if (type == XML_READER_TYPE_ELEMENT && !xmlTextReaderIsEmptyElement(reader))
+    {
+      this->AttributeDepth = xmlTextReaderDepth(reader);
+    }
+    else if (type == XML_READER_TYPE_END_ELEMENT)
+    {
+      this->AttributeDepth = -1;
+    }
   }
 
   std::unique_ptr<HDF5Extents> Extents;
+  int AttributeDepth = -1;
   korva::InlineValues Allowed;
   std::shared_ptr<korva::HeavyDataItems> Deferred;
   std::vector<Item> Open;
@@ -426,9 +433,9 @@ bool HeavyDataLookupsMayRunAlone()
   return H5is_library_threadsafe(&threadSafe) >= 0 && threadSafe;
 }
 
-bool CheckHeavyDataItems(const HeavyDataItems& items, std::string& problem)
+bool CheckHeavyDataItems(const HeavyDataItems& items, std::string& problem, HDF5Prereads* readAhead)
 {
-  HDF5Extents extents(items.Folder);
+  HDF5Extents extents(items.Folder, readAhead);
   for (const Item& item : items.Items)
   {
     if (!CompareHeld(item, &extents, problem))

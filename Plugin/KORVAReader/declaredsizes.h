@@ -22,6 +22,8 @@
 
 namespace korva
 {
+class HDF5Prereads;
+
 /// What an inline value may be: any number a double holds (the Xdmf3 library reads NaN and
 /// infinity), or only a finite one (the Xdmf2 library stops reading at NaN or infinity and
 /// leaves the rest of the array unset).
@@ -48,10 +50,12 @@ std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(const char* fileName,
   InlineValues allowed = InlineValues::Numbers, std::shared_ptr<HeavyDataItems> deferred = nullptr);
 
 /// False (with the problem of the first item, in file order) when a listed HDF5 item's dataset
-/// does not open or holds other than the values it declares. It uses nothing but the HDF5
-/// library and its own data: it may run on a thread of its own where that library is built
-/// thread-safe (HeavyDataLookupsMayRunAlone).
-bool CheckHeavyDataItems(const HeavyDataItems& items, std::string& problem);
+/// does not open or holds other than the values it declares. With readAhead, the datasets of
+/// Attribute elements are read into it on the way, as far as its budget goes. It uses nothing
+/// but the HDF5 library and its own data: it may run on a thread of its own where that library
+/// is built thread-safe (HeavyDataLookupsMayRunAlone).
+bool CheckHeavyDataItems(
+  const HeavyDataItems& items, std::string& problem, HDF5Prereads* readAhead = nullptr);
 bool HeavyDataLookupsMayRunAlone();
 }
 

@@ -6,6 +6,7 @@
 #include "cellcheck.h"
 #include "dataitemguard.h"
 #include "declaredsizes.h"
+#include "hdf5reads.h"
 #include "korvaguard.h"
 #include "xmlguard.h"
 
@@ -133,13 +134,15 @@ void vtkKORVADocument::SetStride(const int stride[3])
 namespace
 {
 /// The lookups of the listed HDF5 items, on a thread of their own where the HDF5 library allows
-/// it (or when no thread can be started, at get()); the problem found, empty when none.
-std::future<std::string> StartHeavyDataLookups(std::shared_ptr<korva::HeavyDataItems> items)
+/// it (or when no thread can be started, at get()), reading the small datasets of attributes
+/// ahead into readAhead; the problem found, empty when none.
+std::future<std::string> StartHeavyDataLookups(
+  std::shared_ptr<korva::HeavyDataItems> items, std::shared_ptr<korva::HDF5Prereads> readAhead)
 {
-  const auto lookups = [items]
+  const auto lookups = [items, readAhead]
   {
     std::string problem;
-    korva::CheckHeavyDataItems(*items, problem);
+    korva::CheckHeavyDataItems(*items, problem, readAhead.get());
     return problem;
   };
   if (korva::HeavyDataLookupsMayRunAlone())
@@ -162,9 +165,11 @@ bool vtkKORVADocument::OpenWithFallback(const std::shared_ptr<korva::HeavyDataIt
   // parse: the HDF5 datasets are looked up meanwhile, and the answer is awaited before either
   // library goes on.
   std::future<std::string> lookups;
+  std::shared_ptr<korva::HDF5Prereads> readAhead;
   if (heavyItems)
   {
-    lookups = StartHeavyDataLookups(heavyItems);
+    readAhead = std::make_shared<korva::HDF5Prereads>();
+    lookups = StartHeavyDataLookups(heavyItems, readAhead);
   }
   // Should the parse throw, the future of a started lookup waits for it as it is destroyed.
   const bool parsed = this->FileData->OpenFile(this->FileName);
@@ -177,6 +182,10 @@ bool vtkKORVADocument::OpenWithFallback(const std::shared_ptr<korva::HeavyDataIt
   }
   if (parsed)
   {
+    if (readAhead)
+    {
+      this->FileData->KeepReadAhead(std::move(readAhead));
+    }
     return true;
   }
   // Once on the Xdmf2 back end the document stays there: a failure now is final.

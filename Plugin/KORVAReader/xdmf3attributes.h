@@ -1,0 +1,26 @@
+/**
+ * The attributes of an Xdmf3 grid as arrays of a VTK data set.
+ *
+ * The arrays are those vtkXdmf3DataSet::XdmfToVTKAttributes makes (same
+ * selection, names, components and active attributes); an attribute held
+ * whole in one HDF5 dataset is read straight into its array (hdf5reads.h),
+ * any other through the library.
+ */
+
+#ifndef xdmf3attributes_h
+#define xdmf3attributes_h
+
+class vtkDataSet;
+class vtkXdmf3ArraySelection;
+class XdmfGrid;
+
+namespace korva
+{
+class HDF5Files;
+
+/// Adds the grid's selected attributes to the data set, whose shape is already copied.
+void ReadXdmf3Attributes(vtkXdmf3ArraySelection* fieldArrays, vtkXdmf3ArraySelection* cellArrays,
+  vtkXdmf3ArraySelection* pointArrays, XdmfGrid* grid, vtkDataSet* dataSet, HDF5Files& files);
+}
+
+#endif
