@@ -206,6 +206,10 @@ HDF5Prereads::~HDF5Prereads() = default;
 
 void HDF5Prereads::Read(const std::string& realPath, const std::string& dataset, hid_t set)
 {
+  if (this->Entries.count({ realPath, dataset }))
+  {
+    return; // named by several items: read once, handed out once
+  }
   const HDF5ErrorsSilenced quiet;
   const int type = NativeVTKType(set);
   const Closing space(H5Dget_space(set), H5Sclose);
