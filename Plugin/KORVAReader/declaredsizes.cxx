@@ -445,10 +445,7 @@ bool CheckHeavyDataItems(const HeavyDataItems& items, std::string& problem, HDF5
   }
   return true;
 }
-}
 
-namespace korva
-{
 std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(
   const char* fileName, InlineValues allowed, std::shared_ptr<HeavyDataItems> deferred)
 {
