@@ -14,6 +14,7 @@
 #include "vtkObjectFactory.h"
 #include "vtkPointData.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,20 @@ vtkTypeBool vtkAddZeros::ProcessRequest(
 
 namespace
 {
+// VTK and ParaView find their own arrays (vtkGhostType, vtkValidPointMask, vtkOriginalPointIds,
+// ...) by name: renamed, ghost cells would count twice and masks would be lost.
+bool IsReservedArrayName(const char* name)
+{
+  return std::strncmp(name, "vtk", 3) == 0;
+}
+
 void AddNames(vtkDataSetAttributes* attributes, vtkDataArraySelection* selection)
 {
   for (int i = 0; i < attributes->GetNumberOfArrays(); ++i)
   {
     const char* name = attributes->GetArrayName(i);
     // New names come enabled; names already listed keep their state.
-    if (name && !selection->ArrayExists(name))
+    if (name && !IsReservedArrayName(name) && !selection->ArrayExists(name))
     {
       selection->AddArray(name, true);
     }
@@ -188,7 +196,8 @@ void vtkAddZeros::RenameSelected(
   {
     vtkAbstractArray* array = input->GetAbstractArray(i);
     const char* name = array ? array->GetName() : nullptr;
-    if (!name || !selection->ArrayIsEnabled(name))
+    // A reserved name may still be enabled by a state file or a script.
+    if (!name || IsReservedArrayName(name) || !selection->ArrayIsEnabled(name))
     {
       continue;
     }

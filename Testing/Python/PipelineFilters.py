@@ -324,18 +324,20 @@ def values_of(array):
 
 
 def check_add_zeros_renames_selected():
-    """T becomes T_0 and stays the active scalars; U, unselected, keeps its name and role."""
-    source = add_zeros_source([("T", 1, 0.0), ("U", 3, 10.0)])
+    """T becomes T_0 and stays the active scalars; U, unselected, keeps its name and role;
+    VTK's own arrays are neither listed nor renamed, even when a state file selects them."""
+    source = add_zeros_source([("T", 1, 0.0), ("U", 3, 10.0), ("vtkGhostType", 1, 0.0),
+                               ("vtkValidPointMask", 1, 1.0)])
     zeros = simple.AddZeros(Input=source)
     kt.equal(listed(zeros, "PointArrayInfo"), {"T": "1", "U": "1"}, "point arrays listed")
     kt.equal(listed(zeros, "CellArrayInfo"), {"C": "1"}, "cell arrays listed")
-    zeros.SetPropertyWithName("PointArrayStatus", ["T"])
+    zeros.SetPropertyWithName("PointArrayStatus", ["T", "vtkGhostType", "vtkValidPointMask"])
     zeros.UpdatePipeline()
     output = servermanager.Fetch(zeros, 0)
     original = servermanager.Fetch(source, 0)
     points = output.GetPointData()
     kt.equal(sorted(points.GetArrayName(i) for i in range(points.GetNumberOfArrays())),
-             ["T_0", "U"], "point arrays")
+             ["T_0", "U", "vtkGhostType", "vtkValidPointMask"], "point arrays")
     kt.equal(points.GetScalars().GetName(), "T_0", "active scalars")
     kt.equal(points.GetVectors().GetName(), "U", "active vectors")
     kt.equal(values_of(points.GetArray("T_0")), values_of(original.GetPointData().GetArray("T")),
