@@ -411,12 +411,12 @@ TEST(Document, ModesUnderZeroPaddedNamesAreSelectedByTheirField)
     each->Update();
   }
   EXPECT_TRUE(document->Data()->GetPointArrayStatus("T_03"));
-  vtkDataArray* got = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0))
-                        ->GetPointData()
-                        ->GetArray("T");
-  vtkDataArray* expected = vtkDataSet::SafeDownCast(reference->GetOutputDataObject(0))
-                             ->GetPointData()
-                             ->GetArray("T");
+  auto* gotOutput = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  auto* expectedOutput = vtkDataSet::SafeDownCast(reference->GetOutputDataObject(0));
+  ASSERT_NE(gotOutput, nullptr);
+  ASSERT_NE(expectedOutput, nullptr);
+  vtkDataArray* got = gotOutput->GetPointData()->GetArray("T");
+  vtkDataArray* expected = expectedOutput->GetPointData()->GetArray("T");
   ASSERT_NE(got, nullptr);
   ASSERT_NE(expected, nullptr);
   ASSERT_EQ(got->GetNumberOfTuples(), expected->GetNumberOfTuples());
