@@ -411,19 +411,8 @@ TEST(Document, ModesUnderZeroPaddedNamesAreSelectedByTheirField)
     each->Update();
   }
   EXPECT_TRUE(document->Data()->GetPointArrayStatus("T_03"));
-  auto* gotOutput = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
-  auto* expectedOutput = vtkDataSet::SafeDownCast(reference->GetOutputDataObject(0));
-  ASSERT_NE(gotOutput, nullptr);
-  ASSERT_NE(expectedOutput, nullptr);
-  vtkDataArray* got = gotOutput->GetPointData()->GetArray("T");
-  vtkDataArray* expected = expectedOutput->GetPointData()->GetArray("T");
-  ASSERT_NE(got, nullptr);
-  ASSERT_NE(expected, nullptr);
-  ASSERT_EQ(got->GetNumberOfTuples(), expected->GetNumberOfTuples());
-  for (vtkIdType i = 0; i < got->GetNumberOfTuples(); ++i)
-  {
-    ASSERT_EQ(got->GetTuple1(i), expected->GetTuple1(i)) << "point " << i;
-  }
+  korvatest::ExpectSamePointValues(
+    document->GetOutputDataObject(0), reference->GetOutputDataObject(0), "T");
 }
 
 TEST(Document, PrintSelfListsTheKORVADims)

@@ -338,14 +338,7 @@ TEST(Reconstruction, EachPassHonoursTheFixedPositionAndInterpolationItIsGiven)
     auto* expected = vtkDataSet::SafeDownCast(fresh->GetOutputDataObject(0));
     ASSERT_NE(got, nullptr);
     ASSERT_NE(expected, nullptr);
-    vtkDataArray* values = got->GetPointData()->GetArray("U");
-    vtkDataArray* reference = expected->GetPointData()->GetArray("U");
-    ASSERT_NE(values, nullptr);
-    ASSERT_EQ(values->GetNumberOfTuples(), reference->GetNumberOfTuples());
-    for (vtkIdType i = 0; i < values->GetNumberOfTuples(); ++i)
-    {
-      ASSERT_EQ(values->GetTuple1(i), reference->GetTuple1(i)) << "point " << i;
-    }
+    korvatest::ExpectSamePointValues(got, expected, "U");
     EXPECT_EQ(moved->GetPosOfEachDimension(2, 0), fresh->GetPosOfEachDimension(2, 0));
     EXPECT_EQ(moved->PointFound(), fresh->PointFound());
     const std::string name = moved->GetNamesOfDimension(2, 0);
