@@ -1,6 +1,7 @@
 #include "vtkAddZeros.h"
 
 #include "korvaguard.h"
+#include "modenames.h"
 #include "vtkAbstractArray.h"
 #include "vtkCallbackCommand.h"
 #include "vtkCellData.h"
@@ -201,7 +202,7 @@ void vtkAddZeros::RenameSelected(
     {
       continue;
     }
-    const std::string newName = std::string(name) + "_0";
+    const std::string newName = korva::ModeArrayNames(name, 0).front();
     // An unselected array already bearing the new name would be overwritten and lost.
     if (input->GetAbstractArray(newName.c_str()) && !selection->ArrayIsEnabled(newName.c_str()))
     {
@@ -219,7 +220,7 @@ void vtkAddZeros::RenameSelected(
   }
   for (vtkAbstractArray* array : renamed)
   {
-    const std::string newName = std::string(array->GetName()) + "_0";
+    const std::string newName = korva::ModeArrayNames(array->GetName(), 0).front();
     vtkSmartPointer<vtkAbstractArray> copy;
     copy.TakeReference(array->NewInstance());
     copy->DeepCopy(array);

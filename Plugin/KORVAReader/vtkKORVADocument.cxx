@@ -8,6 +8,7 @@
 #include "declaredsizes.h"
 #include "hdf5reads.h"
 #include "korvaguard.h"
+#include "modenames.h"
 #include "xmlguard.h"
 
 #include "vtkCell.h"
@@ -35,6 +36,8 @@
 #include <cstring>
 #include <future>
 #include <iostream>
+#include <map>
+#include <set>
 #include <system_error>
 
 vtkStandardNewMacro(vtkKORVADocument);
@@ -302,31 +305,33 @@ void vtkKORVADocument::CountFieldModes()
 {
   this->NumberOfModesOfPointData.clear();
   this->NumberOfModesOfCellData.clear();
+  std::map<std::string, std::set<unsigned int>> pointModes;
+  std::map<std::string, std::set<unsigned int>> cellModes;
   const int arrays = this->FileData->GetNumberOfArrays();
   for (int p = 0; p < arrays; ++p)
   {
     const ArrayInfo info = this->FileData->GetArrayInfo(p);
-    const std::size_t underscore = info.Name.rfind('_');
-    if (underscore == std::string::npos)
+    std::string field;
+    unsigned int mode = 0;
+    if (!korva::ParseModeName(info.Name, field, mode))
     {
       continue;
     }
-    const std::string field = info.Name.substr(0, underscore);
     if (info.Center == FileDataAbstract::PointCenter)
     {
-      this->PointFields[field] = nullptr;
-      ++this->NumberOfModesOfPointData[field];
+      pointModes[field].insert(mode);
     }
     else if (info.Center == FileDataAbstract::CellCenter)
     {
-      this->CellFields[field] = nullptr;
-      ++this->NumberOfModesOfCellData[field];
+      cellModes[field].insert(mode);
     }
     else
     {
       vtkWarningMacro("other type of attribute, not tested yet. Sorry");
     }
   }
+  this->SetFieldModes(true, pointModes);
+  this->SetFieldModes(false, cellModes);
 }
 
 vtkTypeBool vtkKORVADocument::ProcessRequest(
@@ -820,8 +825,6 @@ void vtkKORVADocument::SetFieldStatus(bool points, const char* field, int mode, 
     return;
   }
   const std::string name = field;
-  const unsigned int modes =
-    points ? this->GetNumberOfModesOfPointData(name) : this->GetNumberOfModesOfCellData(name);
   const auto current = [&](const std::string& array)
   {
     return points ? this->FileData->GetPointArrayStatus(array.c_str())
@@ -838,20 +841,22 @@ void vtkKORVADocument::SetFieldStatus(bool points, const char* field, int mode, 
       this->FileData->SetCellArrayStatus(array.c_str(), status != 0);
     }
   };
+  // Every array of the field (of that mode), under whichever of its names the file uses.
   bool changed = false;
-  if (mode < 0)
+  const int count =
+    points ? this->FileData->GetNumberOfPointArrays() : this->FileData->GetNumberOfCellArrays();
+  for (int i = 0; i < count; ++i)
   {
-    changed = (status != 0) != current(name + "_0");
-    for (unsigned int i = 0; i < modes; ++i)
+    const char* array =
+      points ? this->FileData->GetPointArrayName(i) : this->FileData->GetCellArrayName(i);
+    std::string arrayField;
+    unsigned int arrayMode = 0;
+    if (array && korva::ParseModeName(array, arrayField, arrayMode) && arrayField == name &&
+      (mode < 0 || arrayMode == static_cast<unsigned int>(mode)))
     {
-      set(name + "_" + std::to_string(i));
+      changed = changed || (status != 0) != current(array);
+      set(array);
     }
-  }
-  else
-  {
-    const std::string array = name + "_" + std::to_string(mode);
-    changed = (status != 0) != current(array);
-    set(array);
   }
   if (changed)
   {

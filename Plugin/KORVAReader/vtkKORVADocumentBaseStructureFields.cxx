@@ -3,6 +3,7 @@
 // vtkKORVADocumentBaseStructureSums.cxx).
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include "modenames.h"
 #include "outputsize.h"
 #include "storedranges.h"
 
@@ -127,14 +128,22 @@ vtkIdType EntityCount(vtkDataSet* grid, bool points)
 }
 }
 
-void vtkKORVADocumentBaseStructure::ReportOnce(const std::string& key, const std::string& text)
+void vtkKORVADocumentBaseStructure::ReportOnce(
+  const std::string& key, const std::string& text, bool warning)
 {
   if (std::find(this->Reported.begin(), this->Reported.end(), key) != this->Reported.end())
   {
     return;
   }
   this->Reported.push_back(key);
-  vtkErrorMacro(<< text);
+  if (warning)
+  {
+    vtkWarningMacro(<< text);
+  }
+  else
+  {
+    vtkErrorMacro(<< text);
+  }
 }
 
 bool vtkKORVADocumentBaseStructure::LocateFixedAndTimePositions(vtkFieldData* fieldData)
@@ -417,10 +426,13 @@ vtkDataArray* vtkKORVADocumentBaseStructure::ModeArray(
   vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
   vtkDataSetAttributes* attributes =
     points ? static_cast<vtkDataSetAttributes*>(grid->GetPointData()) : grid->GetCellData();
-  vtkDataArray* array = attributes->GetArray((name + "_" + std::to_string(mode)).c_str());
-  if (!array && mode < 10)
+  vtkDataArray* array = nullptr;
+  for (const std::string& candidate : korva::ModeArrayNames(name, mode))
   {
-    array = attributes->GetArray((name + "_0" + std::to_string(mode)).c_str());
+    if ((array = attributes->GetArray(candidate.c_str())))
+    {
+      break;
+    }
   }
   entry = array;
   return array;
@@ -438,26 +450,64 @@ vtkDataArray* vtkKORVADocumentBaseStructure::getArrayCell(
   return this->ModeArray(false, field, mode, korvaDim);
 }
 
+vtkKORVADocumentBaseStructure::FieldLayout vtkKORVADocumentBaseStructure::LayoutOfField(
+  bool points, unsigned int field, unsigned int modes)
+{
+  FieldLayout layout;
+  layout.Single = true;
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims); ++d)
+    {
+      vtkDataArray* array = this->ModeArray(points, field, m, d);
+      if (array && !layout.First)
+      {
+        layout.First = array;
+        layout.Components = array->GetNumberOfComponents();
+      }
+      layout.Single = layout.Single && (!array || vtkFloatArray::SafeDownCast(array));
+    }
+  }
+  layout.Single = layout.Single && layout.First;
+  return layout;
+}
+
+void vtkKORVADocumentBaseStructure::ConvertModeArrays(
+  bool points, unsigned int field, unsigned int modes, int type)
+{
+  auto& cache = points ? this->PointArraysOfEachKORVADim : this->CellArraysOfEachKORVADim;
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims); ++d)
+    {
+      vtkDataArray* array = this->ModeArray(points, field, m, d);
+      if (!array || array->GetDataType() == type)
+      {
+        continue;
+      }
+      vtkSmartPointer<vtkDataArray> converted;
+      converted.TakeReference(vtkDataArray::CreateDataArray(type));
+      converted->DeepCopy(array);
+      converted->SetName(array->GetName());
+      this->ConvertedModeArrays.push_back(converted);
+      cache[d][field][m] = converted;
+    }
+  }
+}
+
 vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool points,
   unsigned int field, unsigned int modes, const std::string& name, const std::vector<int>& space,
   vtkDataArray* previous)
 {
-  vtkDataArray* first = nullptr;
-  for (unsigned int m = 0; m < modes && !first; ++m)
-  {
-    for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims) && !first; ++d)
-    {
-      first = this->ModeArray(points, field, m, d);
-    }
-  }
-  if (!first)
+  const FieldLayout layout = this->LayoutOfField(points, field, modes);
+  if (!layout.First)
   {
     return nullptr;
   }
   const char* kind = points ? "point" : "cell";
-  const int components = first->GetNumberOfComponents();
-  const bool single = vtkFloatArray::SafeDownCast(first) != nullptr;
-  // Every mode array is read by index: one of the wrong size or kind would be read out of bounds.
+  const int components = layout.Components;
+  const int type = layout.Single ? VTK_FLOAT : VTK_DOUBLE;
+  // Every mode array is read by index: one of the wrong size would be read out of bounds.
   for (unsigned int m = 0; m < modes; ++m)
   {
     for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims); ++d)
@@ -468,41 +518,32 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
         continue;
       }
       const vtkIdType expected = EntityCount(this->DataSetOfEachKORVADim[d], points);
-      const bool sameKind = single ? vtkFloatArray::SafeDownCast(array) != nullptr
-                                   : vtkDoubleArray::SafeDownCast(array) != nullptr;
       const bool emptyFixedGrid = expected == 0 && !this->ActiveKORVADimsForSpace[d];
       if (array->GetNumberOfTuples() != expected || array->GetNumberOfComponents() != components ||
-        !sameKind || emptyFixedGrid)
+        emptyFixedGrid)
       {
         this->ReportOnce(std::string(kind) + ":" + name,
           std::string("The ") + kind + " field " + name + " is left out: its array " +
             array->GetName() + " on KORVA dim " + std::to_string(d) + " has " +
             std::to_string(array->GetNumberOfTuples()) + " tuples of " +
-            std::to_string(array->GetNumberOfComponents()) + " component(s) of type " +
-            array->GetClassName() + ", where the grid has " + std::to_string(expected) + " " +
-            kind + "s and the field " + std::to_string(components) + " component(s) of type " +
-            (single ? "float" : "double") + ".");
+            std::to_string(array->GetNumberOfComponents()) + " component(s), where the grid has " +
+            std::to_string(expected) + " " + kind + "s and the field " +
+            std::to_string(components) + " component(s).");
         return nullptr;
       }
     }
   }
+  this->ConvertModeArrays(points, field, modes, type);
   const vtkIdType tuples = this->PieceTuples(points, space);
   // The sums write every value: an array of the same shape is reused as it is.
-  if (previous && previous->GetDataType() == (single ? VTK_FLOAT : VTK_DOUBLE) &&
+  if (previous && previous->GetDataType() == type &&
     previous->GetNumberOfComponents() == components && previous->GetNumberOfTuples() == tuples)
   {
     previous->Modified();
     return previous;
   }
   vtkSmartPointer<vtkDataArray> output;
-  if (single)
-  {
-    output = vtkSmartPointer<vtkFloatArray>::New();
-  }
-  else
-  {
-    output = vtkSmartPointer<vtkDoubleArray>::New();
-  }
+  output.TakeReference(vtkDataArray::CreateDataArray(type));
   output->SetName(name.c_str());
   output->SetNumberOfComponents(components);
   this->AllocateMapped(output, tuples);

@@ -22,13 +22,13 @@ import korvagen as kg  # noqa: E402
 UNSTRUCTURED, RECTILINEAR, UNIFORM, STRUCTURED = 4, 3, 10, 2
 
 
-def lines_3_4_fixed(kind="sin", precision="double"):
+def lines_3_4_fixed(kind="sin", precision="double", modes=2, storage=None):
     dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
             kg.polyline([0.0, 1.0, 2.0, 3.0], name="y", unit="m"),
             kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
-    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
-                            kg.Field("C", "Cell", modes=2)],
-                     seed=21, kind=kind, precision=precision)
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=modes),
+                            kg.Field("C", "Cell", modes=modes)],
+                     seed=21, kind=kind, precision=precision, storage=storage)
 
 
 def rect_3_4_fixed(kind="sin"):
@@ -231,7 +231,7 @@ def expected_case(sample, case):
                 by_dim[order[r]] = cent[cell_idx[s]]
             where = None
         values = exact_with_drop(sample, f, by_dim, case.get("drop"),
-                                 case.get("expand", False))
+                                 case.get("expand", False), case.get("gap"))
         entry = {"center": f.center, "values": values.tolist()}
         if where is not None:
             entry["coords"] = where.tolist()
@@ -309,22 +309,27 @@ def expected_derivatives(sample, case, point_idx):
     return result
 
 
-def exact_with_drop(sample, f, by_dim, drop, expand):
-    """The exact sum; `drop` = (field, mode, file dim) removed from the file."""
-    if not drop or drop[0] != f.name:
+def exact_with_drop(sample, f, by_dim, drop, expand, gap=None):
+    """The exact sum; `drop` = (field, mode, file dim) removed from the file, `gap` a mode
+    removed from every dim of every field."""
+    if drop and drop[0] != f.name:
+        drop = None
+    if not drop and gap is None:
         return sample.exact(f.name, by_dim)
     total = None
     for m in range(f.modes):
+        if m == gap:
+            continue
         prod = None
         for d in range(len(sample.dims)):
-            if m == drop[1] and d == drop[2]:
+            if drop and m == drop[1] and d == drop[2]:
                 if not expand:
                     prod = None
                     break
                 continue
             v = sample.evaluate(f.name, m, d, by_dim[d])
             prod = v if prod is None else prod * v
-        if prod is None and m == drop[1] and not expand:
+        if prod is None and drop and m == drop[1] and not expand:
             continue
         total = prod if total is None else total + prod
     return total
@@ -431,7 +436,8 @@ CASES = [
       "interpolation": True, "output_type": UNSTRUCTURED}),
     ("missing_mode", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
-      "output_type": UNSTRUCTURED}),
+      "output_type": UNSTRUCTURED,
+      "warnings": ["Point field U: mode 1 has no array on KORVA dim 2,"]}),
     ("missing_mode_expanded", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
       "expand": True, "output_type": UNSTRUCTURED}),
@@ -439,6 +445,26 @@ CASES = [
      lambda: lines_3_4_fixed(precision="float"), "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
       "expand": True, "output_type": UNSTRUCTURED}),
+    # Modes 0, 1 and 3 on every grid: all three are summed, and the missing one is named once.
+    ("mode_gap", lambda: lines_3_4_fixed(modes=4), "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "gap": 2, "output_type": UNSTRUCTURED,
+      "warnings": ["Point field U has no mode 2 ", "Cell field C has no mode 2 "]}),
+    # Missing functions count as ones, a mode on no grid still adds nothing.
+    ("mode_gap_expanded", lambda: lines_3_4_fixed(modes=4), "hdf5",
+     {"space": [0], "positions": {"1": [2.2], "2": [2.4]}, "gap": 2, "expand": True,
+      "output_type": UNSTRUCTURED,
+      "warnings": ["Point field U has no mode 2 ", "Cell field C has no mode 2 "]}),
+    # Mode arrays of other types beside double ones: the sum in double of the values stored.
+    ("float_space_double_parameters", lambda: lines_3_4_fixed(storage={0: "float32"}), "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "output_type": UNSTRUCTURED}),
+    ("float_space_double_parameters_h5", lambda: lines_3_4_fixed(storage={0: "float32"}), "hdf5",
+     {"space": [0], "positions": {"1": [2.2], "2": [3.2]}, "output_type": UNSTRUCTURED}),
+    ("int32_modes_h5",
+     lambda: lines_3_4_fixed(storage={0: "int32", 1: "int32", 2: "int32"}), "hdf5",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "output_type": UNSTRUCTURED}),
+    ("int32_beside_float_and_double",
+     lambda: lines_3_4_fixed(modes=3, storage={1: "int32", 2: "float32"}), "xml",
+     {"space": [1], "positions": {"0": [0.6], "2": [3.2]}, "output_type": UNSTRUCTURED}),
 ]
 
 
@@ -452,6 +478,10 @@ def write_cases(outdir):
             field, mode, d = case["drop"]
             remove_attribute(path, sample.metadata()["grids"][d]["name"],
                              "%s_%d" % (field, mode))
+        if case.get("gap") is not None:
+            for grid in sample.metadata()["grids"]:
+                for f in sample.fields:
+                    remove_attribute(path, grid["name"], "%s_%d" % (f.name, case["gap"]))
         record = dict(case)
         record["name"] = name
         record["file"] = os.path.basename(path)

@@ -152,6 +152,34 @@ void CheckDerivatives(const Json::Value& c, vtkDataSet* output)
     EXPECT_EQ(output->GetPointData()->GetTensors()->GetName(), lastTensor);
   }
 }
+
+/// The modes left out of a sum, or missing from it, are named once, a second pass included;
+/// the other cases name none.
+void CheckWarnedOnce(
+  const Json::Value& c, Document* document, korvatest::DiagnosticsCapture& diagnostics)
+{
+  document->Modified();
+  if (c.get("time", -1).asInt() >= 0)
+  {
+    document->UpdateTimeStep(c["time_value"].asDouble());
+  }
+  else
+  {
+    document->Update();
+  }
+  const std::string text = diagnostics.Text();
+  for (const Json::Value& warning : c["warnings"])
+  {
+    const std::string expected = warning.asString();
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
+    EXPECT_EQ(text.find(expected), text.rfind(expected)) << expected << " in:\n" << text;
+  }
+  if (!c.isMember("warnings"))
+  {
+    EXPECT_EQ(text.find("has no mode"), std::string::npos) << text;
+    EXPECT_EQ(text.find("left out"), std::string::npos) << text;
+  }
+}
 }
 
 // Every case: output type, every field at every output point, and the field data that reports
@@ -169,6 +197,7 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
   for (const Json::Value& c : cases)
   {
     SCOPED_TRACE("case " + c["name"].asString());
+    korvatest::DiagnosticsCapture diagnostics;
     auto document = Reconstruct(c);
     auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
     ASSERT_NE(output, nullptr);
@@ -246,6 +275,7 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
       ASSERT_NE(time, nullptr);
       EXPECT_DOUBLE_EQ(time->GetTuple1(0), c["time_value"].asDouble());
     }
+    CheckWarnedOnce(c, document, diagnostics);
   }
 }
 
@@ -308,14 +338,7 @@ TEST(Reconstruction, EachPassHonoursTheFixedPositionAndInterpolationItIsGiven)
     auto* expected = vtkDataSet::SafeDownCast(fresh->GetOutputDataObject(0));
     ASSERT_NE(got, nullptr);
     ASSERT_NE(expected, nullptr);
-    vtkDataArray* values = got->GetPointData()->GetArray("U");
-    vtkDataArray* reference = expected->GetPointData()->GetArray("U");
-    ASSERT_NE(values, nullptr);
-    ASSERT_EQ(values->GetNumberOfTuples(), reference->GetNumberOfTuples());
-    for (vtkIdType i = 0; i < values->GetNumberOfTuples(); ++i)
-    {
-      ASSERT_EQ(values->GetTuple1(i), reference->GetTuple1(i)) << "point " << i;
-    }
+    korvatest::ExpectSamePointValues(got, expected, "U");
     EXPECT_EQ(moved->GetPosOfEachDimension(2, 0), fresh->GetPosOfEachDimension(2, 0));
     EXPECT_EQ(moved->PointFound(), fresh->PointFound());
     const std::string name = moved->GetNamesOfDimension(2, 0);
