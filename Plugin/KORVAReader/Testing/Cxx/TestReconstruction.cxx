@@ -244,7 +244,7 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
       const int t = c["time"].asInt();
       vtkDataArray* time = fieldData->GetArray(document->GetNamesOfDimension(t, 0).c_str());
       ASSERT_NE(time, nullptr);
-      EXPECT_DOUBLE_EQ(time->GetTuple1(0), c["time_value"].asDouble());
+      EXPECT_DOUBLE_EQ(time->GetTuple1(0), c["used_time"].asDouble());
     }
   }
 }
