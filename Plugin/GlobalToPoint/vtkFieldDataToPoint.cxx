@@ -17,8 +17,6 @@
 #include "vtkProbeFilter.h"
 #include "vtkUnstructuredGrid.h"
 
-#include <iostream>
-
 vtkStandardNewMacro(vtkFieldDataToPoint);
 
 vtkTypeBool vtkFieldDataToPoint::ProcessRequest(
@@ -211,7 +209,7 @@ int vtkFieldDataToPoint::RequestData(
   vtkUnstructuredGrid* output = vtkUnstructuredGrid::GetData(outputVector, 0);
   if (!output)
   {
-    std::cerr << " Output is empty ";
+    vtkErrorMacro("Output is empty");
     return 0;
   }
   vtkFieldData* fieldData = input ? input->GetFieldData() : nullptr;

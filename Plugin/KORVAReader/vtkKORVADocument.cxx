@@ -34,7 +34,6 @@
 #include <cmath>
 #include <cstring>
 #include <future>
-#include <iostream>
 #include <system_error>
 
 vtkStandardNewMacro(vtkKORVADocument);
@@ -362,7 +361,7 @@ void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
   const int n = outInfo->Length(key);
   if (n % 3 != 0)
   {
-    std::cout << "WARNING: Wrong size of UPDATE_FIXED_DIMENSIONS = " << n << std::endl;
+    vtkWarningMacro("WARNING: Wrong size of UPDATE_FIXED_DIMENSIONS = " << n);
     return;
   }
   const double* values = outInfo->Get(key);
@@ -371,8 +370,7 @@ void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
     const int korvaDim = static_cast<int>(values[t]);
     const int dim = static_cast<int>(values[t + 1]);
     const double value = values[t + 2];
-    std::cout << " Demand of UPDATE_FIXED_DIMENSIONS " << korvaDim << " " << dim << " " << value
-              << std::endl;
+    vtkDebugMacro(" Demand of UPDATE_FIXED_DIMENSIONS " << korvaDim << " " << dim << " " << value);
     if (korvaDim < 0 || korvaDim >= this->NumberOfKORVADims || dim < 0 ||
       dim >= static_cast<int>(this->PosOfEachDimension[korvaDim].size()))
     {
@@ -489,7 +487,7 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
     const vtkIdType cells = unstructured->GetNumberOfCells();
     if (cells == 0)
     {
-      std::cout << "The time grid has no cells: no time steps" << std::endl;
+      vtkWarningMacro("The time grid has no cells: no time steps");
       return true;
     }
     const int type = unstructured->GetCellType(0);
@@ -515,8 +513,8 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
       else if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE &&
         type != VTK_POLY_LINE)
       {
-        std::cout << "This kind of element is not supported for time ("
-                  << unstructured->GetCell(0)->GetClassName() << std::endl;
+        vtkWarningMacro("This kind of element is not supported for time ("
+          << unstructured->GetCell(0)->GetClassName() << ")");
         return true;
       }
     }
@@ -544,9 +542,8 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
   }
   else
   {
-    std::cout << grid->GetClassName() << " not supported for time !!" << std::endl;
-    std::cout << "This grid cant be used for time, sorry." << std::endl;
-    vtkErrorMacro("This grid cant be used for time, sorry.");
+    vtkErrorMacro(<< grid->GetClassName()
+                  << " not supported for time !!\nThis grid cant be used for time, sorry.");
     return false;
   }
   return true;
@@ -726,8 +723,9 @@ bool vtkKORVADocument::ReadHeavyData(vtkInformation* outInfo)
     this->CellOfEachKORVADim[d] = nullptr;
     if (!this->DataSetOfEachKORVADim[d])
     {
-      std::cout << "Convertion Error  vtkDataObject* into vtkDataSet*" << std::endl;
-      vtkErrorMacro("Cannot read the heavy data of KORVA dim " << d);
+      vtkErrorMacro("Convertion Error  vtkDataObject* into vtkDataSet*\nCannot read the heavy "
+                    "data of KORVA dim "
+        << d);
       // Read everything again next time rather than reuse a partial set.
       this->FileData->HeavyDataModified = true;
       return false;

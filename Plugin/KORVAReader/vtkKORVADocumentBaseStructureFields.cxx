@@ -302,10 +302,10 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   }
   if (!inside)
   {
-    vtkWarningMacro("Warning point (" << requested[0] << "," << requested[1] << ","
-                                      << requested[2] << ") of dimension " << d
-                                      << " is outside its grid. Using its nearest end ("
-                                      << used[0] << "," << used[1] << "," << used[2] << ");");
+    vtkWarningMacro("Warning point ("
+      << requested[0] << "," << requested[1] << "," << requested[2] << ") of dimension " << d
+      << " is outside its grid. Using its nearest end (" << used[0] << "," << used[1] << ","
+      << used[2] << ");");
   }
   this->AddFixedCoordinates(d, dims, used, fieldData);
   // A position found at once is kept for the passes after; one that needed a fallback is
