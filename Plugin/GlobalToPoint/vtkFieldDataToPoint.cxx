@@ -18,8 +18,6 @@
 #include "vtkProbeFilter.h"
 #include "vtkUnstructuredGrid.h"
 
-#include <iostream>
-
 vtkStandardNewMacro(vtkFieldDataToPoint);
 
 vtkTypeBool vtkFieldDataToPoint::ProcessRequest(
@@ -213,7 +211,7 @@ int vtkFieldDataToPoint::RequestData(
   vtkUnstructuredGrid* output = vtkUnstructuredGrid::GetData(outputVector, 0);
   if (!output)
   {
-    std::cerr << " Output is empty ";
+    vtkErrorMacro("Output is empty");
     return 0;
   }
   bool probed = false;

@@ -35,7 +35,6 @@
 #include <cmath>
 #include <cstring>
 #include <future>
-#include <iostream>
 #include <map>
 #include <set>
 #include <system_error>
@@ -367,7 +366,7 @@ void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
   const int n = outInfo->Length(key);
   if (n % 3 != 0)
   {
-    std::cout << "WARNING: Wrong size of UPDATE_FIXED_DIMENSIONS = " << n << std::endl;
+    vtkWarningMacro("WARNING: Wrong size of UPDATE_FIXED_DIMENSIONS = " << n);
     return;
   }
   const double* values = outInfo->Get(key);
@@ -376,8 +375,7 @@ void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
     const int korvaDim = static_cast<int>(values[t]);
     const int dim = static_cast<int>(values[t + 1]);
     const double value = values[t + 2];
-    std::cout << " Demand of UPDATE_FIXED_DIMENSIONS " << korvaDim << " " << dim << " " << value
-              << std::endl;
+    vtkDebugMacro(" Demand of UPDATE_FIXED_DIMENSIONS " << korvaDim << " " << dim << " " << value);
     if (korvaDim < 0 || korvaDim >= this->NumberOfKORVADims || dim < 0 ||
       dim >= static_cast<int>(this->PosOfEachDimension[korvaDim].size()))
     {
@@ -494,7 +492,7 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
     const vtkIdType cells = unstructured->GetNumberOfCells();
     if (cells == 0)
     {
-      std::cout << "The time grid has no cells: no time steps" << std::endl;
+      vtkWarningMacro("The time grid has no cells: no time steps");
       return true;
     }
     const int type = unstructured->GetCellType(0);
@@ -520,8 +518,8 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
       else if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE &&
         type != VTK_POLY_LINE)
       {
-        std::cout << "This kind of element is not supported for time ("
-                  << unstructured->GetCell(0)->GetClassName() << std::endl;
+        vtkWarningMacro("This kind of element is not supported for time ("
+          << unstructured->GetCell(0)->GetClassName() << ")");
         return true;
       }
     }
@@ -549,9 +547,8 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
   }
   else
   {
-    std::cout << grid->GetClassName() << " not supported for time !!" << std::endl;
-    std::cout << "This grid cant be used for time, sorry." << std::endl;
-    vtkErrorMacro("This grid cant be used for time, sorry.");
+    vtkErrorMacro(<< grid->GetClassName()
+                  << " not supported for time !!\nThis grid cant be used for time, sorry.");
     return false;
   }
   return true;
@@ -731,8 +728,9 @@ bool vtkKORVADocument::ReadHeavyData(vtkInformation* outInfo)
     this->CellOfEachKORVADim[d] = nullptr;
     if (!this->DataSetOfEachKORVADim[d])
     {
-      std::cout << "Convertion Error  vtkDataObject* into vtkDataSet*" << std::endl;
-      vtkErrorMacro("Cannot read the heavy data of KORVA dim " << d);
+      vtkErrorMacro("Convertion Error  vtkDataObject* into vtkDataSet*\nCannot read the heavy "
+                    "data of KORVA dim "
+        << d);
       // Read everything again next time rather than reuse a partial set.
       this->FileData->HeavyDataModified = true;
       return false;

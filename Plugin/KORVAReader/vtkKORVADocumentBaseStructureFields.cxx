@@ -15,17 +15,21 @@
 #include "vtkDoubleArray.h"
 #include "vtkFieldData.h"
 #include "vtkFloatArray.h"
+#include "vtkGenericCell.h"
 #include "vtkIdList.h"
 #include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
 #include "vtkInformationStringKey.h"
 #include "vtkIntArray.h"
 #include "vtkPointData.h"
+#include "vtkPointSet.h"
+#include "vtkPoints.h"
+#include "vtkRectilinearGrid.h"
 #include "vtkUnstructuredGrid.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <limits>
 
 void addtime(std::vector<double>& times, const double& t, unsigned& count)
 {
@@ -66,20 +70,72 @@ vtkSmartPointer<vtkCharArray> MaskArray(const char* name, bool valid)
   return mask;
 }
 
-/// Whether x lies within the grid's bounds along the KORVA dim's own `axes` coordinates.
-bool IsInsideBounds(vtkDataSet* grid, const double x[3], int axes)
+/// The relative precision of the coordinates a grid stores along an axis: those of its points
+/// or of its rectilinear coordinate array (image data keeps its origin and spacing in double).
+double CoordinateEpsilon(vtkDataSet* grid, int axis)
+{
+  vtkDataArray* coordinates = nullptr;
+  if (auto* pointSet = vtkPointSet::SafeDownCast(grid))
+  {
+    coordinates = pointSet->GetPoints() ? pointSet->GetPoints()->GetData() : nullptr;
+  }
+  else if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(grid))
+  {
+    coordinates = axis == 0 ? rectilinear->GetXCoordinates()
+      : axis == 1           ? rectilinear->GetYCoordinates()
+                            : rectilinear->GetZCoordinates();
+  }
+  return coordinates && coordinates->GetDataType() == VTK_FLOAT
+    ? std::numeric_limits<float>::epsilon()
+    : std::numeric_limits<double>::epsilon();
+}
+
+/// Moves x onto the grid's bounds along the KORVA dim's own `axes` coordinates, and tells
+/// whether it lay within them. A position a few units in the last place of the grid's own
+/// precision past an end is that end: the value written (0.7) lies just past the end a float
+/// grid stores (0.69999999).
+bool ClampIntoBounds(vtkDataSet* grid, int axes, double x[3])
 {
   double bounds[6];
   grid->GetBounds(bounds);
+  bool inside = true;
   for (int a = 0; a < axes; ++a)
   {
-    const double tolerance = 1e-12 * std::max(1.0, bounds[2 * a + 1] - bounds[2 * a]);
-    if (x[a] < bounds[2 * a] - tolerance || x[a] > bounds[2 * a + 1] + tolerance)
+    const double low = bounds[2 * a];
+    const double high = bounds[2 * a + 1];
+    const double tolerance = std::max(1e-12 * std::max(1.0, high - low),
+      4.0 * CoordinateEpsilon(grid, a) * std::max(std::fabs(low), std::fabs(high)));
+    inside = inside && x[a] >= low - tolerance && x[a] <= high + tolerance;
+    x[a] = std::min(std::max(x[a], low), high);
+  }
+  return inside;
+}
+
+/// The cell holding x among the cells of the grid's point nearest to x (-1: none). A
+/// rectilinear grid's own search finds no cell for a position on its upper bounds, where the
+/// cells of the last nodes hold it.
+vtkIdType FindCellOfNearestPoint(
+  vtkDataSet* grid, double x[3], double tol2, int& subId, double pcoords[3], double* weights)
+{
+  const vtkIdType point = grid->FindPoint(x);
+  if (point < 0)
+  {
+    return -1;
+  }
+  vtkNew<vtkIdList> cells;
+  grid->GetPointCells(point, cells);
+  vtkNew<vtkGenericCell> cell;
+  for (vtkIdType c = 0; c < cells->GetNumberOfIds(); ++c)
+  {
+    grid->GetCell(cells->GetId(c), cell);
+    double closest[3];
+    double dist2 = 0.0;
+    if (cell->EvaluatePosition(x, closest, subId, pcoords, dist2, weights) == 1 && dist2 <= tol2)
     {
-      return false;
+      return cells->GetId(c);
     }
   }
-  return true;
+  return -1;
 }
 
 /// A one-coordinate grid may lie on any line parallel to X and a two-coordinate one in any
@@ -208,12 +264,18 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
     return true;
   }
 
-  // Point sets answer with their closest point wherever x is: outside the grid is not found.
-  vtkIdType point = IsInsideBounds(grid, x, dims) ? grid->FindPoint(x) : -1;
+  // Outside its grid, a position is taken at the nearest end; the mask tells it was outside.
+  const double requested[3] = { x[0], x[1], x[2] };
+  const bool inside = ClampIntoBounds(grid, dims, x);
+  if (!inside)
+  {
+    this->PointFoundFlag = false;
+  }
+  vtkIdType point = grid->FindPoint(x);
   if (point < 0)
   {
-    std::cout << "Warning point (" << x[0] << "," << x[1] << "," << x[2] << ") of dimension " << d
-              << " not found. Using point 0;" << std::endl;
+    vtkWarningMacro("Warning point (" << x[0] << "," << x[1] << "," << x[2] << ") of dimension "
+                                      << d << " not found. Using point 0;");
     this->PointFoundFlag = false;
     point = 0;
   }
@@ -247,6 +309,13 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   {
     used[l] = this->UseInterpolation && cell >= 0 ? x[l] : y[l];
   }
+  if (!inside)
+  {
+    vtkWarningMacro("Warning point ("
+      << requested[0] << "," << requested[1] << "," << requested[2] << ") of dimension " << d
+      << " is outside its grid. Using its nearest end (" << used[0] << "," << used[1] << ","
+      << used[2] << ");");
+  }
   this->AddFixedCoordinates(d, dims, used, fieldData);
   // A position found at once is kept for the passes after; one that needed a fallback is
   // searched again, so that its messages come again.
@@ -271,9 +340,9 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   }
   if (cell < 0)
   {
-    std::cout << "Warning cell of dimension " << d << " not found. Using cell 0;" << std::endl;
-    std::cout << "loof of pos" << y[0] << " " << y[1] << " " << y[2] << " not found. Using cell 0;"
-              << std::endl;
+    vtkWarningMacro("Warning cell of dimension " << d << " not found. Using cell 0;\nloof of pos"
+                                                 << y[0] << " " << y[1] << " " << y[2]
+                                                 << " not found. Using cell 0;");
     this->CellFoundFlag = false;
     cell = 0;
     UseFirstPointOnly(weights);
@@ -330,11 +399,13 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
   }
   double x[3] = { this->TimeValue, 0.0, 0.0 };
   TakeUnusedComponentsFromGrid(grid, 1, x);
+  // A time past the ends shows the nearest step, as ParaView's own temporal readers do.
+  ClampIntoBounds(grid, 1, x);
   double y[3];
   vtkIdType point = grid->FindPoint(x);
   if (point < 0)
   {
-    std::cout << "Warning time point not found. Using point 0;" << std::endl;
+    vtkWarningMacro("Warning time point not found. Using point 0;");
     point = 0;
     grid->GetPoint(0, x);
     grid->GetPoint(0, y);
@@ -355,7 +426,7 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
   }
   if (cell < 0)
   {
-    std::cout << "Warning time cell not found. Using cell 0" << std::endl;
+    vtkWarningMacro("Warning time cell not found. Using cell 0");
     cell = 0;
     UseFirstPointOnly(this->WeightsOfEachKORVADim[d]);
   }
@@ -384,7 +455,8 @@ vtkIdType vtkKORVADocumentBaseStructure::FindCellOfDim(
     hint = nullptr;
     hintId = -1;
   }
-  return grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data());
+  const vtkIdType cell = grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data());
+  return cell >= 0 ? cell : FindCellOfNearestPoint(grid, x, tol2, subId, pcoords, weights.data());
 }
 
 void vtkKORVADocumentBaseStructure::StoreLocatedCell(

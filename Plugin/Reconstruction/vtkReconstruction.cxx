@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <set>
 
@@ -220,7 +219,8 @@ std::vector<vtkDataSet*> vtkReconstruction::CollectGrids(vtkInformationVector** 
         auto* dataSet = vtkDataSet::SafeDownCast(it->GetCurrentDataObject());
         if (!dataSet)
         {
-          std::cout << "Error class not supported " << std::endl;
+          vtkWarningMacro(
+            "Error class not supported " << it->GetCurrentDataObject()->GetClassName());
         }
         grids.push_back(dataSet);
       }
@@ -238,7 +238,7 @@ std::vector<vtkDataSet*> vtkReconstruction::CollectGrids(vtkInformationVector** 
     }
     if (!dataSet)
     {
-      std::cout << "Error class not supported - " << std::endl;
+      vtkWarningMacro("Error class not supported - " << (input ? input->GetClassName() : "(none)"));
       // That KORVA dim keeps the grid it had.
       dataSet = i < this->NumberOfKORVADims ? this->DataSetOfEachKORVADim[i] : nullptr;
     }
@@ -462,9 +462,7 @@ bool vtkReconstruction::ComputeTimeSteps(int t, std::vector<double>& times)
   const int type = grid->GetCellType(0);
   if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE && type != VTK_POLY_LINE)
   {
-    std::cout << "ERROR  not coded yet sorry" << std::endl;
-    std::cout << "This Grid  cant be used for time, sorry." << std::endl;
-    vtkErrorMacro("This Grid cant be used for time, sorry.");
+    vtkErrorMacro("ERROR  not coded yet sorry\nThis Grid cant be used for time, sorry.");
     return false;
   }
   vtkNew<vtkIdList> points;

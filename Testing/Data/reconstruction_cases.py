@@ -133,6 +133,30 @@ def containing_cell(dim, x):
     return 0
 
 
+def rectilinear_cell(dim, x):
+    """Index of the cell of a rectilinear grid holding x: along each axis the interval
+    [v_i, v_i+1) holding it, the last one closed (VTK numbers the cells x fastest)."""
+    index, stride = 0, 1
+    for a, values in enumerate(dim.axes):
+        if len(values) < 2:
+            continue
+        i = 0
+        if a < len(x):
+            i = int(np.searchsorted(values, x[a], side="right")) - 1
+            i = min(max(i, 0), len(values) - 2)
+        index += i * stride
+        stride *= len(values) - 1
+    return index
+
+
+def cell_holding(dim, x):
+    if dim.kind == "rectilinear":
+        return rectilinear_cell(dim, x)
+    if dim.kind == "unstructured" and dim.cell_type in (3, 9):
+        return containing_cell(dim, x)
+    return 0
+
+
 def product_point_coords(sample, order, space, ncoords, output_type):
     """Output point coordinates and, per space dim, the factor point index."""
     grids = [sample.dims[order[r]] for r in space]
@@ -189,6 +213,8 @@ def expected_case(sample, case):
 
     point_by_dim, cell_by_dim, used = {}, {}, []
     point_mask = 1
+    used_time = None
+    as_stored = sample._dtype()
     for r in range(len(order)):
         dim = sample.dims[order[r]]
         if r in space:
@@ -197,24 +223,27 @@ def expected_case(sample, case):
             x = [case["time_value"]]
         else:
             x = fixed.get(r, list(grids[r]["min"]))
-        inside = all(grids[r]["min"][l] - 1e-12 <= x[l] <=
-                     grids[r]["max"][l] + 1e-12 for l in range(len(x)))
-        # A fixed position outside its grid falls back to point 0.
-        p = nearest(dim, x) if inside or r == time else 0
+        low, high = grids[r]["min"], grids[r]["max"]
+        # The value typed for a grid's end is that end once in the grid's own precision.
+        inside = all(low[l] - 1e-12 <= float(as_stored(x[l])) <= high[l] + 1e-12
+                     for l in range(len(x)))
+        # A position outside its grid is taken at the nearest end.
+        clamped = [min(max(x[l], low[l]), high[l]) for l in range(len(x))]
+        p = nearest(dim, clamped)
         if r != time and not inside:
             point_mask = 0
-        if interp and inside:
+        if interp:
             at = np.zeros((1, 3))
-            at[0, :len(x)] = x
+            at[0, :len(x)] = clamped
         else:
-            at = dim.points[p:p + 1]
-        if r != time:
+            at = dim.points[p:p + 1].astype(as_stored).astype(np.float64)
+        if r == time:
+            used_time = float(clamped[0])
+        else:
             for l in range(ncoords[r]):
                 used.append([r, l, float(at[0, l])])
         point_by_dim[order[r]] = at
-        where_cell = x if inside else dim.points[p, :len(x)]
-        c = containing_cell(dim, where_cell) if dim.kind == \
-            "unstructured" and dim.cell_type in (3, 9) else 0
+        c = cell_holding(dim, clamped)
         cell_by_dim[order[r]] = dim.centroids()[c:c + 1]
 
     fields = {}
@@ -237,6 +266,8 @@ def expected_case(sample, case):
             entry["coords"] = where.tolist()
         fields[f.name] = entry
     out = {"used": used, "point_mask": point_mask, "fields": fields}
+    if used_time is not None:
+        out["used_time"] = used_time
     if case.get("derivatives"):
         out["expected_derivatives"] = expected_derivatives(sample, case, point_idx)
     if case.get("derivative_check"):
@@ -356,6 +387,21 @@ def two_fixed(kind="linear"):
                      seed=26, kind=kind)
 
 
+def rectilinear_parameter(values, precision="double"):
+    """A line in space and a parameter on a rectilinear grid of one or two coordinates."""
+    dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
+            kg.rectilinear(values, names=["a", "b"][:len(values)], units=["Pa", "s"])]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2), kg.Field("C", "Cell", modes=2)],
+                     seed=30, kind="linear", precision=precision)
+
+
+def float_line_parameter():
+    dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
+            kg.polyline([0.1, 0.3, 0.7], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2), kg.Field("C", "Cell", modes=2)],
+                     seed=31, kind="linear", precision="float")
+
+
 def fine_parameter():
     dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
             kg.polyline(np.linspace(0.0, 1.0, 2001), name="mu", unit="")]
@@ -434,6 +480,44 @@ CASES = [
     ("off_axis_interpolated", lambda: off_axis(kind="linear"), "hdf5",
      {"space": [0], "positions": {"1": [2.75], "2": [0.5, 3.5]}, "time": 3, "time_value": 1.4,
       "interpolation": True, "output_type": UNSTRUCTURED}),
+    # Grid ends: rectilinear grids find no cell on their upper bounds; a position past an end
+    # is taken at that end (with the mask saying it was outside); a value typed as written
+    # for the end of a float grid is that end.
+    ("rectilinear_upper_interpolated", lambda: rectilinear_parameter([[1.0, 2.0, 5.0]]), "xml",
+     {"space": [0], "positions": {"1": [5.0]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
+    ("rectilinear_upper_older_format", lambda: rectilinear_parameter([[1.0, 2.0, 5.0]]),
+     "hdf5", {"space": [0], "positions": {"1": [5.0]}, "version": 2,
+              "output_type": UNSTRUCTURED}),
+    ("rectilinear_below_interpolated", lambda: rectilinear_parameter([[1.0, 2.0, 5.0]]),
+     "xml", {"space": [0], "positions": {"1": [-3.0]}, "interpolation": True,
+             "output_type": UNSTRUCTURED}),
+    ("rectilinear_plate_corner", lambda: rectilinear_parameter([[0.0, 1.0, 3.0],
+                                                                 [0.0, 0.5, 1.0, 2.0]]),
+     "xml", {"space": [0], "positions": {"1": [3.0, 2.0]}, "interpolation": True,
+             "output_type": UNSTRUCTURED}),
+    ("rectilinear_plate_x_edge_nearest", lambda: rectilinear_parameter([[0.0, 1.0, 3.0],
+                                                                         [0.0, 0.5, 1.0, 2.0]]),
+     "hdf5", {"space": [0], "positions": {"1": [3.0, 0.7]}, "output_type": UNSTRUCTURED}),
+    ("rectilinear_plate_y_edge_older_format",
+     lambda: rectilinear_parameter([[0.0, 1.0, 3.0], [0.0, 0.5, 1.0, 2.0]]), "xml",
+     {"space": [0], "positions": {"1": [2.0, 2.0]}, "interpolation": True, "version": 2,
+      "output_type": UNSTRUCTURED}),
+    ("rectilinear_plate_past_both_ends", lambda: rectilinear_parameter([[0.0, 1.0, 3.0],
+                                                                         [0.0, 0.5, 1.0, 2.0]]),
+     "xml", {"space": [0], "positions": {"1": [7.0, -1.0]}, "interpolation": True,
+             "output_type": UNSTRUCTURED}),
+    ("rectilinear_time_last_step", lambda: rectilinear_parameter([[0.0, 1.0, 2.5]]), "xml",
+     {"space": [0], "time": 1, "time_value": 2.5, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
+    ("rectilinear_time_past_last_step", lambda: rectilinear_parameter([[0.0, 1.0, 2.5]]),
+     "hdf5", {"space": [0], "time": 1, "time_value": 4.0, "output_type": UNSTRUCTURED}),
+    ("float_upper_typed_as_written", float_line_parameter, "hdf5",
+     {"space": [0], "positions": {"1": [0.7]}, "output_type": UNSTRUCTURED}),
+    ("float_rectilinear_upper_interpolated",
+     lambda: rectilinear_parameter([[0.1, 0.3, 0.7]], precision="float"), "xml",
+     {"space": [0], "positions": {"1": [0.7]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
     ("missing_mode", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
       "output_type": UNSTRUCTURED,
@@ -473,7 +557,7 @@ def write_cases(outdir):
     for name, build, heavy, case in CASES:
         sample = build()
         path = os.path.join(outdir, "recon_%s.korva" % name)
-        sample.write(path, heavy=heavy)
+        sample.write(path, heavy=heavy, version=case.get("version", 3))
         if case.get("drop"):
             field, mode, d = case["drop"]
             remove_attribute(path, sample.metadata()["grids"][d]["name"],

@@ -46,8 +46,27 @@ def check_merged_range_and_fraction():
     kt.close(amp_value(first), 2.0, 1e-12, "Amp after SetFixedDimension")
     index = list(sync.mins.keys()).index("Amp")
     sync.SetFixedDimensionIndexPer(index, 1.0)
-    sync.UpdatePipeline()
-    kt.close(amp_value(second), 3.0, 1e-12, "Amp after SetFixedDimensionIndexPer")
+    with kt.captured_messages() as messages:
+        sync.UpdatePipeline()
+        kt.close(amp_value(second), 3.0, 1e-12, "Amp after SetFixedDimensionIndexPer")
+        # 3 lies past the first grid's end: it shows that end, as a reader given 2 does, and
+        # says the value asked lay outside.
+        kt.close(amp_value(first), 2.0, 1e-12, "Amp past the first grid's end")
+    if "is outside its grid" not in messages[0]:
+        raise AssertionError("no message for Amp outside its grid: %r" % messages[0])
+    past = kt.gather(first)
+    kt.equal(past.GetFieldData().GetArray("vtkValidPointMask").GetTuple1(0), 0, "mask")
+    at_end, _ = open_pair()
+    names = list(at_end.GetPropertyValue("KORVADimsNameDataInfo"))
+    positions = list(at_end.GetPropertyValue("KORVADimsMinRangeDataInfo"))
+    positions[names.index("Amp")] = 2.0
+    at_end.SetPropertyWithName("KORVADimsPosDataInfo", positions)
+    at_end.UpdatePipeline()
+    expected = kt.gather(at_end).GetPointData().GetArray("U")
+    got = past.GetPointData().GetArray("U")
+    kt.equal(got.GetNumberOfTuples(), expected.GetNumberOfTuples(), "U tuples")
+    for t in range(got.GetNumberOfTuples()):
+        kt.close(got.GetValue(t), expected.GetValue(t), 1e-12, "U[%d] past the end" % t)
 
 
 def check_bad_arguments_are_refused():

@@ -70,6 +70,16 @@ vtkSmartPointer<Document> Reconstruct(const Json::Value& c)
   return document;
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+  {
+    ++count;
+  }
+  return count;
+}
+
 void CheckField(const Json::Value& c, vtkDataSet* output, const std::string& name)
 {
   SCOPED_TRACE("field " + name);
@@ -198,7 +208,14 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
   {
     SCOPED_TRACE("case " + c["name"].asString());
     korvatest::DiagnosticsCapture diagnostics;
+    testing::internal::CaptureStdout();
     auto document = Reconstruct(c);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // Diagnostics go through VTK's messages, a position outside its grid once per pass.
+    EXPECT_EQ(printed.find("Warning"), std::string::npos) << printed;
+    EXPECT_EQ(Occurrences(diagnostics.Text(), "is outside its grid"),
+      c["point_mask"].asInt() == 1 ? 0u : 1u)
+      << diagnostics.Text();
     auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->GetDataObjectType(), c["output_type"].asInt());
@@ -273,7 +290,7 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
       const int t = c["time"].asInt();
       vtkDataArray* time = fieldData->GetArray(document->GetNamesOfDimension(t, 0).c_str());
       ASSERT_NE(time, nullptr);
-      EXPECT_DOUBLE_EQ(time->GetTuple1(0), c["time_value"].asDouble());
+      EXPECT_DOUBLE_EQ(time->GetTuple1(0), c["used_time"].asDouble());
     }
     CheckWarnedOnce(c, document, diagnostics);
   }

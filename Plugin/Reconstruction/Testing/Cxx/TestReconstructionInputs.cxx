@@ -163,8 +163,9 @@ TEST(ReconstructionInputs, AKORVADimWithoutAGridFailsTheRequest)
   Messages messages;
   testing::internal::CaptureStdout();
   filter->Update();
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Error class not supported "), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(messages.Text().find("Error class not supported vtkTable"), std::string::npos)
+    << messages.Text();
   EXPECT_NE(messages.Text().find("Invalid or missing input"), std::string::npos) << messages.Text();
   EXPECT_EQ(filter->GetNumberOfKORVADims(), 2);
 }
