@@ -770,12 +770,8 @@ vtkDataObject* vtkKORVADocument::GenerateOutput(vtkInformation* outInfo)
   {
     return nullptr;
   }
-  vtkDataObject* result = this->DoReconstruction ? this->GenerateSpace() : this->RawOutput();
-  if (!result)
-  {
-    vtkErrorMacro("Failed to generate data.");
-  }
-  return result;
+  // Every way of failing reports its own cause, once.
+  return this->DoReconstruction ? this->GenerateSpace() : this->RawOutput();
 }
 
 vtkDataSet* vtkKORVADocument::RawCopy(int d)
