@@ -591,6 +591,18 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
         return Write("older_nan.korva", text);
       },
       "holds \"nan\", which is not a finite number" },
+    // The libraries interlace the three arrays as they are: points of several points' values.
+    BadFile{ "SplitCoordinatesOfUnequalSizes",
+      []
+      {
+        std::string text = korvatest::ReadText(DataPath("recon_split_geometry_fixed.korva"));
+        const std::string x = "Dimensions=\"4\" NumberType=\"Float\" Precision=\"8\" "
+                              "Format=\"XML\">\n0.0 0.5 1.25 2.0\n";
+        text.replace(text.find(x), x.size(),
+          "Dimensions=\"3\" NumberType=\"Float\" Precision=\"8\" Format=\"XML\">\n0.0 0.5 1.25\n");
+        return Write("split_unequal.korva", text);
+      },
+      "a Geometry of type X_Y_Z holds coordinate arrays of 3, 4 and 4 values" },
     // The time steps would be read from the points the cells name, past the three there are.
     BadFile{ "TimeCellPastThePoints", [] { return DataPath("time_past_its_points.korva"); },
       "is inconsistent: cell 1 uses point 7 of a mesh of 3 points", 1 }),
