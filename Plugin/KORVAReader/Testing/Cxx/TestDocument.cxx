@@ -466,7 +466,15 @@ TEST_P(DocumentBadFile, FailsThePassAndRecovers)
   document->DoReconstructionOff();
   ASSERT_TRUE(document->PrepareDocument());
   document->SetSpaceDims({ 1 });
+  if (bad.TimeDim >= 0)
+  {
+    document->SetTimeDim(0); // steps that must not stay for the bad file's time dim
+  }
   document->Update();
+  if (bad.TimeDim >= 0)
+  {
+    ASSERT_FALSE(PublishedTimes(document).empty());
+  }
   auto* good = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
   ASSERT_NE(good, nullptr);
   const vtkIdType goodPoints = good->GetNumberOfPoints();
