@@ -28,6 +28,7 @@
 #include VTKXDMF3_HEADER(XdmfRegularGrid.hpp)
 #include VTKXDMF3_HEADER(XdmfUnstructuredGrid.hpp)
 #include VTKXDMF3_HEADER(core/XdmfArray.hpp)
+#include VTKXDMF3_HEADER(core/XdmfFunction.hpp)
 #include VTKXDMF3_HEADER(core/XdmfHDF5Controller.hpp)
 #include VTKXDMF3_HEADER(core/XdmfInformation.hpp)
 // clang-format on
@@ -119,6 +120,34 @@ void ReadIfNeeded(XdmfArray* array)
   }
 }
 
+/// An X_Y_Z (or X_Y) geometry comes from the library as a reference to a function that
+/// interlaces its coordinate arrays, evaluated over arrays it never reads: the mesh would have no
+/// points. The arrays are read here, then the geometry from them, and the arrays let go.
+void ReadSplitGeometry(XdmfGrid* grid)
+{
+  auto* geometry = const_cast<XdmfGeometry*>(grid->getGeometry().get());
+  if (!geometry || geometry->isInitialized() || geometry->getReadMode() != XdmfArray::Reference)
+  {
+    return;
+  }
+  auto function = boost::dynamic_pointer_cast<XdmfFunction>(geometry->getReference());
+  if (!function)
+  {
+    return;
+  }
+  std::vector<boost::shared_ptr<XdmfArray>> coordinates;
+  for (const std::string& name : function->getVariableList())
+  {
+    coordinates.push_back(function->getVariable(name));
+    ReadIfNeeded(coordinates.back().get());
+  }
+  geometry->read();
+  for (const boost::shared_ptr<XdmfArray>& coordinate : coordinates)
+  {
+    coordinate->release();
+  }
+}
+
 /// Number of axes the grid's mesh has (the most coordinates a KORVA dim can take from it).
 int MeshAxes(XdmfGrid* grid, int dataType)
 {
@@ -184,6 +213,7 @@ void PointSetBounds(XdmfGrid* grid, int axes, GridInfo& record)
   {
     return;
   }
+  ReadSplitGeometry(grid);
   XdmfArray* xarray = const_cast<XdmfGeometry*>(geometry.get());
   vtkDataArray* points =
     vtkXdmf3DataSet::XdmfToVTKArray(xarray, std::string(), static_cast<unsigned int>(axes));
@@ -541,6 +571,10 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
   const auto heavyFiles = std::static_pointer_cast<HeavyFiles>(this->KeepHeavyFilesOpen());
   try
   {
+    if (record.DataType == VTK_STRUCTURED_GRID || record.DataType == VTK_UNSTRUCTURED_GRID)
+    {
+      ReadSplitGeometry(xgrid.get());
+    }
     switch (record.DataType)
     {
       case VTK_STRUCTURED_GRID:

@@ -485,6 +485,11 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
       vtkErrorMacro("Cannot read the time grid (KORVA dim " << t << ")");
       return false;
     }
+    // The steps come from the points the cells name: none may lie past the points.
+    if (!this->KeepConsistentMesh(t))
+    {
+      return false;
+    }
   }
   vtkDataSet* grid = this->DataSetOfEachKORVADim[t];
   if (auto* unstructured = vtkUnstructuredGrid::SafeDownCast(grid))
@@ -735,17 +740,26 @@ bool vtkKORVADocument::ReadHeavyData(vtkInformation* outInfo)
       this->FileData->HeavyDataModified = true;
       return false;
     }
-    std::string problem;
-    if (!korva::HasConsistentCells(this->DataSetOfEachKORVADim[d], problem))
+    if (!this->KeepConsistentMesh(d))
     {
-      vtkErrorMacro("The mesh of KORVA dim " << d << " in " << this->FileName
-                                             << " is inconsistent: " << problem);
-      this->DataSetOfEachKORVADim[d] = nullptr;
       this->FileData->HeavyDataModified = true;
       return false;
     }
   }
   return true;
+}
+
+bool vtkKORVADocument::KeepConsistentMesh(int korvaDim)
+{
+  std::string problem;
+  if (korva::HasConsistentCells(this->DataSetOfEachKORVADim[korvaDim], problem))
+  {
+    return true;
+  }
+  vtkErrorMacro("The mesh of KORVA dim " << korvaDim << " in " << this->FileName
+                                         << " is inconsistent: " << problem);
+  this->DataSetOfEachKORVADim[korvaDim] = nullptr;
+  return false;
 }
 
 vtkDataObject* vtkKORVADocument::GenerateOutput(vtkInformation* outInfo)
@@ -759,12 +773,8 @@ vtkDataObject* vtkKORVADocument::GenerateOutput(vtkInformation* outInfo)
   {
     return nullptr;
   }
-  vtkDataObject* result = this->DoReconstruction ? this->GenerateSpace() : this->RawOutput();
-  if (!result)
-  {
-    vtkErrorMacro("Failed to generate data.");
-  }
-  return result;
+  // Every way of failing reports its own cause, once.
+  return this->DoReconstruction ? this->GenerateSpace() : this->RawOutput();
 }
 
 vtkDataSet* vtkKORVADocument::RawCopy(int d)

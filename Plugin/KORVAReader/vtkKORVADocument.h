@@ -135,6 +135,9 @@ private:
   bool PublishRawExtent(vtkInformation* outInfo);
   bool PublishReadGridExtent(vtkInformation* outInfo);
   bool ReadHeavyData(vtkInformation* outInfo);
+  /// True when the cells of the KORVA dim's mesh just read lie in its points; otherwise an
+  /// error, and the mesh is dropped so that nothing reads it.
+  bool KeepConsistentMesh(int korvaDim);
   vtkDataObject* RawOutput();
   vtkDataSet* RawCopy(int korvaDim);
   void SetFieldStatus(bool points, const char* field, int mode, int status);

@@ -450,6 +450,9 @@ bool vtkKORVADocumentBaseStructure::PublishTimeSteps(vtkInformation* outInfo)
     std::vector<double> times;
     if (!this->ComputeTimeSteps(t, times))
     {
+      // Steps of an earlier time dim must not stand for those of this one.
+      outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
+      outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
       return false;
     }
     std::sort(times.begin(), times.end());

@@ -328,6 +328,7 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
 {
   std::vector<int> space(3, -1);
   int spaceCount = 0;
+  int coordinates = 0;
   for (int d = 0; d < this->NumberOfKORVADims; ++d)
   {
     if (!this->ActiveKORVADimsForSpace[d])
@@ -338,6 +339,15 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     {
       vtkErrorMacro("At most three KORVA dims can form the visualization space; KORVA dim "
         << d << " is one too many.");
+      return nullptr;
+    }
+    // The product mesh has three axes: a fourth coordinate would be dropped.
+    coordinates += this->NumberOfDimsInEachKORVADim->GetValue(d);
+    if (coordinates > 3)
+    {
+      vtkErrorMacro("The visualization space may have at most three coordinates in all; with "
+                    "KORVA dim "
+        << d << " it would have " << coordinates << ". Choose fewer KORVA dims for it.");
       return nullptr;
     }
     space[spaceCount++] = d;

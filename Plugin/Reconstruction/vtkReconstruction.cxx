@@ -646,12 +646,8 @@ void vtkReconstruction::ReportMissingInput()
 vtkDataObject* vtkReconstruction::GenerateOutput(
   vtkInformation*, vtkInformationVector**, vtkInformationVector*)
 {
-  vtkDataObject* result = this->GenerateSpace();
-  if (!result)
-  {
-    vtkErrorMacro("Failed to generate data.");
-  }
-  return result;
+  // Every way of failing reports its own cause, once.
+  return this->GenerateSpace();
 }
 
 void vtkReconstruction::SetVisualizationTimeStatus(const char* name, int status)

@@ -343,17 +343,38 @@ def check_bad_file_then_good():
     simple.Delete(reader)
 
 
-def check_too_large_then_smaller():
-    # 100001 x 100001 points would not fit in memory: refused, the session and the last good
-    # output survive, and a smaller space works again.
-    reader = reader_for("huge_lines.korva")
-    configure(reader, {"space": [0]})
-    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points of one line grid")
-    configure(reader, {"space": [0, 1]})
-    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points kept after the refusal")
-    configure(reader, {"space": [1]})
-    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points after choosing one grid")
-    simple.Delete(reader)
+def reader_errors(text):
+    """The errors the reader itself reported in a block of VTK messages (the executive adds
+    its own notice of a failed pass)."""
+    return [block for block in text.split("ERROR: In ")[1:]
+            if block.split("\n", 1)[-1].startswith("vtkKORVAReader")]
+
+
+def check_refused_space_then_a_valid_one():
+    # A space refused with one error of the reader and a failed pass; the session and the
+    # last good output survive, and a valid space works again.
+    for name, first, refused, message, then in (
+            # 100001 x 100001 points would not fit in memory.
+            ("huge_lines.korva", ([0], 100001), [0, 1], "is too large", ([1], 100001)),
+            # Two two-coordinate grids: the output mesh has no axis for a fourth coordinate.
+            ("mixed.korva", ([0, 2], 180), [0, 3], "at most three coordinates in all",
+             ([0, 1], 210))):
+        reader = reader_for(name)
+        configure(reader, {"space": first[0]})
+        kt.equal(fetch(reader).GetNumberOfPoints(), first[1], name + " points of a valid space")
+        configure(reader, {"space": refused})
+        with kt.captured_messages() as texts:
+            kept = fetch(reader).GetNumberOfPoints()
+        kt.equal(kept, first[1], name + " points kept after the refusal")
+        if not args.server:  # a server reports to its own output
+            errors = reader_errors(texts[0])
+            if len(errors) != 1 or message not in errors[0] or \
+                    "returned failure" not in texts[0]:
+                raise AssertionError("%s: not one error %r and a failed pass: %s"
+                                     % (name, message, texts[0]))
+        configure(reader, {"space": then[0]})
+        kt.equal(fetch(reader).GetNumberOfPoints(), then[1], name + " points after the refusal")
+        simple.Delete(reader)
 
 
 def check_state_round_trip():
@@ -437,7 +458,7 @@ for check in (check_defaults, check_information, check_reconstruction_cases,
               check_point_array_selection, check_structured_grid_downstream,
               check_older_structured_file_with_zero_stride,
               check_grouped_listing, check_reader_factory,
-              check_bad_file_then_good, check_too_large_then_smaller,
+              check_bad_file_then_good, check_refused_space_then_a_valid_one,
               check_state_round_trip, check_filter_created_with_its_choices,
               check_filter_on_raw_reader_state_round_trip):
     checks.run(check)

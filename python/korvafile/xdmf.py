@@ -80,9 +80,20 @@ def _element(tag, attributes, items):
     return "".join(lines)
 
 
+def point_geometry(heavy, group, points, split=False):
+    """The geometry of a point set: one XYZ item, or with split the three coordinate arrays
+    of an X_Y_Z geometry, as other writers store them."""
+    if not split:
+        return _element("Geometry", 'GeometryType="XYZ"', [heavy.item(group, "XYZ", points)])
+    points = np.asarray(points)
+    items = [heavy.item(group, axis, points[:, a]) for a, axis in enumerate("XYZ")]
+    return _element("Geometry", 'GeometryType="X_Y_Z"', items)
+
+
 def unstructured(heavy, group, points, topology, connectivity, nodes_per_element=None,
-                 elements=None):
-    """An unstructured topology (homogeneous, or "Mixed" with its stream) and XYZ geometry."""
+                 elements=None, split=False):
+    """An unstructured topology (homogeneous, or "Mixed" with its stream) and its point
+    geometry (XYZ, or X_Y_Z with split)."""
     if topology == "Mixed":
         shape = 'NumberOfElements="%d"' % elements
     else:
@@ -92,7 +103,7 @@ def unstructured(heavy, group, points, topology, connectivity, nodes_per_element
             connectivity = np.asarray(connectivity).ravel()
     return (_element("Topology", 'TopologyType="%s" %s' % (topology, shape),
                      [heavy.item(group, "Connectivity", connectivity)])
-            + _element("Geometry", 'GeometryType="XYZ"', [heavy.item(group, "XYZ", points)]))
+            + point_geometry(heavy, group, points, split))
 
 
 def rectilinear(heavy, group, axes, three_d):
@@ -128,17 +139,16 @@ def regular(heavy, group, origin, spacing, counts, two_entry=False):
     return INDENT + topology + "\n" + _element("Geometry", 'GeometryType="%s"' % geometry, items)
 
 
-def curvilinear(heavy, group, points, counts, two_entry=False):
+def curvilinear(heavy, group, points, counts, two_entry=False, split=False):
     """A structured grid of points (VTK order, X fastest) with counts (nx, ny, nz); two_entry
-    writes a flat one as 2DSMesh."""
+    writes a flat one as 2DSMesh, split its geometry as X_Y_Z."""
     if two_entry:
         topology = '<Topology TopologyType="2DSMesh" Dimensions="%d %d"/>' % (counts[1],
                                                                              counts[0])
     else:
         topology = '<Topology TopologyType="3DSMesh" Dimensions="%d %d %d"/>' % tuple(
             counts[::-1])
-    return (INDENT + topology + "\n"
-            + _element("Geometry", 'GeometryType="XYZ"', [heavy.item(group, "XYZ", points)]))
+    return INDENT + topology + "\n" + point_geometry(heavy, group, points, split)
 
 
 def information(pairs):

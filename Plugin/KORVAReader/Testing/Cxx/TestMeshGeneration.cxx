@@ -381,8 +381,9 @@ TEST(MeshGeneration, UncoveredCombinationsReportTheirLineOnceAndGiveNoCell)
 {
   vtkNew<Model> model;
   model->SetNumberOfKORVADims(2);
-  model->SetDim(0, TriangleGrid(), { "x", "y" });
-  model->SetDim(1, TriangleGrid(), { "u", "v" });
+  // One coordinate each: the space of two two-coordinate grids would be refused for its four.
+  model->SetDim(0, TriangleGrid(), { "x" });
+  model->SetDim(1, TriangleGrid(), { "u" });
   model->SetSpace({ 0, 1 });
   vtkNew<vtkStringOutputWindow> messages;
   vtkOutputWindow::SetInstance(messages);
