@@ -554,6 +554,7 @@ bool vtkKORVADocumentBaseStructure::SetFlatPosition(
       "Fixed position " << index << " ignored: there are " << total << " coordinate(s).");
     return false;
   }
+  this->RequestedPositions[index] = value;
   this->CopyCoordinateValues(positions, this->PosOfEachDimension);
   positions->SetValue(index, value);
   vtkIdType flat = 0;

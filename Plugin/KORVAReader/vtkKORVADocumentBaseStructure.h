@@ -374,6 +374,9 @@ protected:
   void CopyCoordinateValues(vtkDoubleArray* array, const std::vector<std::vector<double>>& values);
   /// Stores a fixed position by flat index; false (with a warning) for a bad index or value.
   bool SetFlatPosition(vtkDoubleArray* positions, int index, double value);
+  /// The positions last stored by SetFlatPosition, by flat index: the values asked for, where
+  /// PosOfEachDimension holds those in use (the node taken when not interpolating).
+  std::map<int, double> RequestedPositions;
   ///@}
 
   /// Sets or clears the time flag of the KORVA dims listed under label (one coordinate only).
