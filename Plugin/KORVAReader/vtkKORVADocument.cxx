@@ -867,8 +867,7 @@ vtkDataSet* vtkKORVADocument::RawCopy(int d)
     vtkNew<vtkStringArray> title;
     title->SetName(AxisTitleNames[j]);
     title->InsertNextValue(name + " " + unit);
-    title->GetInformation()->Set(NAME(), name.c_str());
-    title->GetInformation()->Set(UNIT(), unit.c_str());
+    SetCoordinateKeys(title->GetInformation(), name, unit);
     fieldData->AddArray(title);
   }
   copy->SetFieldData(fieldData);

@@ -235,6 +235,16 @@ public:
   static vtkInformationDoubleVectorKey* UPDATE_FIXED_DIMENSIONS();
   ///@}
 
+  ///@{
+  /// The NAME and UNIT of an array that stands for one coordinate. An empty unit is told by
+  /// the absence of UNIT: ParaView's transfer of data cannot carry an empty string value (its
+  /// reader warns and drops the key). GetCoordinateUnit is false for an array that stands for
+  /// no coordinate (neither key).
+  VTK_WRAPEXCLUDE static void SetCoordinateKeys(
+    vtkInformation* info, const std::string& name, const std::string& unit);
+  VTK_WRAPEXCLUDE static bool GetCoordinateUnit(vtkInformation* info, std::string& unit);
+  ///@}
+
   /// When true, mesh generation and reconstruction print no progress texts.
   static bool QUITE;
 
