@@ -54,15 +54,9 @@ void FileStamps::Add(const std::string& path)
   this->Stamps.push_back(StampOf(path));
 }
 
-std::string FileStamps::FirstChanged() const
+bool FileStamps::AnyChanged() const
 {
-  for (const FileStamp& stamp : this->Stamps)
-  {
-    if (!StampOf(stamp.Path).SameAs(stamp))
-    {
-      return stamp.Path;
-    }
-  }
-  return std::string();
+  return std::any_of(this->Stamps.begin(), this->Stamps.end(),
+    [](const FileStamp& stamp) { return !StampOf(stamp.Path).SameAs(stamp); });
 }
 }

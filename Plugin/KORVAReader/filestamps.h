@@ -37,9 +37,8 @@ class FileStamps
 public:
   /// Takes the stamp of the file at path now (a path already stamped is stamped again).
   void Add(const std::string& path);
-  /// The path of the first file whose stamp differs now (rewritten, replaced, removed or
-  /// created), or empty when none does.
-  std::string FirstChanged() const;
+  /// Whether a file's stamp differs now: rewritten, replaced, removed or created.
+  bool AnyChanged() const;
   void Clear() { this->Stamps.clear(); }
   bool Empty() const { return this->Stamps.empty(); }
 

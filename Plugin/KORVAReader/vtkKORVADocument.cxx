@@ -245,7 +245,7 @@ bool vtkKORVADocument::OpenDocument()
   // Once parsed, the document works from what it read, until heavy data is to be read from
   // files that changed since: the new data would not fit the layout parsed from the old.
   if (this->FileData->FileParsed && this->FileData->HeavyDataModified &&
-    !this->ParsedFiles->FirstChanged().empty())
+    this->ParsedFiles->AnyChanged())
   {
     this->ReadFileAgain();
   }
@@ -265,7 +265,7 @@ bool vtkKORVADocument::ParseFile()
 {
   // Every pass asks again: a file that failed is reported once, and tried again only when it
   // or a heavy-data file it names changed, or on a refresh.
-  if (!this->FailedFiles->Empty() && this->FailedFiles->FirstChanged().empty())
+  if (!this->FailedFiles->Empty() && !this->FailedFiles->AnyChanged())
   {
     return false;
   }

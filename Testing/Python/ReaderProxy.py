@@ -518,9 +518,10 @@ def check_refresh_keeps_fixed_values():
 
 
 def check_pair_rewritten_while_open():
-    # A mode switched off after the pair was written again with another number of points: the
-    # heavy data is read with the new file's layout, and the selection holds.
-    for before, after in ((6, 9), (9, 6)):
+    # A mode switched off after the pair was written again with another number of points (or
+    # the same: files of the same sizes, written within the same second): the heavy data is
+    # read with the new file's layout, and the selection holds.
+    for before, after in ((6, 9), (9, 6), (6, 6)):
         what = "%d then %d points" % (before, after)
         path, x, k, factors = write_pair("rewritten", before, [1.0, 2.0, 5.0], 21)
         reader = pair_reader(path)
