@@ -377,9 +377,9 @@ void vtkKORVADocument::RestoreKeptPositions()
     {
       for (std::size_t j = 0; j < this->KeptPositions[i].size(); ++j)
       {
-        this->PosOfEachDimension[i][j] = std::min(std::max(this->KeptPositions[i][j],
-                                                    this->MinOfDimension[i][j]),
-          this->MaxOfDimension[i][j]);
+        this->PosOfEachDimension[i][j] =
+          std::min(std::max(this->KeptPositions[i][j], this->MinOfDimension[i][j]),
+            this->MaxOfDimension[i][j]);
       }
     }
   }
