@@ -6,6 +6,7 @@
 #include "cellcheck.h"
 #include "dataitemguard.h"
 #include "declaredsizes.h"
+#include "filestamps.h"
 #include "hdf5reads.h"
 #include "korvaguard.h"
 #include "modenames.h"
@@ -68,6 +69,8 @@ vtkKORVADocument::vtkKORVADocument()
   , Stride{ 1, 1, 1 }
   , UseStride(false)
   , FileName(nullptr)
+  , ParsedFiles(new korva::FileStamps)
+  , FailedFiles(new korva::FileStamps)
 {
   this->DoReconstruction = true;
   this->UseInterpolation = false;
@@ -105,6 +108,10 @@ void vtkKORVADocument::SetFileName(const char* name)
     this->TimeSteps.clear();
     this->LastGoodOutput = nullptr;
     this->VisualizationSpaceArrayNames.clear();
+    this->RequestedPositions.clear();
+    this->FailedFiles->Clear();
+    this->KeptNames.clear();
+    this->KeptPositions.clear();
     this->AwaitKORVADims();
   }
   this->Modified();
@@ -217,6 +224,7 @@ bool vtkKORVADocument::PrepareDocument()
   }
   this->FileData->PrepareGrids();
   this->FillModel();
+  this->RestoreKeptPositions();
   this->CountFieldModes();
   this->UpdateInternalData();
   // Choices made before the file was read (a loaded state) apply now.
@@ -236,32 +244,14 @@ bool vtkKORVADocument::OpenDocument()
     vtkErrorMacro("File name not set");
     return false;
   }
-  // Once parsed, the document works from what it read: each pass does not look for the file.
-  if (!this->FileData->FileParsed && !vtksys::SystemTools::FileExists(this->FileName, true))
+  // Once parsed, the document works from what it read, until heavy data is to be read from
+  // files that changed since: the new data would not fit the layout parsed from the old.
+  if (this->FileData->FileParsed && this->FileData->HeavyDataModified &&
+    this->ParsedFiles->AnyChanged())
   {
-    vtkErrorMacro("Error opening file " << this->FileName);
-    return false;
+    this->ReadFileAgain();
   }
-  std::shared_ptr<korva::HeavyDataItems> heavyItems;
-  if (!this->FileData->FileParsed)
-  {
-    // The checks come before the XDMF libraries see the file, which allocate as declared; one
-    // read of the file serves them all.
-    heavyItems = korva::NewHeavyDataItems();
-    std::vector<std::unique_ptr<korva::XmlNodeCheck>> checks;
-    checks.push_back(korva::NewExternalEntityCheck());
-    checks.push_back(korva::NewDescribedDataItemsCheck());
-    checks.push_back(korva::NewMixedCellsCheck());
-    checks.push_back(
-      korva::NewDeclaredSizesCheck(this->FileName, korva::InlineValues::Numbers, heavyItems));
-    std::string problem;
-    if (!korva::RunXmlChecks(this->FileName, checks, problem))
-    {
-      vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
-      return false;
-    }
-  }
-  if (!this->OpenWithFallback(heavyItems))
+  if (!this->FileData->FileParsed && !this->ParseFile())
   {
     return false;
   }
@@ -271,6 +261,54 @@ bool vtkKORVADocument::OpenDocument()
     return false;
   }
   return true;
+}
+
+bool vtkKORVADocument::ParseFile()
+{
+  // Every pass asks again: a file that failed is reported once, and tried again only when it
+  // or a heavy-data file it names changed, or on a refresh.
+  if (!this->FailedFiles->Empty() && !this->FailedFiles->AnyChanged())
+  {
+    return false;
+  }
+  korva::FileStamps stamps;
+  const bool parsed = this->CheckAndParse(stamps);
+  *(parsed ? this->ParsedFiles : this->FailedFiles) = std::move(stamps);
+  if (parsed)
+  {
+    this->FailedFiles->Clear();
+  }
+  return parsed;
+}
+
+bool vtkKORVADocument::CheckAndParse(korva::FileStamps& stamps)
+{
+  stamps.Add(this->FileName);
+  if (!vtksys::SystemTools::FileExists(this->FileName, true))
+  {
+    vtkErrorMacro("Error opening file " << this->FileName);
+    return false;
+  }
+  // The checks come before the XDMF libraries see the file, which allocate as declared; one
+  // read of the file serves them all.
+  std::shared_ptr<korva::HeavyDataItems> heavyItems = korva::NewHeavyDataItems();
+  std::vector<std::unique_ptr<korva::XmlNodeCheck>> checks;
+  checks.push_back(korva::NewExternalEntityCheck());
+  checks.push_back(korva::NewDescribedDataItemsCheck());
+  checks.push_back(korva::NewMixedCellsCheck());
+  checks.push_back(
+    korva::NewDeclaredSizesCheck(this->FileName, korva::InlineValues::Numbers, heavyItems));
+  std::string problem;
+  if (!korva::RunXmlChecks(this->FileName, checks, problem))
+  {
+    vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
+    return false;
+  }
+  for (const std::string& file : korva::HeavyDataFiles(*heavyItems))
+  {
+    stamps.Add(file);
+  }
+  return this->OpenWithFallback(heavyItems);
 }
 
 void vtkKORVADocument::FillModel()
@@ -298,6 +336,57 @@ void vtkKORVADocument::FillModel()
       this->PosOfEachDimension[i][j] = grid.Min[j];
     }
   }
+}
+
+void vtkKORVADocument::ReadFileAgain()
+{
+  this->KeptNames = this->NamesOfDimension;
+  this->KeptPositions = this->PosOfEachDimension;
+  int flat = 0;
+  for (std::size_t i = 0; i < this->KeptPositions.size(); ++i)
+  {
+    for (double& position : this->KeptPositions[i])
+    {
+      const auto asked = this->RequestedPositions.find(flat++);
+      if (asked != this->RequestedPositions.end())
+      {
+        position = asked->second;
+      }
+    }
+  }
+  this->FileData->ForceUpdate();
+  this->FailedFiles->Clear();
+  // The datasets, and the cells located in them, went with the back end's caches.
+  std::fill(this->DataSetOfEachKORVADim.begin(), this->DataSetOfEachKORVADim.end(), nullptr);
+  std::fill(this->CellOfEachKORVADim.begin(), this->CellOfEachKORVADim.end(), nullptr);
+}
+
+void vtkKORVADocument::RestoreKeptPositions()
+{
+  if (this->KeptNames.empty())
+  {
+    return;
+  }
+  if (this->KeptNames != this->NamesOfDimension)
+  {
+    vtkWarningMacro("The coordinates of " << this->FileName << " changed since it was read: the "
+                                          << "fixed values start again at the lower bounds.");
+    this->RequestedPositions.clear();
+  }
+  else
+  {
+    for (std::size_t i = 0; i < this->KeptPositions.size(); ++i)
+    {
+      for (std::size_t j = 0; j < this->KeptPositions[i].size(); ++j)
+      {
+        this->PosOfEachDimension[i][j] =
+          std::min(std::max(this->KeptPositions[i][j], this->MinOfDimension[i][j]),
+            this->MaxOfDimension[i][j]);
+      }
+    }
+  }
+  this->KeptNames.clear();
+  this->KeptPositions.clear();
 }
 
 void vtkKORVADocument::CountFieldModes()
@@ -791,8 +880,7 @@ vtkDataSet* vtkKORVADocument::RawCopy(int d)
     vtkNew<vtkStringArray> title;
     title->SetName(AxisTitleNames[j]);
     title->InsertNextValue(name + " " + unit);
-    title->GetInformation()->Set(NAME(), name.c_str());
-    title->GetInformation()->Set(UNIT(), unit.c_str());
+    SetCoordinateKeys(title->GetInformation(), name, unit);
     fieldData->AddArray(title);
   }
   copy->SetFieldData(fieldData);

@@ -236,6 +236,16 @@ public:
   static vtkInformationDoubleVectorKey* UPDATE_FIXED_DIMENSIONS();
   ///@}
 
+  ///@{
+  /// The NAME and UNIT of an array that stands for one coordinate. An empty unit is told by
+  /// the absence of UNIT: ParaView's transfer of data cannot carry an empty string value (its
+  /// reader warns and drops the key). GetCoordinateUnit is false for an array that stands for
+  /// no coordinate (neither key).
+  VTK_WRAPEXCLUDE static void SetCoordinateKeys(
+    vtkInformation* info, const std::string& name, const std::string& unit);
+  VTK_WRAPEXCLUDE static bool GetCoordinateUnit(vtkInformation* info, std::string& unit);
+  ///@}
+
   /// When true, mesh generation and reconstruction print no progress texts.
   static bool QUITE;
 
@@ -382,6 +392,9 @@ protected:
   void CopyCoordinateValues(vtkDoubleArray* array, const std::vector<std::vector<double>>& values);
   /// Stores a fixed position by flat index; false (with a warning) for a bad index or value.
   bool SetFlatPosition(vtkDoubleArray* positions, int index, double value);
+  /// The positions last stored by SetFlatPosition, by flat index: the values asked for, where
+  /// PosOfEachDimension holds those in use (the node taken when not interpolating).
+  std::map<int, double> RequestedPositions;
   ///@}
 
   /// Sets or clears the time flag of the KORVA dims listed under label (one coordinate only).

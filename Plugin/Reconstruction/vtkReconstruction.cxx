@@ -365,9 +365,10 @@ void vtkReconstruction::DescribeCoordinates(int d)
       {
         name = titles->GetValue(0);
       }
-      if (info->Has(UNIT()))
+      std::string coordinateUnit;
+      if (GetCoordinateUnit(info, coordinateUnit))
       {
-        unit = info->Get(UNIT());
+        unit = coordinateUnit;
       }
     }
     this->NamesOfDimension[d][k] = name;

@@ -561,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
       "The error from the parser is : " },
     // Refused before a library reads it: they allocate the declared size before they find the
     // file missing.
-    BadFile{ "MissingHeavyData", MissingHeavyData, "of absent.h5 does not open" },
+    BadFile{ "MissingHeavyData", MissingHeavyData, "absent.h5: file not found" },
     BadFile{ "ExternalEntity",
       []
       {
