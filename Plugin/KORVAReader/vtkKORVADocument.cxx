@@ -10,6 +10,7 @@
 #include "hdf5reads.h"
 #include "korvaguard.h"
 #include "modenames.h"
+#include "timevalues.h"
 #include "xmlguard.h"
 
 #include "vtkCell.h"
@@ -581,71 +582,24 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
     }
   }
   vtkDataSet* grid = this->DataSetOfEachKORVADim[t];
-  if (auto* unstructured = vtkUnstructuredGrid::SafeDownCast(grid))
+  switch (korva::TimeValuesOfGrid(grid, times))
   {
-    const vtkIdType cells = unstructured->GetNumberOfCells();
-    if (cells == 0)
-    {
-      vtkWarningMacro("The time grid has no cells: no time steps");
+    case korva::TimeGrid::Steps:
+      if (times.empty())
+      {
+        vtkWarningMacro("The time grid has no points: no time steps");
+      }
       return true;
-    }
-    const int type = unstructured->GetCellType(0);
-    for (vtkIdType c = 0; c < cells; ++c)
-    {
-      vtkIdType npts = 0;
-      const vtkIdType* ids = nullptr;
-      unstructured->GetCellPoints(c, npts, ids);
-      double x[3];
-      if ((type == VTK_VERTEX || type == VTK_POLY_VERTEX) && npts >= 1)
-      {
-        unstructured->GetPoint(ids[0], x);
-        times.push_back(x[0]);
-      }
-      else if ((type == VTK_LINE || type == VTK_POLY_LINE) && npts >= 2)
-      {
-        for (int p = 0; p < 2; ++p)
-        {
-          unstructured->GetPoint(ids[p], x);
-          AddDistinctTime(times, x[0]);
-        }
-      }
-      else if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE &&
-        type != VTK_POLY_LINE)
-      {
-        vtkWarningMacro("This kind of element is not supported for time ("
-          << unstructured->GetCell(0)->GetClassName() << ")");
-        return true;
-      }
-    }
+    case korva::TimeGrid::UnsupportedCell:
+      vtkWarningMacro("This kind of element is not supported for time (its cells are not "
+                      "vertices or lines): no time steps");
+      return true;
+    case korva::TimeGrid::UnsupportedGrid:
+    default:
+      vtkErrorMacro(<< grid->GetClassName()
+                    << " not supported for time !!\nThis grid cant be used for time, sorry.");
+      return false;
   }
-  else if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(grid))
-  {
-    vtkDataArray* x = rectilinear->GetXCoordinates();
-    for (vtkIdType i = 0; x && i < x->GetNumberOfTuples(); ++i)
-    {
-      times.push_back(x->GetComponent(i, 0));
-    }
-  }
-  else if (auto* image = vtkImageData::SafeDownCast(grid))
-  {
-    double origin[3];
-    double spacing[3];
-    int dimensions[3];
-    image->GetOrigin(origin);
-    image->GetSpacing(spacing);
-    image->GetDimensions(dimensions);
-    for (int f = 0; f < dimensions[0]; ++f)
-    {
-      AddDistinctTime(times, origin[0] + spacing[0] * f);
-    }
-  }
-  else
-  {
-    vtkErrorMacro(<< grid->GetClassName()
-                  << " not supported for time !!\nThis grid cant be used for time, sorry.");
-    return false;
-  }
-  return true;
 }
 
 bool vtkKORVADocument::PublishRawExtent(vtkInformation* outInfo)

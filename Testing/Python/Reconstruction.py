@@ -159,6 +159,41 @@ for i in range(3):
     kt.equal(list(filt.TimestepValues), [], "no time steps once time is cleared")
 
 
+def check_time_steps_of_common_time_grids():
+    """One time step per point, whatever the time grid's cells or storage: ParaView's own Line
+    (one poly-line of 11 points), a row of its Wavelet (image data) and a programmable set of
+    line segments."""
+    segments = """
+from vtkmodules.vtkCommonCore import vtkPoints
+out = self.GetOutput()
+points = vtkPoints()
+for i in range(11):
+    points.InsertNextPoint(0.1 * i, 0, 0)
+out.SetPoints(points)
+out.Allocate(10)
+for i in range(10):
+    out.InsertNextCell(3, 2, [i, i + 1])
+"""
+    grids = {
+        "Line": simple.Line(Point1=[0, 0, 0], Point2=[1, 0, 0], Resolution=10),
+        "Wavelet row": simple.Wavelet(WholeExtent=[0, 10, 0, 0, 0, 0]),
+        "segments": simple.ProgrammableSource(OutputDataSetType="vtkUnstructuredGrid",
+                                              Script=segments),
+    }
+    expected = {"Line": [0.1 * i for i in range(11)], "Wavelet row": list(range(11)),
+                "segments": [0.1 * i for i in range(11)]}
+    for what, times in grids.items():
+        space = simple.ProgrammableSource(OutputDataSetType="vtkUnstructuredGrid",
+                                          Script=segments)
+        space.UpdatePipeline()
+        times.UpdatePipeline()
+        filt = simple.Reconstruction(Input=[space, times])
+        filt.UpdatePipelineInformation()
+        set_space_time(filt, [0], time=1)
+        filt.UpdatePipelineInformation()
+        check_same(list(filt.TimestepValues), expected[what], what + ": time steps", 1e-6)
+
+
 def check_follows_the_raw_reader():
     raw = simple.KORVAReader(FileName=os.path.join(data, "heat_h5.korva"), DoReconstruction=0)
     raw.UpdatePipelineInformation()
@@ -235,6 +270,7 @@ def check_mode_gaps_and_array_types_give_the_exact_sums():
 checks = kt.Checks()
 for check in (check_same_fields_as_the_reader, check_modes_only_where_every_dim_has_them,
               check_curvilinear_space_like_the_reader, check_time_steps_from_vertices,
-              check_follows_the_raw_reader, check_mode_gaps_and_array_types_give_the_exact_sums):
+              check_time_steps_of_common_time_grids, check_follows_the_raw_reader,
+              check_mode_gaps_and_array_types_give_the_exact_sums):
     checks.run(check)
 checks.finish()
