@@ -19,24 +19,27 @@ void Find(void* library, const char* name, Function& function)
 }
 
 /// The HDF5 functions as the library holding `symbol` finds them (the library and what it
-/// loaded); null when they cannot be found.
+/// loaded); those the plug-in is linked with when they cannot be found that way (a library
+/// linked into the plug-in, for one).
 korva::HDF5ErrorWatch::Functions Resolve(const void* symbol)
 {
   korva::HDF5ErrorWatch::Functions functions;
   Dl_info info;
-  if (!symbol || !dladdr(symbol, &info) || !info.dli_fname)
+  // Already loaded: opening it only takes another reference, given back below.
+  void* library = symbol && dladdr(symbol, &info) && info.dli_fname
+    ? dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)
+    : nullptr;
+  if (library)
   {
-    return functions;
+    Find(library, "H5Eget_auto2", functions.GetAuto);
+    Find(library, "H5Eset_auto2", functions.SetAuto);
+    dlclose(library);
   }
-  // Already loaded: this only takes another reference, given back below.
-  void* library = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-  if (!library)
+  if (!functions.Complete())
   {
-    return functions;
+    functions.GetAuto = &H5Eget_auto2;
+    functions.SetAuto = &H5Eset_auto2;
   }
-  Find(library, "H5Eget_auto2", functions.GetAuto);
-  Find(library, "H5Eset_auto2", functions.SetAuto);
-  dlclose(library);
   return functions;
 }
 }
@@ -46,14 +49,8 @@ namespace korva
 HDF5ErrorWatch::HDF5ErrorWatch(const void* librarySymbol)
   : HDF5(new Functions(Resolve(librarySymbol)))
 {
-  this->Installed = this->HDF5->Complete() &&
-    this->HDF5->GetAuto(H5E_DEFAULT, &this->Previous, &this->PreviousData) >= 0 &&
+  this->Installed = this->HDF5->GetAuto(H5E_DEFAULT, &this->Previous, &this->PreviousData) >= 0 &&
     this->HDF5->SetAuto(H5E_DEFAULT, &HDF5ErrorWatch::Notice, this) >= 0;
-  if (!this->HDF5->Complete())
-  {
-    // Without a way to watch, nothing can be said to be written.
-    this->Errors = 1;
-  }
 }
 
 HDF5ErrorWatch::~HDF5ErrorWatch()

@@ -9,7 +9,9 @@ import contextlib
 import hashlib
 import json
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -391,8 +393,9 @@ def new_values(points):
 
 # What replaces a written pair: 200 points (above the heavy-data limit) with new mode values,
 # or an input that cannot be written, or one that does not fit: (what, source, scale of the
-# values read back (None: the write fails), size of the file system the pair is on (None: the
-# scratch folder's), file name).
+# values read back (None: the write fails), limit of the place (None; ("disk", size): the pair
+# on a file system of that size; ("file", bytes): the write may not make larger files), file
+# name).
 OVERWRITES = [
     ("new values", new_values(200), 7.0, None, "result.korva"),
     ("a table block", lambda: lines_source("[korva_line(200, {}), vtkTable()]"), None, None,
@@ -401,7 +404,9 @@ OVERWRITES = [
         OutputDataSetType="vtkUnstructuredGrid", Script=UNSUPPORTED_CELL_SCRIPT), None, None,
      "result.korva"),
     # About 2 MB inline, 1 MB of heavy data: on 200 KiB the disk is full half-way.
-    ("a full disk", new_values(40000), None, "200k", "result.korva"),
+    ("a full disk", new_values(40000), None, ("disk", "200k"), "result.korva"),
+    # The heavy data cannot be written, but a file naming it can.
+    ("a file size limit", new_values(40000), None, ("file", 100 * 1024), "result.korva"),
     # A name as long as a name can be (255 bytes) less what the heavy-data name adds.
     ("a long name", new_values(200), 7.0, None, "n" * 245 + ".korva"),
 ]
@@ -433,9 +438,10 @@ def file_system(folder, size):
         subprocess.run(["umount", folder], check=True)
 
 
-def check_overwrite(writer, ascii, what, make_source, scale, disk, name):
+def check_overwrite(writer, ascii, what, make_source, scale, limit, name):
     """A good overwrite replaces the pair, a failed one leaves the earlier pair as it was;
     neither leaves a temporary file behind."""
+    disk = limit[1] if limit and limit[0] == "disk" else None
     if disk and os.geteuid() != 0:
         os.write(1, ("NOT RUN: %s %d %s needs root to mount a tmpfs\n" % (writer, ascii, what))
                  .encode())
@@ -443,10 +449,10 @@ def check_overwrite(writer, ascii, what, make_source, scale, disk, name):
     folder = target("overwrite_%s_%d_%s" % (writer, ascii, what.replace(" ", "_")))
     os.makedirs(folder)
     with file_system(folder, disk):
-        check_overwrite_in(folder, writer, ascii, what, make_source, scale, disk, name)
+        check_overwrite_in(folder, writer, ascii, what, make_source, scale, limit, name)
 
 
-def check_overwrite_in(folder, writer, ascii, what, make_source, scale, disk, name):
+def check_overwrite_in(folder, writer, ascii, what, make_source, scale, limit, name):
     path = os.path.join(folder, name)
     pair = sorted(os.path.basename(f) for f in [path] + ([] if ascii else [heavy_file(path)]))
     earlier = lines_source("[with_mode(korva_line(200, {'X': 'x m'}), 3.0)]")
@@ -454,11 +460,12 @@ def check_overwrite_in(folder, writer, ascii, what, make_source, scale, disk, na
     kt.equal(sorted(os.listdir(folder)), pair, "files of the first write")
     before = {name: digest(os.path.join(folder, name)) for name in pair}
 
-    if disk:
+    if limit:
         # HDF5 is left in a state that crashes when the process ends after Xdmf2 failed to
-        # write to it: the write runs in a process of its own.
+        # write to it: the write runs in a process of its own (which also takes the limit).
         errors = run_alone({"writer": writer, "ascii": ascii, "path": path,
-                            "overwrite": [row[0] for row in OVERWRITES].index(what)})["errors"]
+                            "overwrite": [row[0] for row in OVERWRITES].index(what),
+                            "file_size": limit[1] if limit[0] == "file" else None})["errors"]
     else:
         errors = write(writer, make_source(), path, ascii)
     kt.equal(sorted(os.listdir(folder)), pair, what + ": files after the overwrite")
@@ -502,13 +509,19 @@ def run_alone(job):
 
 def run_job(job):
     """The number of points ParaView's Xdmf3 reader reads from the file job["stock"]; or the
-    errors of writing the source of row job["overwrite"] of OVERWRITES to job["path"]."""
+    errors of writing the source of row job["overwrite"] of OVERWRITES to job["path"], with
+    files limited to job["file_size"] bytes when it is set."""
     if "stock" in job:
         stock = simple.Xdmf3ReaderS(FileName=job["stock"])
         stock.UpdatePipeline()
         return {"points": stock.GetDataInformation().GetNumberOfPoints()}
     make_source = OVERWRITES[job["overwrite"]][1]
-    return {"errors": write(job["writer"], make_source(), job["path"], job["ascii"])}
+    source = make_source()
+    if job["file_size"]:
+        # A write beyond the limit then fails (with EFBIG) instead of ending the process.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (job["file_size"], job["file_size"]))
+    return {"errors": write(job["writer"], source, job["path"], job["ascii"])}
 
 
 STOCK_FILE_PROPERTY = {"XDMFReader": "FileNames", "Xdmf3ReaderS": "FileName"}
