@@ -152,8 +152,7 @@ bool StagingFolder::MoveIntoPlace(bool withHeavyData)
     return false;
   }
   const bool heavyDataStaged = withHeavyData && fs::exists(this->StagedHeavyDataFileName());
-  if (!Sync(this->StagedFileName()) ||
-    (heavyDataStaged && !Sync(this->StagedHeavyDataFileName())))
+  if (!Sync(this->StagedFileName()) || (heavyDataStaged && !Sync(this->StagedHeavyDataFileName())))
   {
     this->Trouble = "Cannot write " + this->FileName + SystemReason();
     return false;

@@ -37,10 +37,11 @@ public:
   /// part of it could not be written: a full disk, for one.
   bool WriteStagedFile(const std::string& text);
 
-  /// Moves the written file into place, once it and its heavy data are on the disk. With `withHeavyData`, the heavy-data file belongs to
-  /// the new pair: the one written replaces the earlier one, or the earlier one goes when none
-  /// was written; without, an earlier heavy-data file is left alone. False (with a Problem)
-  /// when the files could not be moved; the earlier pair is then put back.
+  /// Moves the written file into place, once it and its heavy data are on the disk. With
+  /// `withHeavyData`, the heavy-data file belongs to the new pair: the one written replaces the
+  /// earlier one, or the earlier one goes when none was written; without, an earlier heavy-data
+  /// file is left alone. False (with a Problem) when the files could not be moved; the earlier pair
+  /// is then put back.
   bool MoveIntoPlace(bool withHeavyData);
 
 private:

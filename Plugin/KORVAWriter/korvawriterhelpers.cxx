@@ -44,8 +44,9 @@ korva::CoordinateTitle Split(vtkStringArray* titles)
   vtkInformation* info = titles->GetInformation();
   if (info && info->Has(vtkKORVADocumentBaseStructure::NAME()))
   {
-    const char* unit =
-      info->Has(vtkKORVADocumentBaseStructure::UNIT()) ? info->Get(vtkKORVADocumentBaseStructure::UNIT()) : "";
+    const char* unit = info->Has(vtkKORVADocumentBaseStructure::UNIT())
+      ? info->Get(vtkKORVADocumentBaseStructure::UNIT())
+      : "";
     return { info->Get(vtkKORVADocumentBaseStructure::NAME()), unit ? unit : "" };
   }
   const std::string& title = titles->GetValue(0);

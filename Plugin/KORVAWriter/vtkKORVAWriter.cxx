@@ -478,8 +478,8 @@ bool vtkKORVAWriter::Serialize(std::string& text)
   // taken from it here and written by the staging folder, which does.
   std::ostringstream stream;
   this->DOM->SetOutput(&stream);
-  const bool serialized =
-    this->DOM->GenerateHead() == XDMF_SUCCESS && this->DOM->Puts(this->DOM->Serialize()) == XDMF_SUCCESS;
+  const bool serialized = this->DOM->GenerateHead() == XDMF_SUCCESS &&
+    this->DOM->Puts(this->DOM->Serialize()) == XDMF_SUCCESS;
   // The document would delete a stream of its own when it is deleted.
   this->DOM->SetOutput(&std::cout);
   text = stream.str();

@@ -275,7 +275,7 @@ bool vtkKORVAWriter3::WriteStaged(
   {
     // A write that threw leaves the heavy-data file open.
     heavyData->closeFile();
-      vtkErrorMacro("Cannot write " << this->FileName << ": " << e.what());
+    vtkErrorMacro("Cannot write " << this->FileName << ": " << e.what());
     return false;
   }
   if (heavyDataErrors.Failed())
@@ -311,7 +311,8 @@ bool vtkKORVAWriter3::AddGrid(vtkDataObject* block, int number, XdmfDomain* doma
     copy->SetFieldData(vtkSmartPointer<vtkFieldData>::New());
   }
   const std::vector<unsigned int> before = GridCounts(domain);
-  XdmfGrid* grid = copy && Convert(copy, domain, name.c_str()) ? AddedGrid(domain, before) : nullptr;
+  XdmfGrid* grid =
+    copy && Convert(copy, domain, name.c_str()) ? AddedGrid(domain, before) : nullptr;
   if (!grid)
   {
     vtkErrorMacro("Nothing written to " << this->FileName << ": can not convert "

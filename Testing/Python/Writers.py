@@ -9,6 +9,7 @@ import contextlib
 import hashlib
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -248,15 +249,36 @@ def check_titles(writer, titles, expected):
     kt.equal(information(grids(path)[0]), wanted, "Information of %r" % titles)
     # ParaView's own Xdmf3 reader reads the file (it ends the process on a file it refuses).
     kt.equal(run_alone({"stock": path}), {"points": 6}, "stock Xdmf3 reader")
-    if expected:
+    if not expected:
+        return
+    # The reader takes the values from the file, and from a copy in the form older writers gave.
+    for written in (path, in_older_form(path)):
         with kt.captured_messages() as messages:
-            back = kt.raw_reader(path)
+            back = kt.raw_reader(written)
         if "Failed to parse" in "".join(messages):
-            raise AssertionError("%r: the Xdmf3 library refused the file: %s" % (titles, messages))
+            raise AssertionError("%s: the Xdmf3 library refused the file: %s" % (written, messages))
         kt.equal(vector(back, "KORVADimsNameDataInfo"),
-                 [name for name, _ in expected], "names read back")
+                 [name for name, _ in expected], "names read back from " + written)
         kt.equal(vector(back, "KORVADimsUnitDataInfo"),
-                 [unit for _, unit in expected], "units read back")
+                 [unit for _, unit in expected], "units read back from " + written)
+
+
+def in_older_form(path):
+    """A copy of the file with the Information values of more than 10 characters in the
+    element's text, as the Xdmf2 library writes them."""
+    def in_text(element):
+        attributes = dict(re.findall(r'(\w+)="([^"]*)"', element.group(1)))
+        if len(attributes["Value"]) <= 10:
+            return element.group(0)
+        return '<Information Name="%s">%s</Information>' % (attributes["Name"],
+                                                           attributes["Value"])
+
+    with open(path) as stream:
+        text = stream.read()
+    older = os.path.splitext(path)[0] + "_older.korva"
+    with open(older, "w") as stream:
+        stream.write(re.sub(r"<Information\s([^>]*?)/>", in_text, text))
+    return older
 
 
 MIXED_SCRIPT = """
@@ -407,8 +429,8 @@ OVERWRITES = [
     ("a full disk", new_values(40000), None, ("disk", "200k"), "result.korva"),
     # The heavy data cannot be written, but a file naming it can.
     ("a file size limit", new_values(40000), None, ("file", 100 * 1024), "result.korva"),
-    # A name as long as a name can be (255 bytes) less what the heavy-data name adds.
-    ("a long name", new_values(200), 7.0, None, "n" * 245 + ".korva"),
+    # A name as long as a name can be (255 bytes).
+    ("a long name", new_values(200), 7.0, None, "n" * 249 + ".korva"),
 ]
 
 

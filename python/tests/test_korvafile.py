@@ -177,7 +177,7 @@ class FileStructure(Folder):
         dims = [kf.line([0.0, 1.0, 2.0], "t<&>", "s")]
         values = {'T&<"q\'>': [np.arange(6.0).reshape(3, 2)]}
         for heavy in ("hdf5", "xml"):
-            for name in ("a&b<c.korva", "n" * 245 + ".korva"):
+            for name in ("a&b<c.korva", "n" * 249 + ".korva"):
                 with self.subTest(heavy=heavy, name=name[:12]):
                     path = self.path(name)
                     kf.write(path, dims, values, heavy=heavy)
