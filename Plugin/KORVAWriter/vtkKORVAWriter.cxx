@@ -433,13 +433,14 @@ int vtkKORVAWriter::WriteFiles()
   this->Internal->Domain.reset(new xdmf2::XdmfDomain);
   root.Insert(this->Internal->Domain.get());
 
-  // The heavy data is written while the grids are built; the library does not tell of every
-  // HDF5 failure (a full disk at close among them).
-  korva::HDF5ErrorWatch heavyDataErrors(reinterpret_cast<const void*>(&xdmf2::GetGlobalDebug));
   this->Update();
 
   bool written = this->Internal->Completed && !this->WriteFailed;
   std::string text;
+  // The heavy data is written while the document is built (not while the input is updated,
+  // whose own HDF5 reads are none of the writer's business); the library does not tell of
+  // every HDF5 failure (a full disk among them).
+  korva::HDF5ErrorWatch heavyDataErrors(reinterpret_cast<const void*>(&xdmf2::GetGlobalDebug));
   bool built = written && root.Build() == XDMF_SUCCESS;
   if (built)
   {
