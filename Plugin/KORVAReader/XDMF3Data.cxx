@@ -1,6 +1,7 @@
 #include "XDMF3Data.h"
 
 #include "hdf5reads.h"
+#include "korvaxdmf3reader.h"
 #include "xdmf3attributes.h"
 
 #include "vtkDataArray.h"
@@ -23,7 +24,7 @@
 #include VTKXDMF3_HEADER(XdmfGeometry.hpp)
 #include VTKXDMF3_HEADER(XdmfGeometryType.hpp)
 #include VTKXDMF3_HEADER(XdmfGridCollection.hpp)
-#include VTKXDMF3_HEADER(XdmfReader.hpp)
+#include VTKXDMF3_HEADER(core/XdmfCoreReader.hpp)
 #include VTKXDMF3_HEADER(XdmfRectilinearGrid.hpp)
 #include VTKXDMF3_HEADER(XdmfRegularGrid.hpp)
 #include VTKXDMF3_HEADER(XdmfUnstructuredGrid.hpp)
@@ -327,7 +328,7 @@ private:
 };
 
 XDMF3Data::XDMF3Data()
-  : Reader(XdmfReader::New())
+  : Reader(korva::NewXdmf3Reader())
 {
 }
 
@@ -345,7 +346,7 @@ bool XDMF3Data::OpenFile(const char* fileName)
   boost::shared_ptr<XdmfItem> item;
   try
   {
-    this->Reader = XdmfReader::New();
+    this->Reader = korva::NewXdmf3Reader();
     // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
     const std::string path =
       fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();

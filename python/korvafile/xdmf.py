@@ -6,7 +6,7 @@ generator write the same files.
 """
 import os
 import tempfile
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 import numpy as np
 
@@ -63,8 +63,8 @@ class HeavyData:
         dimensions = " ".join(str(s) for s in array.shape)
         if self.h5 is not None and array.size >= self.inline_below:
             self.h5.require_group(group).create_dataset(name, data=array)
-            return ('<DataItem Dimensions="%s" %s Format="HDF">%s:/%s/%s</DataItem>'
-                    % (dimensions, number, self.h5name, group, name))
+            return ('<DataItem Dimensions="%s" %s Format="HDF">%s</DataItem>'
+                    % (dimensions, number, escape("%s:/%s/%s" % (self.h5name, group, name))))
         if per_line is None:
             per_line = array.shape[1] if array.ndim == 2 else 10
         return ('<DataItem Dimensions="%s" %s%s>\n%s\n</DataItem>'
@@ -200,10 +200,10 @@ def check_target(path, heavy):
             raise KorvaError("cannot write %s: %s is a folder" % (path, target))
 
 
-def _temporary(folder, final):
-    """An empty file beside final, with the permissions a new file gets there."""
-    handle, name = tempfile.mkstemp(prefix="." + os.path.basename(final) + ".", suffix=".tmp",
-                                    dir=folder)
+def _temporary(folder):
+    """An empty file in folder, with the permissions a new file gets there."""
+    # A short name of its own: the final name may already be as long as a name can be.
+    handle, name = tempfile.mkstemp(prefix=".korva-writing-", suffix=".tmp", dir=folder)
     os.close(handle)
     umask = os.umask(0)
     os.umask(umask)
@@ -223,12 +223,12 @@ def write_pair(path, heavy, build, **options):
     try:
         if final_h5:
             import h5py
-            temporaries.append(_temporary(folder, final_h5))
+            temporaries.append(_temporary(folder))
             with h5py.File(temporaries[-1], "w") as h5:
                 text = build(HeavyData(h5=h5, h5name=os.path.basename(final_h5), **options))
         else:
             text = build(HeavyData(**options))
-        temporaries.append(_temporary(folder, path))
+        temporaries.append(_temporary(folder))
         with open(temporaries[-1], "w", encoding="utf-8") as stream:
             stream.write(text)
         _publish(folder, temporaries, [final_h5, path] if final_h5 else [path])
@@ -248,7 +248,7 @@ def _publish(folder, temporaries, finals):
         return
     earlier = None
     if os.path.lexists(finals[0]):
-        earlier = _temporary(folder, finals[0])
+        earlier = _temporary(folder)
         os.replace(finals[0], earlier)
     try:
         os.replace(temporaries[0], finals[0])
