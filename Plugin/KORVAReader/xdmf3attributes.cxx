@@ -21,6 +21,7 @@
 // clang-format on
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,14 @@ void ReadXdmf3Attributes(vtkXdmf3ArraySelection* fieldArrays, vtkXdmf3ArraySelec
     if (!data)
     {
       continue;
+    }
+    const std::uint64_t count = center == XdmfAttributeCenter::Cell() ? cells : points;
+    if (center != XdmfAttributeCenter::Grid() && (components == 0 || values % count != 0))
+    {
+      // The library would divide by no components, or read a stranger's values.
+      throw std::runtime_error("attribute " + name + " of grid " + grid->getName() + " holds " +
+        std::to_string(values) + " values, not a whole number per each of its grid's " +
+        std::to_string(count) + (center == XdmfAttributeCenter::Cell() ? " cells" : " points"));
     }
     const auto width = static_cast<unsigned int>(components);
     vtkSmartPointer<vtkDataArray> array = ReadAttribute(attribute.get(), name, width, files);

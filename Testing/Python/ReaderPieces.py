@@ -10,7 +10,6 @@ point for point and value for value, that every piece carries the same field dat
 contour across the pieces' boundaries gives the reference contour; and that the writers make
 the same files as in the built-in session.
 """
-import argparse
 import json
 import os
 import shutil
@@ -29,12 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
                                 os.pardir, "python"))
 import korvafile as kf  # noqa: E402
 
-parser = argparse.ArgumentParser()
-parser.add_argument("plugin")
-parser.add_argument("data")
-parser.add_argument("--server")
-args = parser.parse_args()
-kt.load_plugin(args.plugin, args.server)
+args = kt.start()
 folder = os.path.join(args.data, "pieces")
 reference_file = os.path.join(folder, "reference.json")
 

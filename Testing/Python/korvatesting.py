@@ -20,6 +20,19 @@ def load_plugin(path, server=None):
     controller.UpdateSettingsProxies(servermanager.ActiveConnection.Session)
 
 
+def start():
+    """The arguments "PLUGIN DATA_DIR [--server HOST:PORT]" of a test script, with the plug-in
+    loaded (on the server too when one is given)."""
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("plugin")
+    parser.add_argument("data")
+    parser.add_argument("--server")
+    args = parser.parse_args()
+    load_plugin(args.plugin, args.server)
+    return args
+
+
 @contextlib.contextmanager
 def captured_messages():
     """Collects VTK's error and warning texts of the block (the pipeline runs in-process)."""

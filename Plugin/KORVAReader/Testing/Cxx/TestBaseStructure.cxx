@@ -199,6 +199,7 @@ vtkSmartPointer<vtkDataSet> PointsJoinedBy(
 {
   auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
   vtkNew<vtkPoints> points;
+  points->SetDataTypeToDouble();
   for (int i = 0; i < 11; ++i)
   {
     points->InsertNextPoint(0.1 * (10 - i), 0.0, 0.0); // stored last step first

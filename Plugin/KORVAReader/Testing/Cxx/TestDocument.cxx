@@ -488,6 +488,28 @@ std::string MissingHeavyData()
 }
 }
 
+// The library divides an attribute's values by the cells (or points) to find its components:
+// fewer values than cells made a division by zero, a remainder a stranger's values.
+TEST(Document, AttributeOfNoWholeNumberOfValuesPerCellFailsThePass)
+{
+  const std::string path = Write("few_cell_values.korva",
+    GoodTextWith("<Topology TopologyType=\"Polyline\" NumberOfElements=\"4\"",
+      "<Attribute Name=\"C_0\" AttributeType=\"Scalar\" Center=\"Cell\"><DataItem "
+      "Dimensions=\"2\" Format=\"XML\">1 2</DataItem></Attribute>\n"
+      "<Topology TopologyType=\"Polyline\" NumberOfElements=\"4\""));
+  auto document = vtkSmartPointer<Document>::New();
+  document->SetFileName(path.c_str());
+  document->DoReconstructionOff();
+  ASSERT_TRUE(document->PrepareDocument());
+  document->SetSpaceDims({ 1 });
+  korvatest::DiagnosticsCapture diagnostics;
+  EXPECT_EQ(document->GetExecutive()->Update(), 0);
+  EXPECT_NE(diagnostics.Text().find("attribute C_0 of grid PGD2 holds 2 values, not a whole "
+                                    "number per each of its grid's 4 cells"),
+    std::string::npos)
+    << diagnostics.Text();
+}
+
 std::ostream& operator<<(std::ostream& os, const BadFile& bad)
 {
   return os << bad.Name;
