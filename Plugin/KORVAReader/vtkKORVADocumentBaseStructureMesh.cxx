@@ -307,6 +307,40 @@ std::size_t FirstCellOfPiece(std::size_t cells, std::size_t piece, std::size_t p
   return cells < pieces ? std::min(piece, cells) : cells * piece / pieces;
 }
 
+/// Sets out to the cell data of whole, a structured grid of extent wholeExtent, on the cells of
+/// its sub-extent extent. vtkRectilinearGrid::Crop copies none of a flat grid's: its loops
+/// over cells take no step along a flat axis.
+void CopyCellsOfExtent(
+  vtkCellData* whole, const int wholeExtent[6], const int extent[6], vtkCellData* out)
+{
+  std::array<vtkIdType, 3> cells;
+  std::array<vtkIdType, 3> first;
+  std::array<vtkIdType, 3> count;
+  for (int a = 0; a < 3; ++a)
+  {
+    cells[a] = std::max(1, wholeExtent[2 * a + 1] - wholeExtent[2 * a]);
+    first[a] = extent[2 * a] - wholeExtent[2 * a];
+    count[a] = std::max(1, extent[2 * a + 1] - extent[2 * a]);
+  }
+  vtkNew<vtkIdList> from;
+  vtkNew<vtkIdList> to;
+  from->Allocate(count[0] * count[1] * count[2]);
+  for (vtkIdType k = 0; k < count[2]; ++k)
+  {
+    for (vtkIdType j = 0; j < count[1]; ++j)
+    {
+      for (vtkIdType i = 0; i < count[0]; ++i)
+      {
+        to->InsertNextId(from->GetNumberOfIds());
+        from->InsertNextId(((first[2] + k) * cells[1] + first[1] + j) * cells[0] + first[0] + i);
+      }
+    }
+  }
+  out->Initialize();
+  out->CopyAllocate(whole, from->GetNumberOfIds());
+  out->CopyData(whole, from, to);
+}
+
 /// The axis along which the pieces of a structured output of extent whole are slabs: the
 /// slowest axis with a cell for every piece, else the one with the most cells (the slowest
 /// of those), whose slabs leave the last pieces empty.
@@ -1149,7 +1183,12 @@ void vtkKORVADocumentBaseStructure::CropToExtent(vtkDataSet* mesh, StructuredPie
   piece.CropLater = false;
   if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(mesh))
   {
+    vtkNew<vtkCellData> wholeCells;
+    wholeCells->ShallowCopy(rectilinear->GetCellData());
+    int wholeExtent[6];
+    rectilinear->GetExtent(wholeExtent);
     rectilinear->Crop(piece.Extent);
+    CopyCellsOfExtent(wholeCells, wholeExtent, piece.Extent, rectilinear->GetCellData());
   }
   else if (auto* image = vtkImageData::SafeDownCast(mesh))
   {
