@@ -5,9 +5,11 @@ Usage: pvpython ReaderPieces.py PLUGIN DATA_DIR [--server HOST:PORT]
 Without a server, writes the files of the cases, the built-in session's outputs (the reference)
 and the files the writers make of them into DATA_DIR/pieces. With a server, checks against that
 reference, after a first update and after a move of a fixed value and of the time, that every
-process holds a fair share of each output, that the pieces put together give the reference
-point for point and value for value, that every piece carries the same field data, and that a
-contour across the pieces' boundaries gives the reference contour; and that the writers make
+process holds a fair share of each output (with fewer cells than processes, the last ones hold
+none), that the pieces put together give the reference point for point, cell for cell and value
+for value, with no cell of their own (a flat one), that ParaView's integrals over the pieces
+(measure and fields) are the reference's, that every piece carries the same field data, and that
+a contour across the pieces' boundaries gives the reference contour; and that the writers make
 the same files as in the built-in session.
 """
 import argparse
