@@ -584,7 +584,10 @@ TEST(MeshGeneration, StructuredPiecesOfThinOutputsAreWholeCellsWithTheirValues)
           const vtkIdType j = extent[2] + t / rowX;
           const vtkIdType at = j * (points ? thin.X : cellsX) + i;
           EXPECT_EQ(got->GetTuple1(t), want->GetTuple1(at)) << (points ? "U" : "Q") << " " << t;
-          covered[static_cast<std::size_t>(at)] += points ? 0 : 1;
+          if (!points)
+          {
+            ++covered[static_cast<std::size_t>(at)];
+          }
         }
       }
     }
