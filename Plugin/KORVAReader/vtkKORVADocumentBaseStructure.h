@@ -512,8 +512,23 @@ private:
   void AddGhostArrays(vtkDataSet* output) const;
   /// The product mesh of one space grid, this piece of its cells and their points only.
   bool ExtractFirstGridPiece(vtkUnstructuredGrid* grid);
-  /// Crops a structured output to this piece; false when it has no slab split.
-  bool CropToPiece(vtkDataSet* mesh, const std::vector<int>& space);
+  /// This piece of a structured output: its extent with and without ghost cells, and whether
+  /// the output is built whole and cut to it once its fields are attached.
+  struct StructuredPiece
+  {
+    int Extent[6] = { 0, -1, 0, -1, 0, -1 };
+    int Owned[6] = { 0, -1, 0, -1, 0, -1 };
+    bool CropLater = false;
+  };
+  /// Crops a structured output to this piece, or leaves piece to be cut once the fields are
+  /// attached; false when it has no slab split.
+  bool CropToPiece(vtkDataSet* mesh, const std::vector<int>& space, StructuredPiece& piece);
+  /// The rows of the first summed factor that the tuples [begin, end) of mesh are, when they
+  /// are whole rows.
+  bool RowsOfRun(vtkDataSet* mesh, const std::vector<int>& space, bool points, vtkIdType begin,
+    vtkIdType end, std::pair<std::size_t, std::size_t>& rows) const;
+  /// Cuts a structured output to piece and marks the ghost cells outside its owned extent.
+  void CropToExtent(vtkDataSet* mesh, StructuredPiece& piece) const;
   /// The rows of the first summed factor that this piece holds, of rows in all.
   std::pair<std::size_t, std::size_t> PieceRows(bool points, std::size_t rows) const;
   /// The number of output tuples of this piece for the space dims space (in any order).

@@ -73,13 +73,14 @@ def fetch(reader, time=None):
     else:
         reader.UpdatePipeline(time)
     source = reader
-    if reader.GetDataInformation().GetDataClassName() == "vtkUniformGrid":
+    uniform = reader.GetDataInformation().GetDataClassName() == "vtkUniformGrid"
+    if uniform:
         # The client-server link cannot carry uniform grids: bring the points over as an
         # unstructured grid, in the same order.
         source = simple.MergeBlocks(Input=reader)
         source.MergePoints = 0
         source.UpdatePipeline(time) if time is not None else source.UpdatePipeline()
-    return kt.gather(source)
+    return kt.gather(source, structured=uniform)
 
 
 def check_defaults():
