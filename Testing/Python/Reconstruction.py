@@ -69,6 +69,26 @@ def check_same_fields_as_the_reader():
         check_same(fetch_values(filt, name, 35.0), fetch_values(reader, name, 35.0), name)
 
 
+def check_unticked_modes_like_the_reader():
+    """Modes unticked in the raw reader, mode 0 among them, leave the same sum in the filter
+    as in the reader with the same modes unticked."""
+    for unticked in (["T_0"], ["T_0", "T_3"], ["T_2"]):
+        raw, filt = raw_and_filter("heat_h5.korva")
+        reader = simple.KORVAReader(FileName=os.path.join(data, "heat_h5.korva"))
+        reader.UpdatePipelineInformation()
+        kept = ["T_%d" % m for m in range(5) if "T_%d" % m not in unticked]
+        for proxy in (raw, reader):
+            proxy.SetPropertyWithName("PointArrayStatus", kept)
+        raw.UpdatePipeline()
+        filt.UpdatePipelineInformation()
+        for proxy in (reader, filt):
+            set_space_time(proxy, [0])
+        check_same(fetch_values(filt, "T"), fetch_values(reader, "T"),
+                   "T without %s" % unticked)
+        for proxy in (filt, reader, raw):
+            simple.Delete(proxy)
+
+
 def check_modes_only_where_every_dim_has_them():
     script = """
 import numpy as np
@@ -250,7 +270,8 @@ def check_mode_gaps_and_array_types_give_the_exact_sums():
 
 
 checks = kt.Checks()
-for check in (check_same_fields_as_the_reader, check_modes_only_where_every_dim_has_them,
+for check in (check_same_fields_as_the_reader, check_unticked_modes_like_the_reader,
+              check_modes_only_where_every_dim_has_them,
               check_curvilinear_space_like_the_reader, check_time_steps_one_per_point,
               check_follows_the_raw_reader,
               check_mode_gaps_and_array_types_give_the_exact_sums):
