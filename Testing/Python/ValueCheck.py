@@ -160,8 +160,12 @@ def check_field(case, probe, field, want, pieces, rows, what):
         failure = None
         for rank, (piece, matched) in enumerate(zip(pieces, rows[center])):
             got = piece.arrays[center].get(name)
+            if got is None and len(matched) == 0:
+                continue  # an empty piece need not carry the arrays
             if got is None:
-                failure = "%s: rank %d has no %s field %s" % (what, rank, center.lower(), name)
+                failure = "%s: rank %d has no %s field %s (%d %ss)" % (
+                    what, rank, center.lower(), name, len(matched),
+                    "point" if center == "Node" else "cell")
                 break
             error = np.abs(got - values[matched]) - wanted["tolerance"][matched]
             if got.shape != values[matched].shape or (error > 0).any():
@@ -198,13 +202,17 @@ def check_masks(want, pieces, what):
                                                   rank))
 
 
+def values_of(proxy, name):
+    """A property's values as a list (a one-entry property comes back as its value)."""
+    value = proxy.GetPropertyValue(name)
+    return [value] if isinstance(value, (str, float, int)) else list(value)
+
+
 def configure(reader, case):
     """Selects the case's space and time; returns the offset of each file KORVA dim in the
     reader's list of coordinates."""
     order = vc.reader_order(case)
-    listed = reader.GetPropertyValue("KORVADimsNameDataInfo")
-    # A one-entry string property comes back as the string itself.
-    listed = [listed] if isinstance(listed, str) else list(listed)
+    listed = values_of(reader, "KORVADimsNameDataInfo")
     names = [n for d in order for n in case["dims"][d]["names"]]
     kt.equal(listed, names, "coordinates in the reader's order")
     labels = reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
@@ -226,7 +234,7 @@ def check_probe(case, p, reader, merged, offsets):
     what = "seed %d probe %d (%s, %s)" % (case["seed"], p, "interpolated" if
                                             probe["interpolate"] else "nearest node",
                                             describe(case, probe))
-    positions = list(reader.GetPropertyValue("KORVADimsMinRangeDataInfo"))
+    positions = values_of(reader, "KORVADimsMinRangeDataInfo")
     for d, values in probe["positions"].items():
         if int(d) != case["time"]:
             positions[offsets[int(d)]:offsets[int(d)] + len(values)] = values

@@ -298,18 +298,18 @@ def write_case(case, folder, kf):
     for dim in case["dims"]:
         axes = [axis_values(dim, a, "double") for a in range(_ncoords(dim))]
         kind = dim["kind"]
+        names = dim["names"]
+        units = ["m"] * len(names)
         if kind == "regular":
-            dims.append(kf.regular(dim["origin"], dim["spacing"], dim["counts"], dim["names"]))
+            dims.append(kf.regular(dim["origin"], dim["spacing"], dim["counts"], names, units))
         elif kind == "rectilinear":
-            dims.append(kf.rectilinear(axes, dim["names"]))
+            dims.append(kf.rectilinear(axes, names, units))
         elif kind == "polyline":
-            dims.append(kf.line(axes[0], dim["names"][0]))
+            dims.append(kf.line(axes[0], names[0], units[0]))
         else:
-            vtk_name = {"quad": "quad", "triangle": "triangle", "hexahedron": "hexahedron",
-                        "tetra": "tetra"}[kind]
             dims.append(kf.unstructured(grid_points(dim, "double"),
-                                        [(vtk_name, np.array(grid_cells(dim), dtype=np.int64))],
-                                        dim["names"]))
+                                        [(kind, np.array(grid_cells(dim), dtype=np.int64))],
+                                        names, units))
     points = {f["name"]: [np.array(x) for x in f["factors"]] for f in case["fields"]
               if f["center"] == "Node"}
     cells = {f["name"]: [np.array(x) for x in f["factors"]] for f in case["fields"]
