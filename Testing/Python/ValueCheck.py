@@ -222,6 +222,10 @@ def configure(reader, case):
     reader.SetPropertyWithName("VisualizationTimeStatus",
                                [labels[order.index(time_dim)]] if time_dim >= 0 else [])
     reader.UpdatePipelineInformation()
+    steps = values_of(reader, "TimestepValues") if time_dim >= 0 else []
+    if len(steps) != len(vc.time_steps(case)) or \
+            not np.allclose(steps, vc.time_steps(case), rtol=0, atol=1e-12):
+        raise AssertionError("time steps %s, the time grid has %s" % (steps, vc.time_steps(case)))
     offsets, at = {}, 0
     for d in order:
         offsets[d] = at
@@ -238,6 +242,9 @@ def check_probe(case, p, reader, merged, offsets):
     for d, values in probe["positions"].items():
         if int(d) != case["time"]:
             positions[offsets[int(d)]:offsets[int(d)] + len(values)] = values
+    # In nearest-node mode the reader keeps the node it used as its position, which the
+    # proxy does not learn: a probe at the same typed positions must send them again.
+    reader.SetPropertyWithName("KORVADimsPosDataInfo", [v + 1.0 for v in positions])
     reader.SetPropertyWithName("KORVADimsPosDataInfo", positions)
     reader.SetPropertyWithName("UseInterpolation", 1 if probe["interpolate"] else 0)
     if case["time"] >= 0:

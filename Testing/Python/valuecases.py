@@ -84,10 +84,10 @@ def _space(rng, excluded, ranks):
     return space
 
 
-def _others(rng):
-    """The fixed KORVA dims (0 to 3), each as (kind, coordinates, counts)."""
+def _others(rng, fewest):
+    """The fixed KORVA dims (fewest to 3), each as (kind, coordinates, counts)."""
     others = []
-    for _ in range(int(rng.integers(0, 4))):
+    for _ in range(int(rng.integers(fewest, 4))):
         kind = ["polyline", "rectilinear", "regular", "quad", "triangle", "hexahedron",
                 "tetra"][rng.integers(7)]
         ncoords = MESH_COORDS.get(kind) or int(rng.integers(1, 4))
@@ -106,8 +106,9 @@ def draw_case(seed, excluded=(), ranks=1):
     more cells along every axis than processes."""
     rng = np.random.default_rng(seed)
     excluded = set(excluded)
-    space_layout = _space(rng, excluded, ranks)
-    layout = space_layout + _others(rng)
+    # Now and then no space at all: the output is one point holding the whole sum.
+    space_layout = _space(rng, excluded, ranks) if rng.random() >= 0.1 else []
+    layout = space_layout + _others(rng, 0 if space_layout else 1)
     dims = []
     for d, (kind, ncoords, counts) in enumerate(layout):
         names = ["%s%d_%s" % ("s" if d < len(space_layout) else "f", d, "xyz"[c])
@@ -118,7 +119,7 @@ def draw_case(seed, excluded=(), ranks=1):
     dims = [dims[i] for i in order]
     space = sorted(order.index(i) for i in range(len(space_layout)))
     candidates = [d for d in range(len(dims)) if d not in space and _ncoords(dims[d]) == 1]
-    time = int(rng.choice(candidates)) if candidates and rng.random() < 0.4 else -1
+    time = int(rng.choice(candidates)) if candidates and rng.random() < 0.6 else -1
     case = {"seed": int(seed), "excluded": sorted(excluded),
             "precision": ["double", "float"][rng.integers(2)],
             "heavy": ["xml", "hdf5"][rng.integers(2)],
@@ -380,6 +381,13 @@ def load(folder):
 # ----------------------------------------------------------------------------------------------
 # Expected values
 
+def time_steps(case):
+    """The time values the reader publishes: the time grid's nodes as the file holds them."""
+    if case["time"] < 0:
+        return []
+    return list(axis_values(case["dims"][case["time"]], 0, case["precision"]))
+
+
 def reader_order(case):
     """File indices of the KORVA dims in the reader's order."""
     return sorted(range(len(case["dims"])), key=lambda d: (KIND_RANK[case["dims"][d]["kind"]], d))
@@ -527,7 +535,7 @@ def expected(case, probe):
 def _product_coordinates(case, space):
     precision = case["precision"]
     if not space:
-        return np.zeros((1, 3)), None
+        return np.zeros((1, 3)), np.zeros((1, 3))
     points, centroids = [], []
     for d in space:
         points.append(grid_points(case["dims"][d], precision))
