@@ -233,6 +233,18 @@ def configure(reader, case):
     return offsets
 
 
+def gathered(source):
+    """A client-side copy of the output of source, the pieces of all processes appended in
+    rank order (servermanager.Fetch of this version brings only the first one)."""
+    reducer = servermanager.filters.ReductionFilter(Input=source)
+    reducer.PostGatherHelperName = "vtkAppendFilter"
+    reducer.UpdatePipeline()
+    fetcher = servermanager.filters.ClientServerMoveData(Input=reducer)
+    fetcher.OutputDataType = reducer.GetDataInformation(0).GetDataSetType()
+    fetcher.UpdatePipeline()
+    return fetcher.GetClientSideObject().GetOutputDataObject(0)
+
+
 def check_probe(case, p, reader, merged, offsets):
     probe = case["probes"][p]
     what = "seed %d probe %d (%s, %s)" % (case["seed"], p, "interpolated" if
@@ -251,7 +263,7 @@ def check_probe(case, p, reader, merged, offsets):
         merged.UpdatePipeline(probe["positions"][str(case["time"])][0])
     else:
         merged.UpdatePipeline()
-    pieces = [Piece(servermanager.Fetch(merged, rank)) for rank in range(kt.ranks())]
+    pieces = [Piece(gathered(merged))]
     want = vc.expected(case, probe)
     point_rows, cell_rows = check_geometry(pieces, want, what)
     check_masks(want, pieces, what)
@@ -277,6 +289,8 @@ def check_case(case, path):
     try:
         reader.UpdatePipelineInformation()
         offsets = configure(reader, case)
+        # Uniform and rectilinear grids do not travel whole in this version: the output
+        # comes over as one unstructured grid, points and cells in the same order.
         merged = simple.MergeBlocks(Input=reader)
         merged.MergePoints = 0
         for p in range(len(case["probes"])):
