@@ -49,9 +49,8 @@ def _dim(rng, kind, ncoords, counts, names):
     return {"kind": kind, "names": names, "axes": [_axis(rng, n) for n in counts]}
 
 
-def _space(rng, excluded, ranks):
-    """The space KORVA dims of one output kind, each as (kind, coordinates, counts)."""
-    output = ["unstructured", "rectilinear", "uniform"][rng.choice(3, p=[0.45, 0.35, 0.2])]
+def _space(rng, excluded, ranks, output):
+    """The space KORVA dims of an output kind, each as (kind, coordinates, counts)."""
     if output == "unstructured":
         layout = [[("mesh", None)], [("polyline", 1)], [("polyline", 1)] * 2,
                   [("polyline", 1)] * 3, [("polyline", 1), ("mesh2", 2)],
@@ -107,7 +106,9 @@ def draw_case(seed, excluded=(), ranks=1):
     rng = np.random.default_rng(seed)
     excluded = set(excluded)
     # Now and then no space at all: the output is one point holding the whole sum.
-    space_layout = _space(rng, excluded, ranks) if rng.random() >= 0.1 else []
+    # The output kinds take turns, so that any few seeds in a row hold each of them.
+    output = ["unstructured", "rectilinear", "uniform"][seed % 3]
+    space_layout = _space(rng, excluded, ranks, output) if rng.random() >= 0.1 else []
     layout = space_layout + _others(rng, 0 if space_layout else 1)
     dims = []
     for d, (kind, ncoords, counts) in enumerate(layout):
