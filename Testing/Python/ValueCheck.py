@@ -28,10 +28,6 @@ from vtkmodules.util.numpy_support import vtk_to_numpy
 import korvatesting as kt
 import valuecases as vc
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
-                                os.pardir, "python"))
-import korvafile as kf  # noqa: E402
-
 parser = argparse.ArgumentParser()
 parser.add_argument("plugin")
 parser.add_argument("scratch")
@@ -50,8 +46,9 @@ kt.load_plugin(args.plugin, args.server)
 GHOST_DUPLICATE = 1  # DUPLICATEPOINT and DUPLICATECELL of vtkGhostType
 
 
-class Piece:
-    """One process's output as numpy arrays: points, cell centroids, owned cells, arrays."""
+class Output:
+    """The output, its pieces put together, as numpy arrays: points, cell centroids, which
+    cells a piece owns (rather than holds as ghosts of a neighbour's), arrays, field data."""
 
     def __init__(self, grid):
         self.points = vtk_to_numpy(grid.GetPoints().GetData()).astype(np.float64) \
@@ -97,29 +94,25 @@ def matches(actual, wanted, tolerance):
     return found
 
 
-def check_geometry(pieces, want, what):
-    """Matches every piece's points and owned cells to the expected ones; each expected point
-    must be somewhere, each expected cell owned exactly once. Returns the matches."""
-    scale = 1e-6 * (1.0 + np.abs(want["points"]).max())
-    point_rows, cell_rows = [], []
-    for rank, piece in enumerate(pieces):
-        rows = matches(piece.points, want["points"], scale)
-        if (rows < 0).any():
-            p = piece.points[np.flatnonzero(rows < 0)[0]]
-            raise AssertionError("%s: rank %d has %d points that are not on the product grid, "
-                                 "such as %s" % (what, rank, (rows < 0).sum(), p))
-        point_rows.append(rows)
-        cells = matches(piece.centroids, want["centroids"], scale)
-        if (cells < 0).any():
-            c = piece.centroids[np.flatnonzero(cells < 0)[0]]
-            raise AssertionError("%s: rank %d has %d cells that are no product cell, such as "
-                                 "one centred at %s" % (what, rank, (cells < 0).sum(), c))
-        cell_rows.append(cells)
-    covered = np.unique(np.concatenate(point_rows)) if point_rows else []
-    if len(covered) != len(want["points"]):
+def matched(actual, wanted, tolerance, what, kind):
+    rows = matches(actual, wanted, tolerance)
+    if (rows < 0).any():
+        raise AssertionError("%s: %d %s that are not on the product grid, such as one at %s"
+                             % (what, (rows < 0).sum(), kind, actual[np.flatnonzero(rows < 0)[0]]))
+    return rows
+
+
+def check_geometry(output, want, what):
+    """Matches the output's points and cells (by centroid) to the expected ones: each expected
+    point must be there, each expected cell owned by exactly one piece. Returns the matches."""
+    tolerance = 1e-6 * (1.0 + np.abs(want["points"]).max())
+    point_rows = matched(output.points, want["points"], tolerance, what, "points")
+    cell_rows = matched(output.centroids, want["centroids"], tolerance, what, "cells centred")
+    covered = len(np.unique(point_rows))
+    if covered != len(want["points"]):
         raise AssertionError("%s: %d of %d points in the output"
-                             % (what, len(covered), len(want["points"])))
-    owned = np.concatenate([c[p.owned] for c, p in zip(cell_rows, pieces)])
+                             % (what, covered, len(want["points"])))
+    owned = cell_rows[output.owned]
     counted = np.bincount(owned, minlength=len(want["centroids"]))
     if len(owned) != len(want["centroids"]) or (counted != 1).any():
         raise AssertionError("%s: %d cells for the %d of the product grid (%d missing, %d "
@@ -138,49 +131,46 @@ def position_tolerance(case, probe, d, l):
     return (1e-6 if loose else 1e-10) * scale
 
 
-def check_field_data(case, probe, piece, used, what):
+def check_field_data(case, probe, output, used, what):
     for d, position in used.items():
         for l, value in enumerate(position):
             name = case["dims"][d]["names"][l]
-            got = piece.field.get(name)
+            got = output.field.get(name)
             if got is None or abs(got - value) > position_tolerance(case, probe, d, l):
                 return "%s: field data %s is %r, the position used is %r" % (what, name, got,
                                                                             value)
     return None
 
 
-def check_field(case, probe, field, want, pieces, rows, what):
-    """The field's values on every piece against one alternative of the expected values (the
-    same on all pieces); point fields also with the positions the field data reports."""
-    name = field["name"]
-    center = field["center"]
+def value_failure(output, center, name, values, tolerance, rows, what):
+    """Why the output's field differs from values (matched by rows), or None."""
+    got = output.arrays[center].get(name)
+    if got is None:
+        return "%s: no %s field %s" % (what, center.lower(), name)
+    wanted = values[rows]
+    if got.shape != wanted.shape:
+        return "%s: %s field %s has shape %s, not %s" % (what, center.lower(), name, got.shape,
+                                                       wanted.shape)
+    error = np.abs(got - wanted) - tolerance[rows]
+    if not (error > 0).any():
+        return None
+    worst = np.unravel_index(np.argmax(error), error.shape)
+    location = (output.points if center == "Node" else output.centroids)[worst[0]]
+    return "%s: %s %s at %s is %r, numpy gives %r" % (what, center.lower(), name, location,
+                                                     got[worst], wanted[worst])
+
+
+def check_field(case, probe, field, want, output, rows, what):
+    """The field's values against one alternative of the expected values; point fields also
+    with the positions the field data reports."""
+    name, center = field["name"], field["center"]
     wanted = want["fields"][name]
     failures = []
     for values, used in wanted["alternatives"]:
-        failure = None
-        for rank, (piece, matched) in enumerate(zip(pieces, rows[center])):
-            got = piece.arrays[center].get(name)
-            if got is None and len(matched) == 0:
-                continue  # an empty piece need not carry the arrays
-            if got is None:
-                failure = "%s: rank %d has no %s field %s (%d %ss)" % (
-                    what, rank, center.lower(), name, len(matched),
-                    "point" if center == "Node" else "cell")
-                break
-            error = np.abs(got - values[matched]) - wanted["tolerance"][matched]
-            if got.shape != values[matched].shape or (error > 0).any():
-                worst = np.unravel_index(np.argmax(error), error.shape) if got.shape == \
-                    values[matched].shape else (0, 0)
-                location = (piece.points if center == "Node" else piece.centroids)[worst[0]]
-                failure = ("%s: %s %s at %s is %r, numpy gives %r (rank %d)"
-                           % (what, center.lower(), name, location, got[worst].tolist()
-                              if got.shape == values[matched].shape else got.shape,
-                              values[matched][worst].tolist(), rank))
-                break
-            if center == "Node":
-                failure = check_field_data(case, probe, piece, used, what)
-                if failure:
-                    break
+        failure = value_failure(output, center, name, values, wanted["tolerance"], rows[center],
+                                what)
+        if failure is None and center == "Node":
+            failure = check_field_data(case, probe, output, used, what)
         if failure is None:
             return
         failures.append(failure)
@@ -189,17 +179,15 @@ def check_field(case, probe, field, want, pieces, rows, what):
                                         % (len(failures) - 1)))
 
 
-def check_masks(want, pieces, what):
-    for rank, piece in enumerate(pieces):
-        point_mask = piece.field.get("vtkValidPointMask")
-        if want["mask"] is not None and point_mask != float(want["mask"]):
-            raise AssertionError("%s: vtkValidPointMask is %r on rank %d, the positions are %s"
-                                 % (what, point_mask, rank, "inside their grids"
-                                    if want["mask"] else "not all inside their grids"))
-        if want["mask"] and piece.field.get("vtkValidCellMask") != 1.0:
-            raise AssertionError("%s: vtkValidCellMask is %r on rank %d for positions inside "
-                                 "their grids" % (what, piece.field.get("vtkValidCellMask"),
-                                                  rank))
+def check_masks(want, output, what):
+    point_mask = output.field.get("vtkValidPointMask")
+    if want["mask"] is not None and point_mask != float(want["mask"]):
+        raise AssertionError("%s: vtkValidPointMask is %r, the positions are %s"
+                             % (what, point_mask, "inside their grids" if want["mask"]
+                                else "not all inside their grids"))
+    if want["mask"] and output.field.get("vtkValidCellMask") != 1.0:
+        raise AssertionError("%s: vtkValidCellMask is %r for positions inside their grids"
+                             % (what, output.field.get("vtkValidCellMask")))
 
 
 def values_of(proxy, name):
@@ -263,13 +251,13 @@ def check_probe(case, p, reader, merged, offsets):
         merged.UpdatePipeline(probe["positions"][str(case["time"])][0])
     else:
         merged.UpdatePipeline()
-    pieces = [Piece(gathered(merged))]
+    output = Output(gathered(merged))
     want = vc.expected(case, probe)
-    point_rows, cell_rows = check_geometry(pieces, want, what)
-    check_masks(want, pieces, what)
+    point_rows, cell_rows = check_geometry(output, want, what)
+    check_masks(want, output, what)
     rows = {"Node": point_rows, "Cell": cell_rows}
     for field in case["fields"]:
-        check_field(case, probe, field, want, pieces, rows, what)
+        check_field(case, probe, field, want, output, rows, what)
 
 
 def describe(case, probe):
@@ -318,7 +306,7 @@ def written(case):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     vc.save(case, folder)
-    return folder, vc.write_case(case, folder, kf)
+    return folder, vc.write_case(case, folder)
 
 
 def run_seed(seed):

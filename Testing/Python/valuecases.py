@@ -10,9 +10,14 @@ known to go wrong somewhere belongs to a category, and a category left out is ne
 import itertools
 import json
 import os
+import sys
 import xml.etree.ElementTree as ElementTree
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                os.pardir, "python"))
+import korvafile as kf  # noqa: E402
 
 # Categories of features that a run may leave out (see draw_case).
 CATEGORIES = {
@@ -293,8 +298,8 @@ def cell_centroids(dim, precision):
 # ----------------------------------------------------------------------------------------------
 # Writing
 
-def write_case(case, folder, kf):
-    """Writes the case's file through korvafile (kf) into folder; returns its path. Number
+def write_case(case, folder):
+    """Writes the case's file through korvafile into folder; returns its path. Number
     types, gaps and zero-padded mode names are then put into the written file."""
     dims = []
     for dim in case["dims"]:
