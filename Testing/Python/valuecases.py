@@ -32,7 +32,7 @@ CATEGORIES = {
 # The order in which the reader numbers the KORVA dims: unstructured grids, rectilinear grids,
 # regular grids, each in file order.
 KIND_RANK = {"polyline": 0, "quad": 0, "triangle": 0, "hexahedron": 0, "tetra": 0,
-             "rectilinear": 1, "regular": 3}
+             "rectilinear": 1, "curvilinear": 2, "regular": 3}
 MESH_COORDS = {"polyline": 1, "quad": 2, "triangle": 2, "hexahedron": 3, "tetra": 3}
 SIMPLICES = {"triangle": 2, "tetra": 3}
 POSITION_KINDS = ["inside", "node", "midpoint", "lower", "upper", "lower-other", "upper-other",
@@ -93,7 +93,7 @@ def _others(rng, fewest):
     others = []
     for _ in range(int(rng.integers(fewest, 4))):
         kind = ["polyline", "rectilinear", "regular", "quad", "triangle", "hexahedron",
-                "tetra"][rng.integers(7)]
+                "tetra", "curvilinear"][rng.integers(8)]
         ncoords = MESH_COORDS.get(kind) or int(rng.integers(1, 4))
         top = {1: 9, 2: 5, 3: 4}[ncoords]
         others.append((kind, ncoords, [int(rng.integers(2, top + 1)) for _ in range(ncoords)]))
@@ -124,7 +124,9 @@ def draw_case(seed, excluded=(), ranks=1):
     order = [int(i) for i in rng.permutation(len(dims))]
     dims = [dims[i] for i in order]
     space = sorted(order.index(i) for i in range(len(space_layout)))
-    candidates = [d for d in range(len(dims)) if d not in space and _ncoords(dims[d]) == 1]
+    # Structured (curvilinear) grids cannot give time steps.
+    candidates = [d for d in range(len(dims)) if d not in space and _ncoords(dims[d]) == 1
+                  and dims[d]["kind"] != "curvilinear"]
     time = int(rng.choice(candidates)) if candidates and rng.random() < 0.6 else -1
     case = {"seed": int(seed), "excluded": sorted(excluded),
             "precision": ["double", "float"][rng.integers(2)],
@@ -313,6 +315,8 @@ def write_case(case, folder):
             dims.append(kf.rectilinear(axes, names, units))
         elif kind == "polyline":
             dims.append(kf.line(axes[0], names[0], units[0]))
+        elif kind == "curvilinear":
+            dims.append(kf.curvilinear(grid_points(dim, "double"), counts(dim), names, units))
         else:
             dims.append(kf.unstructured(grid_points(dim, "double"),
                                         [(kind, np.array(grid_cells(dim), dtype=np.int64))],
