@@ -105,6 +105,8 @@ def matched(actual, wanted, tolerance, what, kind):
 def check_geometry(output, want, what):
     """Matches the output's points and cells (by centroid) to the expected ones: each expected
     point must be there, each expected cell owned by exactly one piece. Returns the matches."""
+    # MergeBlocks hands structured outputs over with single-precision points; grid nodes lie
+    # 0.1 apart at least.
     tolerance = 1e-6 * (1.0 + np.abs(want["points"]).max())
     point_rows = matched(output.points, want["points"], tolerance, what, "points")
     cell_rows = matched(output.centroids, want["centroids"], tolerance, what, "cells centred")

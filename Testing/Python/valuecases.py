@@ -42,14 +42,21 @@ POSITION_KINDS = ["inside", "node", "midpoint", "lower", "upper", "lower-other",
 # ----------------------------------------------------------------------------------------------
 # Drawing a case
 
+def _offset(rng):
+    """Now and then a grid far from the origin (times in seconds, say), where the spacing is
+    small next to the coordinates."""
+    return [0.0, 0.0, 0.0, 0.0, 1e3, -1e4][rng.integers(6)]
+
+
 def _axis(rng, count):
-    start = rng.uniform(-2.0, 2.0)
+    start = rng.uniform(-2.0, 2.0) + _offset(rng)
     return list(start + np.concatenate([[0.0], np.cumsum(rng.uniform(0.1, 1.0, count - 1))]))
 
 
 def _dim(rng, kind, ncoords, counts, names):
     if kind == "regular":
-        return {"kind": kind, "names": names, "origin": list(rng.uniform(-2.0, 2.0, ncoords)),
+        return {"kind": kind, "names": names,
+                "origin": [rng.uniform(-2.0, 2.0) + _offset(rng) for _ in range(ncoords)],
                 "spacing": list(rng.uniform(0.1, 0.7, ncoords)), "counts": counts}
     return {"kind": kind, "names": names, "axes": [_axis(rng, n) for n in counts]}
 
