@@ -114,11 +114,11 @@ def _factors(rng, rows, modes, components):
 def draw_case(seed, excluded=(), ranks=1):
     """The case of a seed, with the categories in excluded left out. ranks is the number of
     processes the case is for: with "mpi-small" left out, structured space grids then have
-    more cells along every axis than processes."""
+    at least as many cells along every axis as there are processes."""
     rng = np.random.default_rng(seed)
     excluded = set(excluded)
-    # Now and then no space at all: the output is one point holding the whole sum.
-    # The output kinds take turns, so that any few seeds in a row hold each of them.
+    # The output kinds take turns, so that any few seeds in a row hold each of them; now and
+    # then there is no space at all, and the output is one point holding the whole sum.
     output = ["unstructured", "rectilinear", "uniform"][seed % 3]
     space_layout = _space(rng, excluded, ranks, output) if rng.random() >= 0.1 else []
     layout = space_layout + _others(rng, 0 if space_layout else 1)
