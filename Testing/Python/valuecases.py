@@ -515,13 +515,17 @@ def expected(case, probe):
             continue
         position = probe["positions"][str(d)]
         located[d] = Located(dim, position, probe["interpolate"], precision, tolerance)
-    fixed = [d for d in sorted(located) if d != case["time"]]
-    mask = True
-    for d in fixed:
-        if located[d].inside is None:
-            mask = None
-        elif not located[d].inside and mask is not None:
-            mask = False
+    # The point mask is 0 when a fixed position lies outside its grid. Within rounding of an
+    # end it may go either way; so may a time outside its grid, which leaves the mask to the
+    # fixed positions or marks it.
+    inside = [located[d].inside for d in sorted(located) if d != case["time"]]
+    time_inside = case["time"] < 0 or located[case["time"]].inside
+    if False in inside:
+        mask = False
+    elif None in inside or not time_inside:
+        mask = None
+    else:
+        mask = True
     points, centroids = _product_coordinates(case, space)
     result = {"points": points, "centroids": centroids, "mask": mask, "fields": {}}
     for field in case["fields"]:
