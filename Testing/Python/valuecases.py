@@ -27,6 +27,7 @@ CATEGORIES = {
     "mpi-small": "structured outputs with fewer cells along an axis than processes",
     "mixed-types": "mode arrays of one grid stored as another number type",
     "mode-gaps": "a field whose mode numbers have a gap",
+    "near-node": "positions a few ten-thousandths of a cell from a node, inside the cell",
 }
 
 # The order in which the reader numbers the KORVA dims: unstructured grids, rectilinear grids,
@@ -36,7 +37,7 @@ KIND_RANK = {"polyline": 0, "quad": 0, "triangle": 0, "hexahedron": 0, "tetra": 
 MESH_COORDS = {"polyline": 1, "quad": 2, "triangle": 2, "hexahedron": 3, "tetra": 3}
 SIMPLICES = {"triangle": 2, "tetra": 3}
 POSITION_KINDS = ["inside", "node", "midpoint", "lower", "upper", "lower-other", "upper-other",
-                  "past-lower", "past-upper"]
+                  "past-lower", "past-upper", "near-node"]
 
 
 # ----------------------------------------------------------------------------------------------
@@ -175,6 +176,8 @@ def _position_kinds(dim, excluded):
         kinds = [k for k in kinds if not k.startswith("past")]
     if "precision-end" in excluded:
         kinds = [k for k in kinds if not k.endswith("-other")]
+    if "near-node" in excluded:
+        kinds.remove("near-node")
     if "rect-end" in excluded and dim["kind"] == "rectilinear":
         kinds = [k for k in kinds if not k.startswith("upper")]
     return kinds
@@ -190,6 +193,12 @@ def _draw_position(rng, dim, axis, kind, excluded, precision):
         last = len(values) - (2 if "rect-end" in excluded and dim["kind"] == "rectilinear"
                               else 1)
         return values[int(rng.integers(0, last + 1))]
+    if kind == "near-node":
+        # Closer to a node than the parametric tolerance of VTK's cells (a thousandth), on
+        # the side of one cell, which alone holds the position.
+        i = int(rng.integers(0, len(values) - 1))
+        step = rng.uniform(2e-4, 8e-4) * (values[i + 1] - values[i])
+        return values[i] + step if rng.random() < 0.5 else values[i + 1] - step
     if kind == "midpoint":
         i = int(rng.integers(0, len(values) - 1))
         return 0.5 * (values[i] + values[i + 1])
