@@ -217,17 +217,20 @@ bool XDMF2Data::OpenFile(const char* fileName)
   // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
   this->FileName = fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();
   std::string problem;
+  const std::string* text = this->LightData.get();
   if (fileName &&
-    (!korva::HasXdmf2Types(this->FileName.c_str(), problem) ||
+    (!korva::HasXdmf2Types(this->FileName.c_str(), problem, text) ||
       !korva::DataMatchesDeclaredSizes(
-        this->FileName.c_str(), problem, korva::InlineValues::FiniteNumbers)))
+        this->FileName.c_str(), problem, korva::InlineValues::FiniteNumbers, text)))
   {
     ReportError("refusing " + this->FileName + ": " + problem);
     return false;
   }
+  const bool parsed = fileName &&
+    (text ? this->Document->ParseString(text->data(), text->size())
+          : this->Document->Parse(this->FileName.c_str()));
   // The Xdmf2 parser accepts text that is not XML at all; such a file has no domain.
-  if (!fileName || !this->Document->Parse(this->FileName.c_str()) ||
-    this->Document->GetDomains().empty())
+  if (!parsed || this->Document->GetDomains().empty())
   {
     return false;
   }

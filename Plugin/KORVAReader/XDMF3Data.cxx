@@ -319,7 +319,7 @@ bool XDMF3Data::OpenFile(const char* fileName)
     // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
     const std::string path =
       fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();
-    item = this->Reader->read(path);
+    item = this->LightData ? this->Reader->parse(*this->LightData) : this->Reader->read(path);
   }
   catch (const std::exception& e)
   {

@@ -570,9 +570,9 @@ std::string Xdmf2TypeProblem(xmlTextReaderPtr reader, const xmlChar* name)
 
 namespace korva
 {
-bool HasXdmf2Types(const char* fileName, std::string& problem)
+bool HasXdmf2Types(const char* fileName, std::string& problem, const std::string* text)
 {
-  xmlTextReaderPtr reader = fileName ? OpenQuietXmlReader(fileName) : nullptr;
+  xmlTextReaderPtr reader = fileName ? OpenQuietXmlReader(fileName, text) : nullptr;
   if (!reader)
   {
     return true; // not readable as XML here: the Xdmf2 parser reports that

@@ -124,6 +124,15 @@ private:
 
   /// Checks, parses (falling back to Xdmf2) and picks the domain; false with an error.
   bool OpenDocument();
+  /// Runs the checks made before a parse, on the file's XML or on text; false with the problem.
+  /// They list the HDF5 items to look up in heavyItems and note references in hasReferences.
+  bool CheckBeforeParse(const std::string* text,
+    const std::shared_ptr<korva::HeavyDataItems>& heavyItems,
+    const std::shared_ptr<bool>& hasReferences, std::string& problem);
+  /// The checks, and for a file with references their resolution followed by the checks again
+  /// on the resolved text (which then goes to the back end); false with an error. heavyItems
+  /// becomes the list of HDF5 items the libraries will read.
+  bool CheckAndResolve(std::shared_ptr<korva::HeavyDataItems>& heavyItems);
   /// Parses the file, falling back to Xdmf2; the HDF5 items the checks listed are looked up
   /// meanwhile, and the file is refused when one fails.
   bool OpenWithFallback(const std::shared_ptr<korva::HeavyDataItems>& heavyItems);

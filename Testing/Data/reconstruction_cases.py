@@ -342,6 +342,39 @@ def remove_attribute(path, grid_name, attribute):
     open(path, "w").write(text.replace(block, block2))
 
 
+def shared_line_mesh():
+    """Three grids on one mesh, so that the second and third may take it by reference."""
+    dims = [kg.polyline([0.0, 0.5, 1.0, 2.0], name=name, unit="m") for name in ("x", "y", "k")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
+                            kg.Field("C", "Cell", modes=2)], seed=30, kind="linear")
+
+
+def share_mesh_by_reference(path):
+    """The second and third grids take the first grid's mesh through XDMF references, in the
+    forms other writers use: a Topology that names another (here through one more reference),
+    a Geometry that names another, and a DataItem whose text is the path."""
+    text = open(path).read()
+    grids = re.split(r'(?=<Grid )', text)
+    assert len(grids) == 4, "three grids expected"
+
+    def replace(block, pattern, by):
+        replaced, count = re.subn(pattern, by, block, count=1, flags=re.S)
+        assert count == 1, pattern
+        return replaced
+
+    grids[2] = replace(grids[2], r'<Topology .*?</Topology>',
+                       '<Topology Reference="/Xdmf/Domain/Grid[1]/Topology[1]"/>')
+    grids[2] = replace(grids[2], r'(<Geometry [^>]*>\s*)<DataItem .*?</DataItem>',
+                       r'\1<DataItem Reference="XML">\n/Xdmf/Domain/Grid[1]/Geometry/DataItem[1]'
+                       r'\n</DataItem>')
+    grids[3] = replace(grids[3], r'<Topology .*?</Topology>',
+                       '<Topology Reference="/Xdmf/Domain/Grid[2]/Topology[1]"/>')
+    grids[3] = replace(grids[3], r'<Geometry .*?</Geometry>',
+                       '<Geometry Reference="/Xdmf/Domain/Grid[@Name=\'%s\']/Geometry"/>'
+                       % re.search(r'Name="([^"]*)"', grids[1]).group(1))
+    open(path, "w").write("".join(grids))
+
+
 def two_fixed(kind="linear"):
     dims = [kg.polyline([0.0, 0.5, 1.0, 2.0], name="x", unit="m"),
             kg.polyline([1.0, 2.0, 4.0], name="a", unit="Pa"),
@@ -429,6 +462,14 @@ CASES = [
     ("off_axis_interpolated", lambda: off_axis(kind="linear"), "hdf5",
      {"space": [0], "positions": {"1": [2.75], "2": [0.5, 3.5]}, "time": 3, "time_value": 1.4,
       "interpolation": True, "output_type": UNSTRUCTURED}),
+    # Meshes shared through references read as the same meshes written out, inline and in HDF5
+    # (whose path, relative to the file, must still be found).
+    ("references", shared_line_mesh, "xml",
+     {"space": [0, 1], "positions": {"2": [0.7]}, "interpolation": True, "references": True,
+      "output_type": UNSTRUCTURED}),
+    ("references_h5", shared_line_mesh, "hdf5",
+     {"space": [0, 2], "positions": {"1": [1.4]}, "references": True,
+      "output_type": UNSTRUCTURED}),
     ("missing_mode", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
       "output_type": UNSTRUCTURED}),
@@ -452,6 +493,8 @@ def write_cases(outdir):
             field, mode, d = case["drop"]
             remove_attribute(path, sample.metadata()["grids"][d]["name"],
                              "%s_%d" % (field, mode))
+        if case.get("references"):
+            share_mesh_by_reference(path)
         record = dict(case)
         record["name"] = name
         record["file"] = os.path.basename(path)

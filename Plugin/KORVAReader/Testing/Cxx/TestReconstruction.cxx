@@ -169,7 +169,13 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
   for (const Json::Value& c : cases)
   {
     SCOPED_TRACE("case " + c["name"].asString());
+    korvatest::DiagnosticsCapture diagnostics;
     auto document = Reconstruct(c);
+    if (c.get("references", false).asBool())
+    {
+      // Meshes shared through references are a file as it stands: no complaint, no fallback.
+      EXPECT_EQ(diagnostics.Text(), "");
+    }
     auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->GetDataObjectType(), c["output_type"].asInt());
