@@ -514,8 +514,8 @@ vtkSmartPointer<vtkDataSet> XDMF3Data::Convert(Grid* grid, HeavyFiles& files)
   auto output = vtkSmartPointer<Output>::New();
   vtkXdmf3DataSet::CopyShape(grid, output);
   std::vector<std::string> leftOut;
-  korva::ReadXdmf3Attributes(&this->FieldArrays, &this->CellArrays, &this->PointArrays, grid,
-    output, files.Files, leftOut);
+  korva::ReadXdmf3Attributes(
+    &this->FieldArrays, &this->CellArrays, &this->PointArrays, grid, output, files.Files, leftOut);
   for (const std::string& problem : leftOut)
   {
     ReportError("grid \"" + grid->getName() + "\": " + problem + "; the array is left out");

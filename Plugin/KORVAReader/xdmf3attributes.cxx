@@ -207,9 +207,9 @@ vtkSmartPointer<vtkDataArray> ReadHyperslab(
   vtkSmartPointer<vtkDataArray> array;
   if (type >= 0)
   {
-    array = korva::ReadDatasetSelection(files, controller->getFilePath(),
-      controller->getDataSetPath(), controller->getDataspaceDimensions(), selection, type,
-      static_cast<int>(components));
+    array =
+      korva::ReadDatasetSelection(files, controller->getFilePath(), controller->getDataSetPath(),
+        controller->getDataspaceDimensions(), selection, type, static_cast<int>(components));
   }
   if (array)
   {

@@ -75,9 +75,9 @@ namespace
 xmlTextReaderPtr OpenReader(const char* fileName, const std::string* text, int options)
 {
   options |= XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  return text ? xmlReaderForMemory(text->data(), static_cast<int>(text->size()), fileName,
-                  nullptr, options)
-              : xmlReaderForFile(fileName, nullptr, options);
+  return text
+    ? xmlReaderForMemory(text->data(), static_cast<int>(text->size()), fileName, nullptr, options)
+    : xmlReaderForFile(fileName, nullptr, options);
 }
 }
 

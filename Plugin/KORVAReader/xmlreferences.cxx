@@ -260,8 +260,8 @@ xmlNodePtr Resolver::Resolve(xmlNodePtr element)
     return nullptr;
   }
   this->Following.push_back(element);
-  const bool targetResolved = IsReference(target) ? (target = this->Resolve(target)) != nullptr
-                                                  : this->ResolveBelow(target);
+  const bool targetResolved =
+    IsReference(target) ? (target = this->Resolve(target)) != nullptr : this->ResolveBelow(target);
   this->Following.pop_back();
   if (!targetResolved)
   {

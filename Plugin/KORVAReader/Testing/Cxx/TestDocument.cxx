@@ -432,9 +432,8 @@ std::string WithElement(
     at = text.find("<" + name + " ", at + 1);
   }
   const std::size_t open = text.find('>', at);
-  const std::size_t end = text[open - 1] == '/'
-    ? open + 1
-    : text.find("</" + name + ">", open) + name.size() + 3;
+  const std::size_t end =
+    text[open - 1] == '/' ? open + 1 : text.find("</" + name + ">", open) + name.size() + 3;
   return text.replace(at, end - at, replacement);
 }
 

@@ -243,8 +243,8 @@ TEST_P(HeavyReads, GiveTheLibrarysArrays)
   ASSERT_TRUE(grid);
   vtkXdmf3DataSet::CopyShape(grid.get(), actual);
   std::vector<std::string> leftOut;
-  korva::ReadXdmf3Attributes(&selections.Fields, &selections.Cells, &selections.Points,
-    grid.get(), actual, files, leftOut);
+  korva::ReadXdmf3Attributes(
+    &selections.Fields, &selections.Cells, &selections.Points, grid.get(), actual, files, leftOut);
   EXPECT_TRUE(leftOut.empty());
 
   ExpectSameArrays(expected->GetPointData(), actual->GetPointData(), "points");

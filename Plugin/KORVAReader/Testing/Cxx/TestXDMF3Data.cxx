@@ -344,8 +344,8 @@ TEST_P(XDMF3DataComputedItems, AreLeftOutWithTheirName)
   EXPECT_NE(grid->GetPointData()->GetArray("U_0"), nullptr);
   EXPECT_EQ(grid->GetPointData()->GetArray("V_0"), nullptr);
   const std::string text = diagnostics.Text();
-  EXPECT_NE(text.find(std::string("grid \"PGD1\": attribute \"V_0\": ") + c.Reported),
-    std::string::npos)
+  EXPECT_NE(
+    text.find(std::string("grid \"PGD1\": attribute \"V_0\": ") + c.Reported), std::string::npos)
     << text;
 }
 
