@@ -26,6 +26,8 @@ constexpr std::size_t MostNestedReferences = 64;
 constexpr std::size_t MostCopiedBytes = std::size_t(256) << 20;
 /// XPath steps one reference may take.
 constexpr unsigned long MostPathSteps = 10000000;
+/// Depth of elements the copies may reach: the libraries and the copy itself recurse over it.
+constexpr int MostDepth = 256;
 
 class ReferenceScan : public korva::XmlNodeCheck
 {
@@ -109,19 +111,44 @@ std::string Trimmed(const std::string& text)
                                     : text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-/// Bytes the element and everything in it take, roughly as text.
-std::size_t CopyBytes(xmlNodePtr node)
+/// Bytes the element and everything in it take, roughly as text, and the depth of elements in
+/// it (1 for the element alone); walked without recursion.
+std::size_t CopyBytes(xmlNodePtr root, int& height)
 {
-  std::size_t bytes = 64;
-  if (node->content)
+  std::size_t bytes = 0;
+  height = 0;
+  int depth = 1;
+  xmlNodePtr node = root;
+  while (node)
   {
-    bytes += static_cast<std::size_t>(xmlStrlen(node->content));
-  }
-  for (xmlNodePtr child = node->children; child; child = child->next)
-  {
-    bytes += CopyBytes(child);
+    bytes += 64 + (node->content ? static_cast<std::size_t>(xmlStrlen(node->content)) : 0);
+    height = std::max(height, depth);
+    if (node->children && node->type == XML_ELEMENT_NODE)
+    {
+      node = node->children;
+      ++depth;
+      continue;
+    }
+    while (node != root && !node->next)
+    {
+      node = node->parent;
+      --depth;
+    }
+    node = node == root ? nullptr : node->next;
   }
   return bytes;
+}
+
+/// Elements above the node (0 for the root element).
+int DepthOf(xmlNodePtr node)
+{
+  int depth = 0;
+  for (xmlNodePtr parent = node->parent; parent && parent->type == XML_ELEMENT_NODE;
+       parent = parent->parent)
+  {
+    ++depth;
+  }
+  return depth;
 }
 
 void Quiet(void*, xmlErrorPtr) {}
@@ -267,11 +294,18 @@ xmlNodePtr Resolver::Resolve(xmlNodePtr element)
   {
     return nullptr;
   }
-  this->Copied += CopyBytes(target);
+  int height = 0;
+  this->Copied += CopyBytes(target, height);
   if (this->Copied > MostCopiedBytes)
   {
     this->Problem = this->Describe(element, path) + " makes the references copy more than " +
       std::to_string(MostCopiedBytes >> 20) + " MiB";
+    return nullptr;
+  }
+  if (DepthOf(element) + height > MostDepth)
+  {
+    this->Problem = this->Describe(element, path) + " nests elements more than " +
+      std::to_string(MostDepth) + " deep";
     return nullptr;
   }
   xmlNodePtr copy = xmlDocCopyNode(target, this->Document, 1);
@@ -369,26 +403,41 @@ void MakeItemPathsAbsolute(xmlNodePtr item, const std::string& folder)
   xmlNodeAddContent(item, BAD_CAST rewritten.c_str());
 }
 
-void MakePathsAbsolute(xmlNodePtr node, xmlDocPtr document, const std::string& folder)
+void MakeElementPathsAbsolute(xmlNodePtr element, xmlDocPtr document, const std::string& folder)
 {
-  for (xmlNodePtr child = FirstElementChild(node); child; child = NextElementSibling(child))
+  if (xmlStrEqual(element->name, BAD_CAST "DataItem") ||
+    xmlStrEqual(element->name, BAD_CAST "DataStructure"))
   {
-    if (xmlStrEqual(child->name, BAD_CAST "DataItem") ||
-      xmlStrEqual(child->name, BAD_CAST "DataStructure"))
+    MakeItemPathsAbsolute(element, folder);
+  }
+  std::string href;
+  if (xmlStrEqual(element->name, BAD_CAST "include") && Property(element, "href", href))
+  {
+    xmlChar* location = xmlBuildURI(BAD_CAST href.c_str(), document->URL);
+    if (location)
     {
-      MakeItemPathsAbsolute(child, folder);
+      xmlSetProp(element, BAD_CAST "href", location);
+      xmlFree(location);
     }
-    std::string href;
-    if (xmlStrEqual(child->name, BAD_CAST "include") && Property(child, "href", href))
+  }
+}
+
+void MakePathsAbsolute(xmlNodePtr root, xmlDocPtr document, const std::string& folder)
+{
+  xmlNodePtr node = root;
+  while (node)
+  {
+    MakeElementPathsAbsolute(node, document, folder);
+    if (FirstElementChild(node))
     {
-      xmlChar* location = xmlBuildURI(BAD_CAST href.c_str(), document->URL);
-      if (location)
-      {
-        xmlSetProp(child, BAD_CAST "href", location);
-        xmlFree(location);
-      }
+      node = FirstElementChild(node);
+      continue;
     }
-    MakePathsAbsolute(child, document, folder);
+    while (node != root && !NextElementSibling(node))
+    {
+      node = node->parent;
+    }
+    node = node == root ? nullptr : NextElementSibling(node);
   }
 }
 }
