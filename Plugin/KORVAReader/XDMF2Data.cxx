@@ -19,7 +19,11 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace
 {
@@ -185,6 +189,35 @@ void ComputeBounds(xdmf2::XdmfGrid* grid, GridInfo& record)
   }
 }
 
+/// Parses text as the document's file. The library parses files only (its parse of a text opens
+/// a null file name), so the text goes through a temporary file, removed once parsed; its
+/// heavy-data paths are absolute.
+bool ParseText(vtkXdmfDocument* document, const std::string& text)
+{
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = std::string(folder && *folder ? folder : "/tmp") + "/korva-XXXXXX.xmf";
+  const int descriptor = ::mkstemps(&name[0], 4);
+  if (descriptor < 0)
+  {
+    ReportError("cannot write a temporary file for the resolved references");
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < text.size())
+  {
+    const ssize_t step = ::write(descriptor, text.data() + written, text.size() - written);
+    if (step <= 0)
+    {
+      break;
+    }
+    written += static_cast<std::size_t>(step);
+  }
+  ::close(descriptor);
+  const bool parsed = written == text.size() && document->Parse(name.c_str());
+  std::remove(name.c_str());
+  return parsed;
+}
+
 /// Xdmf2 centre codes (node 4, cell 1, ...) in the data-access numbering (node 104, cell 101).
 int CenterCode(int xdmfCenter)
 {
@@ -227,8 +260,7 @@ bool XDMF2Data::OpenFile(const char* fileName)
     return false;
   }
   const bool parsed = fileName &&
-    (text ? this->Document->ParseString(text->data(), text->size())
-          : this->Document->Parse(this->FileName.c_str()));
+    (text ? ParseText(this->Document, *text) : this->Document->Parse(this->FileName.c_str()));
   // The Xdmf2 parser accepts text that is not XML at all; such a file has no domain.
   if (!parsed || this->Document->GetDomains().empty())
   {
