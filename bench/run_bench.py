@@ -471,6 +471,10 @@ def main(argv=None):
                          "the numpy reference repeats its product at most)")
     ap.add_argument("--json", default=None,
                     help="also write every raw result to this JSON file")
+    ap.add_argument("--markdown", default=None,
+                    help="also write the table, with the date and commit, into "
+                         "the section 'run_bench' of this Markdown file "
+                         "(doc/performance.md)")
     ap.add_argument("--worker", default=None, help=argparse.SUPPRESS)
     a = ap.parse_args(argv)
     if a.worker:
@@ -564,45 +568,55 @@ def main(argv=None):
             json.dump({"cores": ncores, "blas": blas, "results": results,
                        "failures": failures}, fh, indent=1)
 
+    report_lines = []
+
+    def report(line=""):
+        print(line)
+        report_lines.extend(str(line).split("\n"))
+
     env_notes = ", ".join("%s=%s" % (k, os.environ[k])
                           for k in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
                           if k in os.environ) or "none set"
-    print("cores: %d; BLAS: %s; OpenBLAS overrides in environment: %s"
-          % (ncores, "; ".join(
-              "%s: %s %s, kernel %s, %s thread(s)"
-              % (k, v.get("library"), v.get("version") or "", v.get("kernel"),
-                 v.get("threads")) for k, v in blas.items()) or "-",
-             env_notes))
+    report("cores: %d; BLAS: %s; OpenBLAS overrides in environment: %s"
+           % (ncores, "; ".join(
+               "%s: %s %s, kernel %s, %s thread(s)"
+               % (k, v.get("library"), v.get("version") or "", v.get("kernel"),
+                  v.get("threads")) for k, v in blas.items()) or "-",
+              env_notes))
     if a.quick:
-        print("quick sizes: the timings only show that the harness runs")
-    print()
-    print(table(rows))
-    print()
-    print("Times in seconds: first update best of %d korva_bench runs of %d "
-          "first updates each (a new document each time, in one process, as "
-          "numpy repeats its own in one process); first update cold: the "
-          "first of them, in a process that has opened no file yet; move "
-          "best of %d changes in each; numpy best of 10 to 30 runs in "
-          "each of as many processes, each run in turn with one of "
-          "korva_bench's. "
-          "threads: reconstruction threads of korva_bench and OpenBLAS "
-          "threads of numpy; each ratio divides by numpy on as many threads "
-          "(move: the product alone; first: the product and the product "
-          "cells' points, connectivity and offsets). "
-          "MB = 2^20 bytes of peak resident memory of the whole process."
-          % (repeat, firsts, a.moves))
+        report("quick sizes: the timings only show that the harness runs")
+    report()
+    report(table(rows))
+    report()
+    report("Times in seconds: first update best of %d korva_bench runs of %d "
+           "first updates each (a new document each time, in one process, as "
+           "numpy repeats its own in one process); first update cold: the "
+           "first of them, in a process that has opened no file yet; move "
+           "best of %d changes in each; numpy best of 10 to 30 runs in "
+           "each of as many processes, each run in turn with one of "
+           "korva_bench's. "
+           "threads: reconstruction threads of korva_bench and OpenBLAS "
+           "threads of numpy; each ratio divides by numpy on as many threads "
+           "(move: the product alone; first: the product and the product "
+           "cells' points, connectivity and offsets). "
+           "MB = 2^20 bytes of peak resident memory of the whole process."
+           % (repeat, firsts, a.moves))
     if any(r[0].endswith("(*)") for r in rows):
-        print("(*) no fixed dim: the second step is a forced re-update "
-              "(Modified + Update), not a fixed-value change.")
+        report("(*) no fixed dim: the second step is a forced re-update "
+               "(Modified + Update), not a fixed-value change.")
     for n in notes:
-        print("note: " + n)
+        report("note: " + n)
     if failures:
         print()
         print("FAILED: %d problem(s):" % len(failures))
         for f in failures:
             print("  " + f)
         return 1
-    print("checksums: all %d case(s) agree with numpy." % len(rows))
+    report("checksums: all %d case(s) agree with numpy." % len(rows))
+    if a.markdown:
+        from markdown_section import measured_at, replace_section
+        replace_section(a.markdown, "run_bench",
+                        [measured_at(HERE), ""] + report_lines)
     return 0
 
 

@@ -363,6 +363,9 @@ def curvilinear(nx, ny, x_range=(0.0, 1.0), y_range=(0.0, 1.0), warp=0.1,
 # Fields and samples
 # ---------------------------------------------------------------------------
 
+_STORED_TYPES = {"float32": np.float32, "int32": np.int32}
+
+
 class Field:
     """A separated field: `modes` modes, on points (Node) or cells (Cell)."""
 
@@ -384,12 +387,18 @@ class Sample:
     c0 + sum_a c_a (x_a - lo_a) / L_a, so linear interpolation in cells is
     exact.  Coefficients depend on (seed, field name, mode, dim, component).
     `extras` lists (name, center) of plain attributes that are not fields
-    (values 0, 1, 2, ... on every grid)."""
+    (values 0, 1, 2, ... on every grid).  `storage` maps a dim (file order)
+    to the type its mode arrays are written in, other than `precision`'s:
+    "float32", or "int32" (F scaled by 100 and rounded); F of that dim is
+    then the function as stored."""
 
     def __init__(self, dims, fields, precision="double", seed=0, kind="sin",
-                 extras=()):
+                 extras=(), storage=None):
         if precision not in ("double", "float"):
             raise ValueError("precision must be 'double' or 'float'")
+        self.storage = dict(storage or {})
+        if set(self.storage.values()) - set(_STORED_TYPES):
+            raise ValueError("storage types are %s" % sorted(_STORED_TYPES))
         if kind not in ("sin", "linear"):
             raise ValueError("kind must be 'sin' or 'linear'")
         self.dims = list(dims)
@@ -455,7 +464,15 @@ class Sample:
                 for a in d.varying:
                     v += slope[a] * (x[:, a] - d.lo[a]) / d.extent[a]
             out[:, comp] = scale * v
-        return out
+        return self._as_stored(dim, out)
+
+    def _as_stored(self, dim, values):
+        kind = self.storage.get(dim)
+        if kind == "float32":
+            return values.astype(np.float32).astype(np.float64)
+        if kind == "int32":
+            return np.rint(100.0 * values)
+        return values
 
     def exact(self, field, coords_by_dim):
         """sum_m prod_d F(field, m, d)(x_d); coords_by_dim maps every dim
@@ -475,18 +492,20 @@ class Sample:
             total = prod if total is None else total + prod
         return total
 
-    def _dtype(self):
+    def _dtype(self, dim=None):
+        if dim in self.storage:
+            return _STORED_TYPES[self.storage[dim]]
         return np.float64 if self.precision == "double" else np.float32
 
     def nodal(self, field, mode, dim):
         """Array written for a Node field: F at the points."""
         a = self.evaluate(field, mode, dim, self.dims[dim].points)
-        return self._shape(a).astype(self._dtype())
+        return self._shape(a).astype(self._dtype(dim))
 
     def cellwise(self, field, mode, dim):
         """Array written for a Cell field: F at the cell centroids."""
         a = self.evaluate(field, mode, dim, self.dims[dim].centroids())
-        return self._shape(a).astype(self._dtype())
+        return self._shape(a).astype(self._dtype(dim))
 
     @staticmethod
     def _shape(a):
@@ -635,9 +654,12 @@ class Sample:
             body = xdmf.regular(heavy, g, d.origin, d.spacing, d.shape,
                                 d.two_entry)
         parts = [body, xdmf.information(self._information(d))]
+        # Mode arrays stored as float32 in a double file keep their own precision.
+        modes_heavy = heavy if self.storage.get(i) != "float32" else xdmf.HeavyData(
+            4, heavy.h5, heavy.h5name, heavy.inline_below, heavy.xml_format)
         for f in self.fields:
             for m in range(f.modes):
-                parts.append(xdmf.attribute(heavy, g, "%s_%d" % (f.name, m),
+                parts.append(xdmf.attribute(modes_heavy, g, "%s_%d" % (f.name, m),
                                             f.center, self.values(f, m, i)))
         for name, center in self.extras:
             n = d.npoints if center == "Node" else d.ncells

@@ -8,6 +8,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 "$top/scripts/build.sh" >&2
 
+# ParaView's threaded SMP back end redraws a moved field in a half to two thirds of the time of
+# Debian's default sequential one; a back end the caller chose is kept.
+export VTK_SMP_BACKEND_IN_USE="${VTK_SMP_BACKEND_IN_USE:-STDThread}"
+
 headless=0
 if [ "${1:-}" = "--headless" ] || [ -z "${DISPLAY:-}" ]; then
   headless=1

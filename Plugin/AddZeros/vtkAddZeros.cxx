@@ -1,6 +1,7 @@
 #include "vtkAddZeros.h"
 
 #include "korvaguard.h"
+#include "modenames.h"
 #include "vtkAbstractArray.h"
 #include "vtkCallbackCommand.h"
 #include "vtkCellData.h"
@@ -14,6 +15,7 @@
 #include "vtkObjectFactory.h"
 #include "vtkPointData.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,13 +29,20 @@ vtkTypeBool vtkAddZeros::ProcessRequest(
 
 namespace
 {
+// VTK and ParaView find their own arrays (vtkGhostType, vtkValidPointMask, vtkOriginalPointIds,
+// ...) by name: renamed, ghost cells would count twice and masks would be lost.
+bool IsReservedArrayName(const char* name)
+{
+  return std::strncmp(name, "vtk", 3) == 0;
+}
+
 void AddNames(vtkDataSetAttributes* attributes, vtkDataArraySelection* selection)
 {
   for (int i = 0; i < attributes->GetNumberOfArrays(); ++i)
   {
     const char* name = attributes->GetArrayName(i);
     // New names come enabled; names already listed keep their state.
-    if (name && !selection->ArrayExists(name))
+    if (name && !IsReservedArrayName(name) && !selection->ArrayExists(name))
     {
       selection->AddArray(name, true);
     }
@@ -188,11 +197,12 @@ void vtkAddZeros::RenameSelected(
   {
     vtkAbstractArray* array = input->GetAbstractArray(i);
     const char* name = array ? array->GetName() : nullptr;
-    if (!name || !selection->ArrayIsEnabled(name))
+    // A reserved name may still be enabled by a state file or a script.
+    if (!name || IsReservedArrayName(name) || !selection->ArrayIsEnabled(name))
     {
       continue;
     }
-    const std::string newName = std::string(name) + "_0";
+    const std::string newName = korva::ModeArrayNames(name, 0).front();
     // An unselected array already bearing the new name would be overwritten and lost.
     if (input->GetAbstractArray(newName.c_str()) && !selection->ArrayIsEnabled(newName.c_str()))
     {
@@ -210,7 +220,7 @@ void vtkAddZeros::RenameSelected(
   }
   for (vtkAbstractArray* array : renamed)
   {
-    const std::string newName = std::string(array->GetName()) + "_0";
+    const std::string newName = korva::ModeArrayNames(array->GetName(), 0).front();
     vtkSmartPointer<vtkAbstractArray> copy;
     copy.TakeReference(array->NewInstance());
     copy->DeepCopy(array);

@@ -3,17 +3,21 @@
 #include "korvaguard.h"
 
 #include "vtkDataObjectTree.h"
+#include "vtkDataSetSurfaceFilter.h"
 #include "vtkDataObjectTreeIterator.h"
 #include "vtkExecutive.h"
 #include "vtkGarbageCollector.h"
 #include "vtkInformation.h"
 #include "vtkInformationVector.h"
 #include "vtkMultiBlockDataSet.h"
+#include "vtkNew.h"
 #include "vtkObjectFactory.h"
+#include "vtkPolyData.h"
 #include "vtkSmartPointer.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
 
 #include <algorithm>
+#include <string>
 
 vtkStandardNewMacro(vtkApplyOnBlocksFilter);
 
@@ -173,10 +177,62 @@ void vtkApplyOnBlocksFilter::SelectSubtree(vtkDataObjectTree* node, unsigned int
   }
 }
 
+namespace
+{
+/// Whether data is of one of the types the algorithm's first input port requires.
+bool IsAccepted(vtkAlgorithm* algorithm, vtkDataObject* data, std::string& required)
+{
+  vtkInformation* port = algorithm->GetInputPortInformation(0);
+  auto* key = vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE();
+  if (!port || !port->Has(key))
+  {
+    return true;
+  }
+  for (int i = 0; i < port->Length(key); ++i)
+  {
+    const char* type = port->Get(key, i);
+    if (data->IsA(type))
+    {
+      return true;
+    }
+    required += (required.empty() ? "" : " or ") + std::string(type);
+  }
+  return false;
+}
+}
+
+vtkSmartPointer<vtkDataObject> vtkApplyOnBlocksFilter::AsInnerInput(
+  vtkDataObject* block, unsigned int flatIndex)
+{
+  std::string required;
+  if (IsAccepted(this->Filter, block, required))
+  {
+    return block;
+  }
+  // Filters of surfaces (feature edges) take the block's outer surface, as a user would give
+  // them through Extract Surface.
+  vtkNew<vtkPolyData> probe;
+  if (IsAccepted(this->Filter, probe, required))
+  {
+    vtkNew<vtkDataSetSurfaceFilter> surface;
+    surface->SetInputDataObject(block);
+    surface->Update();
+    return surface->GetOutputDataObject(0);
+  }
+  vtkErrorMacro("Block " << flatIndex << " is a " << block->GetClassName() << ": the inner filter "
+                         << this->Filter->GetClassName() << " takes " << required << ".");
+  return nullptr;
+}
+
 vtkSmartPointer<vtkDataObject> vtkApplyOnBlocksFilter::FilterBlock(
   vtkDataObject* block, unsigned int flatIndex)
 {
-  this->Filter->SetInputDataObject(block);
+  vtkSmartPointer<vtkDataObject> innerInput = this->AsInnerInput(block, flatIndex);
+  if (!innerInput)
+  {
+    return nullptr;
+  }
+  this->Filter->SetInputDataObject(innerInput);
   vtkDataObject* result = nullptr;
   if (this->Filter->GetExecutive()->Update(0))
   {

@@ -60,6 +60,9 @@ protected:
   void SelectSubtree(vtkDataObjectTree* node, unsigned int flatIndex);
   /// A copy of the inner filter's output for one block; null when the filter failed.
   vtkSmartPointer<vtkDataObject> FilterBlock(vtkDataObject* block, unsigned int flatIndex);
+  /// The block as the inner filter takes it: itself, its surface for a filter of poly data, or
+  /// null (with an error) for a type the inner filter cannot take.
+  vtkSmartPointer<vtkDataObject> AsInnerInput(vtkDataObject* block, unsigned int flatIndex);
 
   std::set<unsigned int> Indices;
   std::set<unsigned int> ActiveIndices;

@@ -171,6 +171,13 @@ pqAxesLabels::pqAxesLabels(QObject* parent)
   {
     this->ConnectView(view);
   }
+  // A loaded state shows its sources before its view becomes the active one: the labels
+  // follow once the view is active and the state is complete.
+  QObject::connect(&pqActiveObjects::instance(), SIGNAL(viewChanged(pqView*)), this,
+    SLOT(axisLabelUpdate()), Qt::QueuedConnection);
+  QObject::connect(pqApplicationCore::instance(),
+    SIGNAL(stateLoaded(vtkPVXMLElement*, vtkSMProxyLocator*)), this, SLOT(axisLabelUpdate()),
+    Qt::QueuedConnection);
 }
 
 void pqAxesLabels::ConnectView(pqView* view)

@@ -10,14 +10,13 @@
 #include "vtkIdList.h"
 #include "vtkInformation.h"
 #include "vtkInformationVector.h"
+#include "vtkMultiProcessController.h"
 #include "vtkNew.h"
 #include "vtkObjectFactory.h"
 #include "vtkPointData.h"
 #include "vtkPoints.h"
 #include "vtkProbeFilter.h"
 #include "vtkUnstructuredGrid.h"
-
-#include <iostream>
 
 vtkStandardNewMacro(vtkFieldDataToPoint);
 
@@ -175,12 +174,12 @@ void vtkFieldDataToPoint::CopyFieldData(
   }
 }
 
-void vtkFieldDataToPoint::ProbeInput(vtkDataSet* input, vtkUnstructuredGrid* output)
+bool vtkFieldDataToPoint::ProbeInput(vtkDataSet* input, vtkUnstructuredGrid* output)
 {
   // No cell can hold the point, and the probe's cell search fails on a set without cells.
   if (input->GetNumberOfCells() == 0)
   {
-    return;
+    return false;
   }
   vtkNew<vtkUnstructuredGrid> locations;
   locations->SetPoints(output->GetPoints());
@@ -192,7 +191,7 @@ void vtkFieldDataToPoint::ProbeInput(vtkDataSet* input, vtkUnstructuredGrid* out
   vtkDataArray* mask = probed->GetArray(probe->GetValidPointMaskArrayName());
   if (!mask || mask->GetNumberOfTuples() < 1 || mask->GetComponent(0, 0) == 0)
   {
-    return;
+    return false;
   }
   for (int i = 0; i < probed->GetNumberOfArrays(); ++i)
   {
@@ -202,6 +201,7 @@ void vtkFieldDataToPoint::ProbeInput(vtkDataSet* input, vtkUnstructuredGrid* out
       output->GetPointData()->AddArray(array);
     }
   }
+  return true;
 }
 
 int vtkFieldDataToPoint::RequestData(
@@ -211,9 +211,52 @@ int vtkFieldDataToPoint::RequestData(
   vtkUnstructuredGrid* output = vtkUnstructuredGrid::GetData(outputVector, 0);
   if (!output)
   {
-    std::cerr << " Output is empty ";
+    vtkErrorMacro("Output is empty");
     return 0;
   }
+  bool probed = false;
+  const int status = this->MakePoint(input, output, probed);
+  // Every process takes part, whatever its piece gave.
+  this->KeepOnFirstProcess(output, probed);
+  return status;
+}
+
+void vtkFieldDataToPoint::KeepOnFirstProcess(vtkUnstructuredGrid* output, bool probed)
+{
+  auto* controller = vtkMultiProcessController::GetGlobalController();
+  if (!controller || controller->GetNumberOfProcesses() < 2)
+  {
+    return;
+  }
+  const int rank = controller->GetLocalProcessId();
+  const int processes = controller->GetNumberOfProcesses();
+  // The first process whose piece held the point gives the fields; a point on the border of
+  // two pieces is probed in both.
+  const int candidate = probed ? rank : processes;
+  int holder = processes;
+  controller->AllReduce(&candidate, &holder, 1, vtkCommunicator::MIN_OP);
+  constexpr int tag = 8207;
+  if (holder < processes && holder != 0)
+  {
+    if (rank == holder)
+    {
+      controller->Send(output, 0, tag);
+    }
+    else if (rank == 0)
+    {
+      vtkNew<vtkUnstructuredGrid> received;
+      controller->Receive(received, holder, tag);
+      output->ShallowCopy(received);
+    }
+  }
+  if (rank != 0)
+  {
+    output->Initialize();
+  }
+}
+
+int vtkFieldDataToPoint::MakePoint(vtkDataSet* input, vtkUnstructuredGrid* output, bool& probed)
+{
   vtkFieldData* fieldData = input ? input->GetFieldData() : nullptr;
   if (!fieldData || fieldData->GetNumberOfArrays() == 0)
   {
@@ -238,10 +281,7 @@ int vtkFieldDataToPoint::RequestData(
     return 0;
   }
   this->CopyFieldData(fieldData, arrays, output);
-  if (this->ExtractFields)
-  {
-    this->ProbeInput(input, output);
-  }
+  probed = this->ExtractFields && this->ProbeInput(input, output);
   return 1;
 }
 

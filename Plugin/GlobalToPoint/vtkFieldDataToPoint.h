@@ -113,7 +113,13 @@ private:
   /// Builds the points and the cell; false (with an error) when a coordinate cannot be read.
   bool BuildPoints(vtkDataArray* arrays[3], vtkUnstructuredGrid* output);
   void CopyFieldData(vtkFieldData* fieldData, vtkDataArray* arrays[3], vtkUnstructuredGrid* output);
-  void ProbeInput(vtkDataSet* input, vtkUnstructuredGrid* output);
+  /// Adds the input's fields at the point; true when the point lies inside the input.
+  bool ProbeInput(vtkDataSet* input, vtkUnstructuredGrid* output);
+  /// The serial algorithm on this process's piece; probed tells whether the piece held the point.
+  int MakePoint(vtkDataSet* input, vtkUnstructuredGrid* output, bool& probed);
+  /// Under MPI, leaves the one point on the first process, with the fields of the piece that
+  /// held it, and empty outputs on the others.
+  void KeepOnFirstProcess(vtkUnstructuredGrid* output, bool probed);
 };
 
 #endif

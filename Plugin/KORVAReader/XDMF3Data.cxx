@@ -580,7 +580,6 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
 
 void XDMF3Data::ForceUpdate()
 {
-  std::cout << "ForceUpdate" << std::endl;
   this->FileParsed = false;
   this->HeavyDataModified = true;
   this->ReadAhead.reset();

@@ -8,6 +8,7 @@
 #include "declaredsizes.h"
 #include "hdf5reads.h"
 #include "korvaguard.h"
+#include "modenames.h"
 #include "xmlguard.h"
 #include "xmlreferences.h"
 
@@ -35,7 +36,8 @@
 #include <cmath>
 #include <cstring>
 #include <future>
-#include <iostream>
+#include <map>
+#include <set>
 #include <system_error>
 
 vtkStandardNewMacro(vtkKORVADocument);
@@ -335,31 +337,33 @@ void vtkKORVADocument::CountFieldModes()
 {
   this->NumberOfModesOfPointData.clear();
   this->NumberOfModesOfCellData.clear();
+  std::map<std::string, std::set<unsigned int>> pointModes;
+  std::map<std::string, std::set<unsigned int>> cellModes;
   const int arrays = this->FileData->GetNumberOfArrays();
   for (int p = 0; p < arrays; ++p)
   {
     const ArrayInfo info = this->FileData->GetArrayInfo(p);
-    const std::size_t underscore = info.Name.rfind('_');
-    if (underscore == std::string::npos)
+    std::string field;
+    unsigned int mode = 0;
+    if (!korva::ParseModeName(info.Name, field, mode))
     {
       continue;
     }
-    const std::string field = info.Name.substr(0, underscore);
     if (info.Center == FileDataAbstract::PointCenter)
     {
-      this->PointFields[field] = nullptr;
-      ++this->NumberOfModesOfPointData[field];
+      pointModes[field].insert(mode);
     }
     else if (info.Center == FileDataAbstract::CellCenter)
     {
-      this->CellFields[field] = nullptr;
-      ++this->NumberOfModesOfCellData[field];
+      cellModes[field].insert(mode);
     }
     else
     {
       vtkWarningMacro("other type of attribute, not tested yet. Sorry");
     }
   }
+  this->SetFieldModes(true, pointModes);
+  this->SetFieldModes(false, cellModes);
 }
 
 vtkTypeBool vtkKORVADocument::ProcessRequest(
@@ -395,7 +399,7 @@ void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
   const int n = outInfo->Length(key);
   if (n % 3 != 0)
   {
-    std::cout << "WARNING: Wrong size of UPDATE_FIXED_DIMENSIONS = " << n << std::endl;
+    vtkWarningMacro("WARNING: Wrong size of UPDATE_FIXED_DIMENSIONS = " << n);
     return;
   }
   const double* values = outInfo->Get(key);
@@ -404,8 +408,7 @@ void vtkKORVADocument::ApplyFixedDimensionRequest(vtkInformation* outInfo)
     const int korvaDim = static_cast<int>(values[t]);
     const int dim = static_cast<int>(values[t + 1]);
     const double value = values[t + 2];
-    std::cout << " Demand of UPDATE_FIXED_DIMENSIONS " << korvaDim << " " << dim << " " << value
-              << std::endl;
+    vtkDebugMacro(" Demand of UPDATE_FIXED_DIMENSIONS " << korvaDim << " " << dim << " " << value);
     if (korvaDim < 0 || korvaDim >= this->NumberOfKORVADims || dim < 0 ||
       dim >= static_cast<int>(this->PosOfEachDimension[korvaDim].size()))
     {
@@ -522,7 +525,7 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
     const vtkIdType cells = unstructured->GetNumberOfCells();
     if (cells == 0)
     {
-      std::cout << "The time grid has no cells: no time steps" << std::endl;
+      vtkWarningMacro("The time grid has no cells: no time steps");
       return true;
     }
     const int type = unstructured->GetCellType(0);
@@ -548,8 +551,8 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
       else if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE &&
         type != VTK_POLY_LINE)
       {
-        std::cout << "This kind of element is not supported for time ("
-                  << unstructured->GetCell(0)->GetClassName() << std::endl;
+        vtkWarningMacro("This kind of element is not supported for time ("
+          << unstructured->GetCell(0)->GetClassName() << ")");
         return true;
       }
     }
@@ -577,9 +580,8 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
   }
   else
   {
-    std::cout << grid->GetClassName() << " not supported for time !!" << std::endl;
-    std::cout << "This grid cant be used for time, sorry." << std::endl;
-    vtkErrorMacro("This grid cant be used for time, sorry.");
+    vtkErrorMacro(<< grid->GetClassName()
+                  << " not supported for time !!\nThis grid cant be used for time, sorry.");
     return false;
   }
   return true;
@@ -759,8 +761,9 @@ bool vtkKORVADocument::ReadHeavyData(vtkInformation* outInfo)
     this->CellOfEachKORVADim[d] = nullptr;
     if (!this->DataSetOfEachKORVADim[d])
     {
-      std::cout << "Convertion Error  vtkDataObject* into vtkDataSet*" << std::endl;
-      vtkErrorMacro("Cannot read the heavy data of KORVA dim " << d);
+      vtkErrorMacro("Convertion Error  vtkDataObject* into vtkDataSet*\nCannot read the heavy "
+                    "data of KORVA dim "
+        << d);
       // Read everything again next time rather than reuse a partial set.
       this->FileData->HeavyDataModified = true;
       return false;
@@ -853,8 +856,6 @@ void vtkKORVADocument::SetFieldStatus(bool points, const char* field, int mode, 
     return;
   }
   const std::string name = field;
-  const unsigned int modes =
-    points ? this->GetNumberOfModesOfPointData(name) : this->GetNumberOfModesOfCellData(name);
   const auto current = [&](const std::string& array)
   {
     return points ? this->FileData->GetPointArrayStatus(array.c_str())
@@ -871,20 +872,22 @@ void vtkKORVADocument::SetFieldStatus(bool points, const char* field, int mode, 
       this->FileData->SetCellArrayStatus(array.c_str(), status != 0);
     }
   };
+  // Every array of the field (of that mode), under whichever of its names the file uses.
   bool changed = false;
-  if (mode < 0)
+  const int count =
+    points ? this->FileData->GetNumberOfPointArrays() : this->FileData->GetNumberOfCellArrays();
+  for (int i = 0; i < count; ++i)
   {
-    changed = (status != 0) != current(name + "_0");
-    for (unsigned int i = 0; i < modes; ++i)
+    const char* array =
+      points ? this->FileData->GetPointArrayName(i) : this->FileData->GetCellArrayName(i);
+    std::string arrayField;
+    unsigned int arrayMode = 0;
+    if (array && korva::ParseModeName(array, arrayField, arrayMode) && arrayField == name &&
+      (mode < 0 || arrayMode == static_cast<unsigned int>(mode)))
     {
-      set(name + "_" + std::to_string(i));
+      changed = changed || (status != 0) != current(array);
+      set(array);
     }
-  }
-  else
-  {
-    const std::string array = name + "_" + std::to_string(mode);
-    changed = (status != 0) != current(array);
-    set(array);
   }
   if (changed)
   {

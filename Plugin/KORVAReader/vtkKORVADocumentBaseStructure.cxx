@@ -1,6 +1,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "korvaguard.h"
+#include "modenames.h"
 
 #include "vtkCell.h"
 #include "vtkCellArray.h"
@@ -312,7 +313,38 @@ void vtkKORVADocumentBaseStructure::ResetModeArrayCaches()
   reset(this->PointArraysOfEachKORVADim, this->PointFields, this->NumberOfModesOfPointData);
   this->Reported.clear();
   reset(this->CellArraysOfEachKORVADim, this->CellFields, this->NumberOfModesOfCellData);
+  this->ConvertedModeArrays.clear();
   this->Factors.reset();
+}
+
+void vtkKORVADocumentBaseStructure::SetFieldModes(
+  bool points, const std::map<std::string, std::set<unsigned int>>& modes)
+{
+  auto& fields = points ? this->PointFields : this->CellFields;
+  auto& counts = points ? this->NumberOfModesOfPointData : this->NumberOfModesOfCellData;
+  for (const auto& field : modes)
+  {
+    if (field.second.empty())
+    {
+      continue;
+    }
+    fields[field.first] = nullptr;
+    counts[field.first] = *field.second.rbegin() + 1;
+    const std::vector<unsigned int> missing = korva::MissingModes(field.second);
+    if (missing.empty())
+    {
+      continue;
+    }
+    const std::string text = std::string(points ? "Point" : "Cell") + " field " + field.first +
+      " has no mode" + (missing.size() > 1 ? "s " : " ") + korva::ListOfNumbers(missing) +
+      " (no array of it, or not on every KORVA dim): its sum is that of modes " +
+      korva::ListOfNumbers(std::vector<unsigned int>(field.second.begin(), field.second.end())) +
+      ".";
+    if (this->ModeGapsReported.insert(text).second)
+    {
+      vtkWarningMacro(<< text);
+    }
+  }
 }
 
 vtkTypeBool vtkKORVADocumentBaseStructure::ProcessRequest(

@@ -21,6 +21,7 @@
 #include <functional> // for ForEachInParallel
 #include <map>        // for members
 #include <memory>     // for members
+#include <set>        // for SetFieldModes
 #include <string>     // for members
 #include <utility>    // for members
 #include <vector>     // for members
@@ -340,6 +341,13 @@ protected:
   /// Make the per-KORVA-dim, per-field, per-mode caches of mode arrays all null.
   void ResetModeArrayCaches();
 
+  /**
+   * Enters the point (or cell) fields whose mode numbers were found, each with one more mode
+   * than its highest number, so that every mode present is summed; a field whose numbers have
+   * gaps gets one warning naming the missing modes (not repeated for the same gaps).
+   */
+  void SetFieldModes(bool points, const std::map<std::string, std::set<unsigned int>>& modes);
+
   /// After a pass ended by an exception: forget what it may have left half built (the product
   /// mesh cache) so that the next pass starts afresh, and put the last good output back.
   virtual void AbandonPass(vtkInformation* request, vtkInformationVector* outInfo);
@@ -502,10 +510,29 @@ private:
   bool OutputFitsInMemory(const std::vector<int>& space);
   /// Cuts the sizes of the space factors (in space order) down to this piece's.
   void CountPieceOnly(const std::vector<int>& space, std::vector<korva::FactorSize>& factors) const;
-  void ReportOnce(const std::string& key, const std::string& text);
+  /// An error (or a warning) the first time key comes up since the heavy data was loaded.
+  void ReportOnce(const std::string& key, const std::string& text, bool warning = false);
 
   /// Problems already reported since the heavy data was last loaded.
   std::vector<std::string> Reported;
+  /// Gaps in mode numbers already reported.
+  std::set<std::string> ModeGapsReported;
+  /// Mode arrays of another type than their field's output, converted to it (float arrays
+  /// beside double ones, integer arrays); the caches point at these until the next read.
+  std::vector<vtkSmartPointer<vtkDataArray>> ConvertedModeArrays;
+  /// The value type of a field's output and mode arrays: float when all of its mode arrays are
+  /// float, else double; with the number of components of its first mode array (lowest mode,
+  /// then lowest KORVA dim), which is null when it has none.
+  struct FieldLayout
+  {
+    vtkDataArray* First = nullptr;
+    int Components = 0;
+    bool Single = false;
+  };
+  FieldLayout LayoutOfField(bool points, unsigned int field, unsigned int modes);
+  /// Puts every mode array of the field that is not of type (VTK_FLOAT or VTK_DOUBLE) in the
+  /// caches as a converted copy.
+  void ConvertModeArrays(bool points, unsigned int field, unsigned int modes, int type);
   /// The cached product mesh as a grid, shallow-copied into every unstructured output.
   vtkSmartPointer<vtkUnstructuredGrid> MeshGrid;
   /// Space factors gathered as matrices; dropped with the mode-array caches.

@@ -3,6 +3,7 @@
 // vtkKORVADocumentBaseStructureSums.cxx).
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include "modenames.h"
 #include "outputsize.h"
 #include "storedranges.h"
 
@@ -14,17 +15,21 @@
 #include "vtkDoubleArray.h"
 #include "vtkFieldData.h"
 #include "vtkFloatArray.h"
+#include "vtkGenericCell.h"
 #include "vtkIdList.h"
 #include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
 #include "vtkInformationStringKey.h"
 #include "vtkIntArray.h"
 #include "vtkPointData.h"
+#include "vtkPointSet.h"
+#include "vtkPoints.h"
+#include "vtkRectilinearGrid.h"
 #include "vtkUnstructuredGrid.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <limits>
 
 void addtime(std::vector<double>& times, const double& t, unsigned& count)
 {
@@ -65,20 +70,72 @@ vtkSmartPointer<vtkCharArray> MaskArray(const char* name, bool valid)
   return mask;
 }
 
-/// Whether x lies within the grid's bounds along the KORVA dim's own `axes` coordinates.
-bool IsInsideBounds(vtkDataSet* grid, const double x[3], int axes)
+/// The relative precision of the coordinates a grid stores along an axis: those of its points
+/// or of its rectilinear coordinate array (image data keeps its origin and spacing in double).
+double CoordinateEpsilon(vtkDataSet* grid, int axis)
+{
+  vtkDataArray* coordinates = nullptr;
+  if (auto* pointSet = vtkPointSet::SafeDownCast(grid))
+  {
+    coordinates = pointSet->GetPoints() ? pointSet->GetPoints()->GetData() : nullptr;
+  }
+  else if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(grid))
+  {
+    coordinates = axis == 0 ? rectilinear->GetXCoordinates()
+      : axis == 1           ? rectilinear->GetYCoordinates()
+                            : rectilinear->GetZCoordinates();
+  }
+  return coordinates && coordinates->GetDataType() == VTK_FLOAT
+    ? std::numeric_limits<float>::epsilon()
+    : std::numeric_limits<double>::epsilon();
+}
+
+/// Moves x onto the grid's bounds along the KORVA dim's own `axes` coordinates, and tells
+/// whether it lay within them. A position a few units in the last place of the grid's own
+/// precision past an end is that end: the value written (0.7) lies just past the end a float
+/// grid stores (0.69999999).
+bool ClampIntoBounds(vtkDataSet* grid, int axes, double x[3])
 {
   double bounds[6];
   grid->GetBounds(bounds);
+  bool inside = true;
   for (int a = 0; a < axes; ++a)
   {
-    const double tolerance = 1e-12 * std::max(1.0, bounds[2 * a + 1] - bounds[2 * a]);
-    if (x[a] < bounds[2 * a] - tolerance || x[a] > bounds[2 * a + 1] + tolerance)
+    const double low = bounds[2 * a];
+    const double high = bounds[2 * a + 1];
+    const double tolerance = std::max(1e-12 * std::max(1.0, high - low),
+      4.0 * CoordinateEpsilon(grid, a) * std::max(std::fabs(low), std::fabs(high)));
+    inside = inside && x[a] >= low - tolerance && x[a] <= high + tolerance;
+    x[a] = std::min(std::max(x[a], low), high);
+  }
+  return inside;
+}
+
+/// The cell holding x among the cells of the grid's point nearest to x (-1: none). A
+/// rectilinear grid's own search finds no cell for a position on its upper bounds, where the
+/// cells of the last nodes hold it.
+vtkIdType FindCellOfNearestPoint(
+  vtkDataSet* grid, double x[3], double tol2, int& subId, double pcoords[3], double* weights)
+{
+  const vtkIdType point = grid->FindPoint(x);
+  if (point < 0)
+  {
+    return -1;
+  }
+  vtkNew<vtkIdList> cells;
+  grid->GetPointCells(point, cells);
+  vtkNew<vtkGenericCell> cell;
+  for (vtkIdType c = 0; c < cells->GetNumberOfIds(); ++c)
+  {
+    grid->GetCell(cells->GetId(c), cell);
+    double closest[3];
+    double dist2 = 0.0;
+    if (cell->EvaluatePosition(x, closest, subId, pcoords, dist2, weights) == 1 && dist2 <= tol2)
     {
-      return false;
+      return cells->GetId(c);
     }
   }
-  return true;
+  return -1;
 }
 
 /// A one-coordinate grid may lie on any line parallel to X and a two-coordinate one in any
@@ -127,14 +184,22 @@ vtkIdType EntityCount(vtkDataSet* grid, bool points)
 }
 }
 
-void vtkKORVADocumentBaseStructure::ReportOnce(const std::string& key, const std::string& text)
+void vtkKORVADocumentBaseStructure::ReportOnce(
+  const std::string& key, const std::string& text, bool warning)
 {
   if (std::find(this->Reported.begin(), this->Reported.end(), key) != this->Reported.end())
   {
     return;
   }
   this->Reported.push_back(key);
-  vtkErrorMacro(<< text);
+  if (warning)
+  {
+    vtkWarningMacro(<< text);
+  }
+  else
+  {
+    vtkErrorMacro(<< text);
+  }
 }
 
 bool vtkKORVADocumentBaseStructure::LocateFixedAndTimePositions(vtkFieldData* fieldData)
@@ -199,12 +264,18 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
     return true;
   }
 
-  // Point sets answer with their closest point wherever x is: outside the grid is not found.
-  vtkIdType point = IsInsideBounds(grid, x, dims) ? grid->FindPoint(x) : -1;
+  // Outside its grid, a position is taken at the nearest end; the mask tells it was outside.
+  const double requested[3] = { x[0], x[1], x[2] };
+  const bool inside = ClampIntoBounds(grid, dims, x);
+  if (!inside)
+  {
+    this->PointFoundFlag = false;
+  }
+  vtkIdType point = grid->FindPoint(x);
   if (point < 0)
   {
-    std::cout << "Warning point (" << x[0] << "," << x[1] << "," << x[2] << ") of dimension " << d
-              << " not found. Using point 0;" << std::endl;
+    vtkWarningMacro("Warning point (" << x[0] << "," << x[1] << "," << x[2] << ") of dimension "
+                                      << d << " not found. Using point 0;");
     this->PointFoundFlag = false;
     point = 0;
   }
@@ -238,6 +309,13 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   {
     used[l] = this->UseInterpolation && cell >= 0 ? x[l] : y[l];
   }
+  if (!inside)
+  {
+    vtkWarningMacro("Warning point ("
+      << requested[0] << "," << requested[1] << "," << requested[2] << ") of dimension " << d
+      << " is outside its grid. Using its nearest end (" << used[0] << "," << used[1] << ","
+      << used[2] << ");");
+  }
   this->AddFixedCoordinates(d, dims, used, fieldData);
   // A position found at once is kept for the passes after; one that needed a fallback is
   // searched again, so that its messages come again.
@@ -262,9 +340,9 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   }
   if (cell < 0)
   {
-    std::cout << "Warning cell of dimension " << d << " not found. Using cell 0;" << std::endl;
-    std::cout << "loof of pos" << y[0] << " " << y[1] << " " << y[2] << " not found. Using cell 0;"
-              << std::endl;
+    vtkWarningMacro("Warning cell of dimension " << d << " not found. Using cell 0;\nloof of pos"
+                                                 << y[0] << " " << y[1] << " " << y[2]
+                                                 << " not found. Using cell 0;");
     this->CellFoundFlag = false;
     cell = 0;
     UseFirstPointOnly(weights);
@@ -321,11 +399,13 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
   }
   double x[3] = { this->TimeValue, 0.0, 0.0 };
   TakeUnusedComponentsFromGrid(grid, 1, x);
+  // A time past the ends shows the nearest step, as ParaView's own temporal readers do.
+  ClampIntoBounds(grid, 1, x);
   double y[3];
   vtkIdType point = grid->FindPoint(x);
   if (point < 0)
   {
-    std::cout << "Warning time point not found. Using point 0;" << std::endl;
+    vtkWarningMacro("Warning time point not found. Using point 0;");
     point = 0;
     grid->GetPoint(0, x);
     grid->GetPoint(0, y);
@@ -346,7 +426,7 @@ bool vtkKORVADocumentBaseStructure::LocateTime(int d, vtkDataArray* timeArray)
   }
   if (cell < 0)
   {
-    std::cout << "Warning time cell not found. Using cell 0" << std::endl;
+    vtkWarningMacro("Warning time cell not found. Using cell 0");
     cell = 0;
     UseFirstPointOnly(this->WeightsOfEachKORVADim[d]);
   }
@@ -375,7 +455,8 @@ vtkIdType vtkKORVADocumentBaseStructure::FindCellOfDim(
     hint = nullptr;
     hintId = -1;
   }
-  return grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data());
+  const vtkIdType cell = grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data());
+  return cell >= 0 ? cell : FindCellOfNearestPoint(grid, x, tol2, subId, pcoords, weights.data());
 }
 
 void vtkKORVADocumentBaseStructure::StoreLocatedCell(
@@ -417,10 +498,13 @@ vtkDataArray* vtkKORVADocumentBaseStructure::ModeArray(
   vtkDataSet* grid = this->DataSetOfEachKORVADim[d];
   vtkDataSetAttributes* attributes =
     points ? static_cast<vtkDataSetAttributes*>(grid->GetPointData()) : grid->GetCellData();
-  vtkDataArray* array = attributes->GetArray((name + "_" + std::to_string(mode)).c_str());
-  if (!array && mode < 10)
+  vtkDataArray* array = nullptr;
+  for (const std::string& candidate : korva::ModeArrayNames(name, mode))
   {
-    array = attributes->GetArray((name + "_0" + std::to_string(mode)).c_str());
+    if ((array = attributes->GetArray(candidate.c_str())))
+    {
+      break;
+    }
   }
   entry = array;
   return array;
@@ -438,26 +522,64 @@ vtkDataArray* vtkKORVADocumentBaseStructure::getArrayCell(
   return this->ModeArray(false, field, mode, korvaDim);
 }
 
+vtkKORVADocumentBaseStructure::FieldLayout vtkKORVADocumentBaseStructure::LayoutOfField(
+  bool points, unsigned int field, unsigned int modes)
+{
+  FieldLayout layout;
+  layout.Single = true;
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims); ++d)
+    {
+      vtkDataArray* array = this->ModeArray(points, field, m, d);
+      if (array && !layout.First)
+      {
+        layout.First = array;
+        layout.Components = array->GetNumberOfComponents();
+      }
+      layout.Single = layout.Single && (!array || vtkFloatArray::SafeDownCast(array));
+    }
+  }
+  layout.Single = layout.Single && layout.First;
+  return layout;
+}
+
+void vtkKORVADocumentBaseStructure::ConvertModeArrays(
+  bool points, unsigned int field, unsigned int modes, int type)
+{
+  auto& cache = points ? this->PointArraysOfEachKORVADim : this->CellArraysOfEachKORVADim;
+  for (unsigned int m = 0; m < modes; ++m)
+  {
+    for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims); ++d)
+    {
+      vtkDataArray* array = this->ModeArray(points, field, m, d);
+      if (!array || array->GetDataType() == type)
+      {
+        continue;
+      }
+      vtkSmartPointer<vtkDataArray> converted;
+      converted.TakeReference(vtkDataArray::CreateDataArray(type));
+      converted->DeepCopy(array);
+      converted->SetName(array->GetName());
+      this->ConvertedModeArrays.push_back(converted);
+      cache[d][field][m] = converted;
+    }
+  }
+}
+
 vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool points,
   unsigned int field, unsigned int modes, const std::string& name, const std::vector<int>& space,
   vtkDataArray* previous)
 {
-  vtkDataArray* first = nullptr;
-  for (unsigned int m = 0; m < modes && !first; ++m)
-  {
-    for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims) && !first; ++d)
-    {
-      first = this->ModeArray(points, field, m, d);
-    }
-  }
-  if (!first)
+  const FieldLayout layout = this->LayoutOfField(points, field, modes);
+  if (!layout.First)
   {
     return nullptr;
   }
   const char* kind = points ? "point" : "cell";
-  const int components = first->GetNumberOfComponents();
-  const bool single = vtkFloatArray::SafeDownCast(first) != nullptr;
-  // Every mode array is read by index: one of the wrong size or kind would be read out of bounds.
+  const int components = layout.Components;
+  const int type = layout.Single ? VTK_FLOAT : VTK_DOUBLE;
+  // Every mode array is read by index: one of the wrong size would be read out of bounds.
   for (unsigned int m = 0; m < modes; ++m)
   {
     for (unsigned int d = 0; d < static_cast<unsigned int>(this->NumberOfKORVADims); ++d)
@@ -468,41 +590,32 @@ vtkSmartPointer<vtkDataArray> vtkKORVADocumentBaseStructure::NewFieldArray(bool 
         continue;
       }
       const vtkIdType expected = EntityCount(this->DataSetOfEachKORVADim[d], points);
-      const bool sameKind = single ? vtkFloatArray::SafeDownCast(array) != nullptr
-                                   : vtkDoubleArray::SafeDownCast(array) != nullptr;
       const bool emptyFixedGrid = expected == 0 && !this->ActiveKORVADimsForSpace[d];
       if (array->GetNumberOfTuples() != expected || array->GetNumberOfComponents() != components ||
-        !sameKind || emptyFixedGrid)
+        emptyFixedGrid)
       {
         this->ReportOnce(std::string(kind) + ":" + name,
           std::string("The ") + kind + " field " + name + " is left out: its array " +
             array->GetName() + " on KORVA dim " + std::to_string(d) + " has " +
             std::to_string(array->GetNumberOfTuples()) + " tuples of " +
-            std::to_string(array->GetNumberOfComponents()) + " component(s) of type " +
-            array->GetClassName() + ", where the grid has " + std::to_string(expected) + " " +
-            kind + "s and the field " + std::to_string(components) + " component(s) of type " +
-            (single ? "float" : "double") + ".");
+            std::to_string(array->GetNumberOfComponents()) + " component(s), where the grid has " +
+            std::to_string(expected) + " " + kind + "s and the field " +
+            std::to_string(components) + " component(s).");
         return nullptr;
       }
     }
   }
+  this->ConvertModeArrays(points, field, modes, type);
   const vtkIdType tuples = this->PieceTuples(points, space);
   // The sums write every value: an array of the same shape is reused as it is.
-  if (previous && previous->GetDataType() == (single ? VTK_FLOAT : VTK_DOUBLE) &&
+  if (previous && previous->GetDataType() == type &&
     previous->GetNumberOfComponents() == components && previous->GetNumberOfTuples() == tuples)
   {
     previous->Modified();
     return previous;
   }
   vtkSmartPointer<vtkDataArray> output;
-  if (single)
-  {
-    output = vtkSmartPointer<vtkFloatArray>::New();
-  }
-  else
-  {
-    output = vtkSmartPointer<vtkDoubleArray>::New();
-  }
+  output.TakeReference(vtkDataArray::CreateDataArray(type));
   output->SetName(name.c_str());
   output->SetNumberOfComponents(components);
   this->AllocateMapped(output, tuples);

@@ -34,9 +34,9 @@
 #include "vtkUnsignedCharArray.h"
 #include "vtkUnstructuredGrid.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -298,14 +298,29 @@ bool AxesOf(vtkDataSet* grid, std::array<vtkSmartPointer<vtkDataArray>, 3>& axes
   return true;
 }
 
-void ReportWrongClass(const char* wanted, int dimension, vtkDataSet* grid, bool withClassName)
+/// Adds the lines of text not in lines yet, in order of first appearance.
+void AddDistinctLines(const std::string& text, std::vector<std::string>& lines)
 {
-  std::cout << "invalid conversion from vtkDataSet* to " << wanted << " dimension " << dimension
-            << std::endl;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);)
+  {
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end())
+    {
+      lines.push_back(line);
+    }
+  }
+}
+
+void ReportWrongClass(
+  vtkObject* reporter, const char* wanted, int dimension, vtkDataSet* grid, bool withClassName)
+{
+  std::ostringstream text;
+  text << "invalid conversion from vtkDataSet* to " << wanted << " dimension " << dimension;
   if (withClassName)
   {
-    std::cout << "GetClassName :  " << (grid ? grid->GetClassName() : "(none)") << std::endl;
+    text << "\nGetClassName :  " << (grid ? grid->GetClassName() : "(none)");
   }
+  vtkErrorWithObjectMacro(reporter, << text.str());
 }
 }
 
@@ -386,8 +401,7 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
   }
   if (!mesh)
   {
-    std::cout << "Incorrect output type" << std::endl;
-    vtkErrorMacro("Failed to generate data.");
+    vtkErrorMacro("Incorrect output type\nFailed to generate data.");
     return nullptr;
   }
   if (structured && this->NumberOfPieces > 1)
@@ -551,7 +565,7 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     auto* grid = vtkUnstructuredGrid::SafeDownCast(grids[0]);
     if (!grid)
     {
-      ReportWrongClass("vtkUnstructuredGrid*", 1, grids[0], false);
+      ReportWrongClass(this, "vtkUnstructuredGrid*", 1, grids[0], false);
       return false;
     }
     if (this->OutputIsPiece)
@@ -720,14 +734,25 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   std::vector<vtkIdType> firstCell(ranges.size() + 1, 0);
   std::vector<vtkIdType> firstId(ranges.size() + 1, 0);
   const auto cellsPerFirst = static_cast<vtkIdType>(c2.Size() * (factors == 3 ? c3.Size() : 1));
+  // Each combination of cell types left without a product cell is told once per pass.
+  std::vector<std::string> uncovered;
   for (std::size_t n = 0; n < ranges.size(); ++n)
   {
-    std::cout << ranges[n].Log.str();
+    AddDistinctLines(ranges[n].Log.str(), uncovered);
     const auto cellsOf = [&](std::size_t m)
     { return static_cast<vtkIdType>(firstOf(m)) * cellsPerFirst; };
     firstCell[n + 1] = uniform ? cellsOf(n + 1) : firstCell[n] + ranges[n].Cells;
     firstId[n + 1] = uniform ? cellsOf(n + 1) * static_cast<vtkIdType>(uniform->Points.size())
                              : firstId[n] + ranges[n].Ids;
+  }
+  if (!uncovered.empty())
+  {
+    std::ostringstream text;
+    for (const std::string& line : uncovered)
+    {
+      text << (&line == uncovered.data() ? "" : "\n") << line;
+    }
+    vtkWarningMacro(<< text.str());
   }
   if (ghosts)
   {
@@ -1099,8 +1124,9 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(
     vtkDataSet* grid = this->DataSetOfEachKORVADim[space[count]];
     if (!AxesOf(grid, axes[count]))
     {
-      ReportWrongClass(count == 2 ? "vtkImageData* or vtkRectilinearGrid* "
-                                  : "vtkImageData* or vtkRectilinearGrid*",
+      ReportWrongClass(this,
+        count == 2 ? "vtkImageData* or vtkRectilinearGrid* "
+                   : "vtkImageData* or vtkRectilinearGrid*",
         count + 1, grid, true);
       return nullptr;
     }
@@ -1156,7 +1182,7 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_UniformGrid(
     images[count] = vtkImageData::SafeDownCast(grid);
     if (!images[count])
     {
-      ReportWrongClass("vtkImageData*", count + 1, grid, count == 0);
+      ReportWrongClass(this, "vtkImageData*", count + 1, grid, count == 0);
       return nullptr;
     }
   }
@@ -1222,7 +1248,7 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_PolydataGrid(
     auto* grid = vtkPolyData::SafeDownCast(this->DataSetOfEachKORVADim[space[0]]);
     if (!grid)
     {
-      ReportWrongClass("vtkPolyData*", 1, this->DataSetOfEachKORVADim[space[0]], false);
+      ReportWrongClass(this, "vtkPolyData*", 1, this->DataSetOfEachKORVADim[space[0]], false);
       return nullptr;
     }
     output->CopyStructure(grid);
@@ -1251,7 +1277,7 @@ vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_StructuredGrid(
     auto* grid = vtkStructuredGrid::SafeDownCast(this->DataSetOfEachKORVADim[space[0]]);
     if (!grid)
     {
-      ReportWrongClass("vtkStructuredGrid*", 1, this->DataSetOfEachKORVADim[space[0]], true);
+      ReportWrongClass(this, "vtkStructuredGrid*", 1, this->DataSetOfEachKORVADim[space[0]], true);
       return nullptr;
     }
     output->CopyStructure(grid);

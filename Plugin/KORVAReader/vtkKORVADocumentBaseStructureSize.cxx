@@ -91,21 +91,14 @@ bool vtkKORVADocumentBaseStructure::OutputFitsInMemory(const std::vector<int>& s
     for (auto it = fields.begin(); it != fields.end(); ++it, ++n)
     {
       const auto count = modes.find(it->first);
-      vtkDataArray* first = nullptr;
-      for (unsigned int m = 0; count != modes.end() && m < count->second && !first; ++m)
-      {
-        for (int d = 0; d < this->NumberOfKORVADims && !first; ++d)
-        {
-          first = this->ModeArray(points, n, m, static_cast<unsigned int>(d));
-        }
-      }
-      if (!first)
+      const FieldLayout layout =
+        this->LayoutOfField(points, n, count == modes.end() ? 0 : count->second);
+      if (!layout.First)
       {
         continue;
       }
-      const korva::ArraySize field{ points,
-        static_cast<std::uint64_t>(first->GetNumberOfComponents()),
-        static_cast<std::uint64_t>(first->GetDataTypeSize()) };
+      const korva::ArraySize field{ points, static_cast<std::uint64_t>(layout.Components),
+        static_cast<std::uint64_t>(layout.Single ? sizeof(float) : sizeof(double)) };
       arrays.push_back(field);
       if (points && derivatives)
       {

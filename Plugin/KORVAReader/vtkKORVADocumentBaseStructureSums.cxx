@@ -7,6 +7,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "blashelper.h"
+#include "modenames.h"
 #include "outputsize.h"
 #include "parallelchunks.h"
 #include "separablesum.h"
@@ -299,15 +300,31 @@ std::vector<unsigned int> vtkKORVADocumentBaseStructure::SummedModes(
   std::vector<unsigned int> summed;
   for (unsigned int m = 0; m < modes; ++m)
   {
-    bool complete = true;
-    for (int d = 0; d < this->NumberOfKORVADims && complete; ++d)
+    std::vector<unsigned int> lacking;
+    for (int d = 0; d < this->NumberOfKORVADims; ++d)
     {
-      complete = this->ModeArray(points, field, m, static_cast<unsigned int>(d)) != nullptr;
+      if (!this->ModeArray(points, field, m, static_cast<unsigned int>(d)))
+      {
+        lacking.push_back(static_cast<unsigned int>(d));
+      }
     }
-    if (complete || expand)
+    // A mode on no KORVA dim is not in the file, or not selected: it adds nothing.
+    if (lacking.size() == static_cast<std::size_t>(this->NumberOfKORVADims))
+    {
+      continue;
+    }
+    if (lacking.empty() || expand)
     {
       summed.push_back(m);
+      continue;
     }
+    const std::string name = points ? this->GetPointDataName(field) : this->GetCellDataName(field);
+    this->ReportOnce("partial:" + std::to_string(points) + name + ":" + std::to_string(m),
+      std::string(points ? "Point" : "Cell") + " field " + name + ": mode " + std::to_string(m) +
+        " has no array on KORVA dim " + korva::ListOfNumbers(lacking) +
+        ", so it is left out of the sum (with ExpandFields on, a missing function counts as "
+        "ones).",
+      true);
   }
   return summed;
 }

@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <numeric>
 
 vtkStandardNewMacro(vtkKORVAReader);
@@ -125,7 +124,7 @@ void vtkKORVAReader::SetKORVADimsPosDataInfoByName(const char* name, double valu
   }
   if (found < 0)
   {
-    std::cout << "WARNING : Dimension not found" << std::endl;
+    vtkWarningMacro("WARNING : Dimension not found: " << (name ? name : "(none)"));
     return;
   }
   this->SetKORVADimsPosDataInfo(found, value);

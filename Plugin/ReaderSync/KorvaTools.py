@@ -1,5 +1,19 @@
 from paraview.simple import *
 import paraview.vtk
+import math
+import operator
+
+# The sources whose fixed coordinates are moved: readers and Reconstruction filters, as the
+# synchronisation dock moves them.
+_KORVA_SOURCE_CLASSES = ("vtkKORVAReader", "vtkReconstruction")
+
+
+def _finite(value):
+    """The value as a float; a Python exception for anything that is not a finite number."""
+    number = float(value)
+    if not math.isfinite(number):
+        raise ValueError("a fixed coordinate needs a finite value, not %r" % (value,))
+    return number
 
 
 class ReaderSync:
@@ -24,7 +38,7 @@ class ReaderSync:
         self.nbSources = len(self.sources)
         self.KORVAReaders = []
         for source in self.sources.values():
-            if source.GetXMLName() != "KORVAReader":
+            if source.GetVTKClassName() not in _KORVA_SOURCE_CLASSES:
                 continue
             self.KORVAReaders.append(source)
             names = source.GetPropertyValue("KORVADimsNameDataInfo")
@@ -40,6 +54,7 @@ class ReaderSync:
 
     def SetFixedDimension(self, name, value):
         """Set the value of a fixed coordinate """
+        value = _finite(value)
         if name not in self.mins:
             return
         for reader in self.KORVAReaders:
@@ -56,6 +71,7 @@ class ReaderSync:
 
     def SetFixedDimensionPer(self, name, value):
         """Set the value of a fixed coordinate using percentage. value must be between 0 and 1 """
+        value = _finite(value)
         if name not in self.mins:
             return
         low = self.mins[name]
@@ -64,8 +80,11 @@ class ReaderSync:
 
     def SetFixedDimensionIndexPer(self, index, value):
         """Set the value of a fixed coordinate using percentage. value must be between 0 and 1 """
-        if len(self.mins) <= index:
-            return
+        # A negative index would count from the end and move another coordinate.
+        index = operator.index(index)
+        if not 0 <= index < len(self.mins):
+            raise IndexError("coordinate index %d is not between 0 and %d"
+                             % (index, len(self.mins) - 1))
         name = list(self.mins.keys())[index]
         self.SetFixedDimensionPer(name, value)
 

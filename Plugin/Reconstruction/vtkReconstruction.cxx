@@ -1,5 +1,7 @@
 #include "vtkReconstruction.h"
 
+#include "modenames.h"
+
 #include "vtkAlgorithmOutput.h"
 #include "vtkCell.h"
 #include "vtkCellData.h"
@@ -23,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <set>
 
@@ -52,39 +53,67 @@ vtkDataSet* FirstDataSetLeaf(vtkCompositeDataSet* composite)
   return nullptr;
 }
 
-/// Splits a mode array name "U_12" into its field "U"; false unless decimal digits follow the
-/// last "_".
-bool SplitModeName(const std::string& name, std::string& field)
-{
-  const std::size_t underscore = name.rfind('_');
-  if (underscore == std::string::npos || underscore + 1 == name.size() ||
-    name.find_first_not_of("0123456789", underscore + 1) != std::string::npos)
-  {
-    return false;
-  }
-  field = name.substr(0, underscore);
-  return true;
-}
-
-/// The mode arrays ("U_0", "U_01", ...) of every KORVA dim, field by field.
+/// The arrays that look like modes ("U_0", "U_01", "U_010", ...) of every KORVA dim, field by
+/// field.
 struct ModeArrayNames
 {
   std::vector<std::map<std::string, std::set<std::string>>> PerKORVADim;
-  std::set<std::string> Fields;
+  /// Per KORVA dim and field, the mode numbers of its arrays.
+  std::vector<std::map<std::string, std::set<unsigned int>>> ModesPerKORVADim;
 
   void AddKORVADim(vtkDataSetAttributes* attributes)
   {
     this->PerKORVADim.emplace_back();
+    this->ModesPerKORVADim.emplace_back();
     for (int a = 0; a < attributes->GetNumberOfArrays(); ++a)
     {
       std::string field;
+      std::string digits;
+      unsigned int mode = 0;
       const char* name = attributes->GetArrayName(a);
-      if (name && SplitModeName(name, field))
+      if (!name || !korva::SplitFieldAndDigits(name, field, digits))
       {
-        this->PerKORVADim.back()[field].insert(name);
-        this->Fields.insert(field);
+        continue;
+      }
+      this->PerKORVADim.back()[field].insert(name);
+      if (korva::ParseModeName(name, field, mode))
+      {
+        this->ModesPerKORVADim.back()[field].insert(mode);
       }
     }
+  }
+
+  /// Per field, its modes: those on every KORVA dim, or with expand those on any.
+  std::map<std::string, std::set<unsigned int>> Modes(bool expand) const
+  {
+    std::map<std::string, std::set<unsigned int>> modes;
+    for (const auto& perDim : this->PerKORVADim)
+    {
+      for (const auto& field : perDim)
+      {
+        modes[field.first]; // listed, so that arrays that are no mode are reported
+      }
+    }
+    for (auto& field : modes)
+    {
+      std::map<unsigned int, std::size_t> holders;
+      for (const auto& perDim : this->ModesPerKORVADim)
+      {
+        auto found = perDim.find(field.first);
+        for (unsigned int m : found == perDim.end() ? std::set<unsigned int>() : found->second)
+        {
+          ++holders[m];
+        }
+      }
+      for (const auto& holder : holders)
+      {
+        if (expand || holder.second == this->ModesPerKORVADim.size())
+        {
+          field.second.insert(holder.first);
+        }
+      }
+    }
+    return modes;
   }
 
   bool Has(std::size_t d, const std::string& field, const std::string& name) const
@@ -93,31 +122,18 @@ struct ModeArrayNames
     return found != this->PerKORVADim[d].end() && found->second.count(name) > 0;
   }
 
-  /// The name the engine looks mode m up by on KORVA dim d ("U_3", or "U_03" below mode 10).
+  /// The name the engine finds mode m by on KORVA dim d (the first of its names there).
   std::string Lookup(std::size_t d, const std::string& field, unsigned int m) const
   {
-    const std::string plain = field + "_" + std::to_string(m);
-    const std::string padded = field + "_0" + std::to_string(m);
-    return this->Has(d, field, plain) || m >= 10 || !this->Has(d, field, padded) ? plain : padded;
-  }
-
-  /// Modes count from 0 without gaps; each one is in every KORVA dim, or, when missing
-  /// functions count as ones, in at least one of them. At most one mode per array.
-  unsigned int CountModes(const std::string& field, bool expand) const
-  {
-    for (unsigned int m = 0; !this->PerKORVADim.empty(); ++m)
+    const std::vector<std::string> names = korva::ModeArrayNames(field, m);
+    for (const std::string& name : names)
     {
-      std::size_t holders = 0;
-      for (std::size_t d = 0; d < this->PerKORVADim.size(); ++d)
+      if (this->Has(d, field, name))
       {
-        holders += this->Has(d, field, this->Lookup(d, field, m)) ? 1 : 0;
-      }
-      if (expand ? holders == 0 : holders < this->PerKORVADim.size())
-      {
-        return m;
+        return name;
       }
     }
-    return 0;
+    return names.front();
   }
 
   /// The field's arrays that none of its first count modes uses, with their KORVA dim.
@@ -203,7 +219,8 @@ std::vector<vtkDataSet*> vtkReconstruction::CollectGrids(vtkInformationVector** 
         auto* dataSet = vtkDataSet::SafeDownCast(it->GetCurrentDataObject());
         if (!dataSet)
         {
-          std::cout << "Error class not supported " << std::endl;
+          vtkWarningMacro(
+            "Error class not supported " << it->GetCurrentDataObject()->GetClassName());
         }
         grids.push_back(dataSet);
       }
@@ -221,7 +238,7 @@ std::vector<vtkDataSet*> vtkReconstruction::CollectGrids(vtkInformationVector** 
     }
     if (!dataSet)
     {
-      std::cout << "Error class not supported - " << std::endl;
+      vtkWarningMacro("Error class not supported - " << (input ? input->GetClassName() : "(none)"));
       // That KORVA dim keeps the grid it had.
       dataSet = i < this->NumberOfKORVADims ? this->DataSetOfEachKORVADim[i] : nullptr;
     }
@@ -445,9 +462,7 @@ bool vtkReconstruction::ComputeTimeSteps(int t, std::vector<double>& times)
   const int type = grid->GetCellType(0);
   if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE && type != VTK_POLY_LINE)
   {
-    std::cout << "ERROR  not coded yet sorry" << std::endl;
-    std::cout << "This Grid  cant be used for time, sorry." << std::endl;
-    vtkErrorMacro("This Grid cant be used for time, sorry.");
+    vtkErrorMacro("ERROR  not coded yet sorry\nThis Grid cant be used for time, sorry.");
     return false;
   }
   vtkNew<vtkIdList> points;
@@ -539,15 +554,13 @@ void vtkReconstruction::CountModesOf(bool points, std::vector<std::string>& igno
     names.AddKORVADim(
       points ? static_cast<vtkDataSetAttributes*>(grid->GetPointData()) : grid->GetCellData());
   }
-  for (const std::string& field : names.Fields)
+  const auto fieldModes = names.Modes(this->ExpandFields);
+  this->SetFieldModes(points, fieldModes);
+  for (const auto& field : fieldModes)
   {
-    const unsigned int count = names.CountModes(field, this->ExpandFields);
-    if (count > 0)
-    {
-      fields[field] = nullptr;
-      modes[field] = count;
-    }
-    for (const std::string& name : names.Unused(field, count))
+    const auto count = modes.find(field.first);
+    for (const std::string& name :
+      names.Unused(field.first, count == modes.end() ? 0 : count->second))
     {
       ignored.push_back(std::string(points ? "point" : "cell") + " array " + name);
     }
@@ -570,8 +583,8 @@ void vtkReconstruction::ReportIgnoredModeArrays(const std::vector<std::string>& 
   {
     vtkWarningMacro("Not a mode of any field, so ignored: "
       << report
-      << ". The modes of a field U are U_0, U_1, ... without gaps, present in every KORVA dim "
-         "unless ExpandFields is on.");
+      << ". The modes of a field U are U_0, U_1, ... (U_00 to U_09 also do for the first ten), "
+         "one array per mode and KORVA dim.");
   }
   this->LastIgnoredReport = report;
 }

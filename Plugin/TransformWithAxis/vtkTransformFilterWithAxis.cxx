@@ -13,6 +13,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 #include "vtkLinearTransform.h"
 #include "vtkMath.h"
+#include "vtkMultiProcessController.h"
 #include "vtkNew.h"
 #include "vtkObjectFactory.h"
 #include "vtkPointData.h"
@@ -68,6 +69,37 @@ void AddFloatTuple(vtkFieldData* fd, const std::string& name, int width, const d
     array->SetValue(k, static_cast<float>(tuple[k]));
   }
   fd->AddArray(array);
+}
+
+/// The bounds of the points of every process's piece: the axis annotations describe the whole
+/// data set, not the piece at hand. An empty piece leaves the bounds of the others.
+void GlobalPointBounds(vtkPointSet* input, double bounds[6])
+{
+  double low[3] = { VTK_DOUBLE_MAX, VTK_DOUBLE_MAX, VTK_DOUBLE_MAX };
+  double high[3] = { -VTK_DOUBLE_MAX, -VTK_DOUBLE_MAX, -VTK_DOUBLE_MAX };
+  if (input->GetPoints() && input->GetNumberOfPoints() > 0)
+  {
+    double local[6];
+    input->GetPoints()->GetBounds(local);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      low[axis] = local[2 * axis];
+      high[axis] = local[2 * axis + 1];
+    }
+  }
+  auto* controller = vtkMultiProcessController::GetGlobalController();
+  if (controller && controller->GetNumberOfProcesses() > 1)
+  {
+    double localLow[3] = { low[0], low[1], low[2] };
+    double localHigh[3] = { high[0], high[1], high[2] };
+    controller->AllReduce(localLow, low, 3, vtkCommunicator::MIN_OP);
+    controller->AllReduce(localHigh, high, 3, vtkCommunicator::MAX_OP);
+  }
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    bounds[2 * axis] = low[axis];
+    bounds[2 * axis + 1] = high[axis];
+  }
 }
 }
 
@@ -179,13 +211,23 @@ int vtkTransformFilterWithAxis::RequestData(
     vtkErrorMacro("No transform defined!");
     return 1;
   }
+  // Every process takes part in the reduction, an empty piece too.
+  double bounds[6];
+  GlobalPointBounds(input, bounds);
   if (!input->GetPoints() || input->GetNumberOfPoints() == 0)
   {
-    vtkErrorMacro("No input data");
-    return 1;
+    // Under MPI a process may hold no part of a non-empty data set; its empty piece still
+    // carries the axis annotations of the whole.
+    if (bounds[0] > bounds[1])
+    {
+      vtkErrorMacro("No input data");
+      return 1;
+    }
   }
-
-  this->TransformGeometry(input, output);
+  else
+  {
+    this->TransformGeometry(input, output);
+  }
   if (input->GetFieldData())
   {
     if (!output->GetFieldData())
@@ -194,7 +236,7 @@ int vtkTransformFilterWithAxis::RequestData(
       output->SetFieldData(fd);
     }
     output->GetFieldData()->PassData(input->GetFieldData());
-    this->AnnotateAxes(input, output->GetFieldData());
+    this->AnnotateAxes(input, bounds, output->GetFieldData());
   }
   return 1;
 }
@@ -285,7 +327,8 @@ void vtkTransformFilterWithAxis::TransformGeometry(vtkPointSet* input, vtkPointS
   }
 }
 
-void vtkTransformFilterWithAxis::AnnotateAxes(vtkPointSet* input, vtkFieldData* outFD)
+void vtkTransformFilterWithAxis::AnnotateAxes(
+  vtkPointSet* input, const double bounds[6], vtkFieldData* outFD)
 {
   this->AddTitles(outFD);
   auto linear = vtkLinearTransform::SafeDownCast(this->Transform);
@@ -293,7 +336,7 @@ void vtkTransformFilterWithAxis::AnnotateAxes(vtkPointSet* input, vtkFieldData* 
   {
     return;
   }
-  this->AddBasesAndBox(input, linear, outFD);
+  this->AddBasesAndBox(input->GetFieldData(), bounds, linear, outFD);
 
   vtkNew<vtkUnsignedCharArray> flags;
   flags->SetName("LabelRangeActiveFlag");
@@ -302,7 +345,7 @@ void vtkTransformFilterWithAxis::AnnotateAxes(vtkPointSet* input, vtkFieldData* 
   outFD->AddArray(flags);
   if (this->LabelRange)
   {
-    this->AddLabelRanges(input, outFD);
+    this->AddLabelRanges(input->GetFieldData(), bounds, outFD);
   }
 }
 
@@ -327,9 +370,8 @@ void vtkTransformFilterWithAxis::AddTitles(vtkFieldData* outFD)
 }
 
 void vtkTransformFilterWithAxis::AddBasesAndBox(
-  vtkPointSet* input, vtkLinearTransform* linear, vtkFieldData* outFD)
+  vtkFieldData* inFD, const double bounds[6], vtkLinearTransform* linear, vtkFieldData* outFD)
 {
-  vtkFieldData* inFD = input->GetFieldData();
   double base[3][3];
   double newBase[3][3];
   for (int axis = 0; axis < 3; ++axis)
@@ -354,7 +396,7 @@ void vtkTransformFilterWithAxis::AddBasesAndBox(
   double box[6];
   if (!FirstTuple(inFD, "OrientedBoundingBox", 6, box))
   {
-    input->GetPoints()->GetBounds(box);
+    std::copy(bounds, bounds + 6, box);
   }
   double corner[2][3];
   for (int end = 0; end < 2; ++end)
@@ -389,11 +431,9 @@ void vtkTransformFilterWithAxis::AddBasesAndBox(
   AddFloatTuple(outFD, "OrientedBoundingBox", 6, newBox);
 }
 
-void vtkTransformFilterWithAxis::AddLabelRanges(vtkPointSet* input, vtkFieldData* outFD)
+void vtkTransformFilterWithAxis::AddLabelRanges(
+  vtkFieldData* inFD, const double bounds[6], vtkFieldData* outFD)
 {
-  double bounds[6];
-  input->GetPoints()->GetBounds(bounds);
-  vtkFieldData* inFD = input->GetFieldData();
   for (int axis = 0; axis < 3; ++axis)
   {
     const double low = bounds[2 * axis];

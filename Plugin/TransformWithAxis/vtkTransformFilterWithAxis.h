@@ -78,11 +78,13 @@ protected:
 
   /// Points, point and cell attributes of the output from those of the input.
   void TransformGeometry(vtkPointSet* input, vtkPointSet* output);
-  /// Titles, bases, bounding box and label ranges in the output's field data.
-  void AnnotateAxes(vtkPointSet* input, vtkFieldData* outFD);
+  /// Titles, bases, bounding box and label ranges in the output's field data; bounds are
+  /// those of the whole data set, over all processes.
+  void AnnotateAxes(vtkPointSet* input, const double bounds[6], vtkFieldData* outFD);
   void AddTitles(vtkFieldData* outFD);
-  void AddBasesAndBox(vtkPointSet* input, vtkLinearTransform* linear, vtkFieldData* outFD);
-  void AddLabelRanges(vtkPointSet* input, vtkFieldData* outFD);
+  void AddBasesAndBox(
+    vtkFieldData* inFD, const double bounds[6], vtkLinearTransform* linear, vtkFieldData* outFD);
+  void AddLabelRanges(vtkFieldData* inFD, const double bounds[6], vtkFieldData* outFD);
 
   void SetText(std::string& member, const char* text);
 

@@ -22,13 +22,13 @@ import korvagen as kg  # noqa: E402
 UNSTRUCTURED, RECTILINEAR, UNIFORM, STRUCTURED = 4, 3, 10, 2
 
 
-def lines_3_4_fixed(kind="sin", precision="double"):
+def lines_3_4_fixed(kind="sin", precision="double", modes=2, storage=None):
     dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
             kg.polyline([0.0, 1.0, 2.0, 3.0], name="y", unit="m"),
             kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
-    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
-                            kg.Field("C", "Cell", modes=2)],
-                     seed=21, kind=kind, precision=precision)
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=modes),
+                            kg.Field("C", "Cell", modes=modes)],
+                     seed=21, kind=kind, precision=precision, storage=storage)
 
 
 def rect_3_4_fixed(kind="sin"):
@@ -133,6 +133,30 @@ def containing_cell(dim, x):
     return 0
 
 
+def rectilinear_cell(dim, x):
+    """Index of the cell of a rectilinear grid holding x: along each axis the interval
+    [v_i, v_i+1) holding it, the last one closed (VTK numbers the cells x fastest)."""
+    index, stride = 0, 1
+    for a, values in enumerate(dim.axes):
+        if len(values) < 2:
+            continue
+        i = 0
+        if a < len(x):
+            i = int(np.searchsorted(values, x[a], side="right")) - 1
+            i = min(max(i, 0), len(values) - 2)
+        index += i * stride
+        stride *= len(values) - 1
+    return index
+
+
+def cell_holding(dim, x):
+    if dim.kind == "rectilinear":
+        return rectilinear_cell(dim, x)
+    if dim.kind == "unstructured" and dim.cell_type in (3, 9):
+        return containing_cell(dim, x)
+    return 0
+
+
 def product_point_coords(sample, order, space, ncoords, output_type):
     """Output point coordinates and, per space dim, the factor point index."""
     grids = [sample.dims[order[r]] for r in space]
@@ -189,6 +213,8 @@ def expected_case(sample, case):
 
     point_by_dim, cell_by_dim, used = {}, {}, []
     point_mask = 1
+    used_time = None
+    as_stored = sample._dtype()
     for r in range(len(order)):
         dim = sample.dims[order[r]]
         if r in space:
@@ -197,24 +223,27 @@ def expected_case(sample, case):
             x = [case["time_value"]]
         else:
             x = fixed.get(r, list(grids[r]["min"]))
-        inside = all(grids[r]["min"][l] - 1e-12 <= x[l] <=
-                     grids[r]["max"][l] + 1e-12 for l in range(len(x)))
-        # A fixed position outside its grid falls back to point 0.
-        p = nearest(dim, x) if inside or r == time else 0
+        low, high = grids[r]["min"], grids[r]["max"]
+        # The value typed for a grid's end is that end once in the grid's own precision.
+        inside = all(low[l] - 1e-12 <= float(as_stored(x[l])) <= high[l] + 1e-12
+                     for l in range(len(x)))
+        # A position outside its grid is taken at the nearest end.
+        clamped = [min(max(x[l], low[l]), high[l]) for l in range(len(x))]
+        p = nearest(dim, clamped)
         if r != time and not inside:
             point_mask = 0
-        if interp and inside:
+        if interp:
             at = np.zeros((1, 3))
-            at[0, :len(x)] = x
+            at[0, :len(x)] = clamped
         else:
-            at = dim.points[p:p + 1]
-        if r != time:
+            at = dim.points[p:p + 1].astype(as_stored).astype(np.float64)
+        if r == time:
+            used_time = float(clamped[0])
+        else:
             for l in range(ncoords[r]):
                 used.append([r, l, float(at[0, l])])
         point_by_dim[order[r]] = at
-        where_cell = x if inside else dim.points[p, :len(x)]
-        c = containing_cell(dim, where_cell) if dim.kind == \
-            "unstructured" and dim.cell_type in (3, 9) else 0
+        c = cell_holding(dim, clamped)
         cell_by_dim[order[r]] = dim.centroids()[c:c + 1]
 
     fields = {}
@@ -231,12 +260,14 @@ def expected_case(sample, case):
                 by_dim[order[r]] = cent[cell_idx[s]]
             where = None
         values = exact_with_drop(sample, f, by_dim, case.get("drop"),
-                                 case.get("expand", False))
+                                 case.get("expand", False), case.get("gap"))
         entry = {"center": f.center, "values": values.tolist()}
         if where is not None:
             entry["coords"] = where.tolist()
         fields[f.name] = entry
     out = {"used": used, "point_mask": point_mask, "fields": fields}
+    if used_time is not None:
+        out["used_time"] = used_time
     if case.get("derivatives"):
         out["expected_derivatives"] = expected_derivatives(sample, case, point_idx)
     if case.get("derivative_check"):
@@ -309,22 +340,27 @@ def expected_derivatives(sample, case, point_idx):
     return result
 
 
-def exact_with_drop(sample, f, by_dim, drop, expand):
-    """The exact sum; `drop` = (field, mode, file dim) removed from the file."""
-    if not drop or drop[0] != f.name:
+def exact_with_drop(sample, f, by_dim, drop, expand, gap=None):
+    """The exact sum; `drop` = (field, mode, file dim) removed from the file, `gap` a mode
+    removed from every dim of every field."""
+    if drop and drop[0] != f.name:
+        drop = None
+    if not drop and gap is None:
         return sample.exact(f.name, by_dim)
     total = None
     for m in range(f.modes):
+        if m == gap:
+            continue
         prod = None
         for d in range(len(sample.dims)):
-            if m == drop[1] and d == drop[2]:
+            if drop and m == drop[1] and d == drop[2]:
                 if not expand:
                     prod = None
                     break
                 continue
             v = sample.evaluate(f.name, m, d, by_dim[d])
             prod = v if prod is None else prod * v
-        if prod is None and m == drop[1] and not expand:
+        if prod is None and drop and m == drop[1] and not expand:
             continue
         total = prod if total is None else total + prod
     return total
@@ -425,6 +461,21 @@ def two_fixed(kind="linear"):
                      seed=26, kind=kind)
 
 
+def rectilinear_parameter(values, precision="double"):
+    """A line in space and a parameter on a rectilinear grid of one or two coordinates."""
+    dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
+            kg.rectilinear(values, names=["a", "b"][:len(values)], units=["Pa", "s"])]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2), kg.Field("C", "Cell", modes=2)],
+                     seed=30, kind="linear", precision=precision)
+
+
+def float_line_parameter():
+    dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
+            kg.polyline([0.1, 0.3, 0.7], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2), kg.Field("C", "Cell", modes=2)],
+                     seed=31, kind="linear", precision="float")
+
+
 def fine_parameter():
     dims = [kg.polyline([0.0, 0.5, 1.0], name="x", unit="m"),
             kg.polyline(np.linspace(0.0, 1.0, 2001), name="mu", unit="")]
@@ -518,9 +569,48 @@ CASES = [
     ("hyperslab_modes_h5", lambda: lines_3_4_fixed(kind="linear"), "hdf5",
      {"space": [0, 2], "positions": {"1": [1.6]}, "interpolation": True, "hyperslab": True,
       "output_type": UNSTRUCTURED}),
+    # Grid ends: rectilinear grids find no cell on their upper bounds; a position past an end
+    # is taken at that end (with the mask saying it was outside); a value typed as written
+    # for the end of a float grid is that end.
+    ("rectilinear_upper_interpolated", lambda: rectilinear_parameter([[1.0, 2.0, 5.0]]), "xml",
+     {"space": [0], "positions": {"1": [5.0]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
+    ("rectilinear_upper_older_format", lambda: rectilinear_parameter([[1.0, 2.0, 5.0]]),
+     "hdf5", {"space": [0], "positions": {"1": [5.0]}, "version": 2,
+              "output_type": UNSTRUCTURED}),
+    ("rectilinear_below_interpolated", lambda: rectilinear_parameter([[1.0, 2.0, 5.0]]),
+     "xml", {"space": [0], "positions": {"1": [-3.0]}, "interpolation": True,
+             "output_type": UNSTRUCTURED}),
+    ("rectilinear_plate_corner", lambda: rectilinear_parameter([[0.0, 1.0, 3.0],
+                                                                 [0.0, 0.5, 1.0, 2.0]]),
+     "xml", {"space": [0], "positions": {"1": [3.0, 2.0]}, "interpolation": True,
+             "output_type": UNSTRUCTURED}),
+    ("rectilinear_plate_x_edge_nearest", lambda: rectilinear_parameter([[0.0, 1.0, 3.0],
+                                                                         [0.0, 0.5, 1.0, 2.0]]),
+     "hdf5", {"space": [0], "positions": {"1": [3.0, 0.7]}, "output_type": UNSTRUCTURED}),
+    ("rectilinear_plate_y_edge_older_format",
+     lambda: rectilinear_parameter([[0.0, 1.0, 3.0], [0.0, 0.5, 1.0, 2.0]]), "xml",
+     {"space": [0], "positions": {"1": [2.0, 2.0]}, "interpolation": True, "version": 2,
+      "output_type": UNSTRUCTURED}),
+    ("rectilinear_plate_past_both_ends", lambda: rectilinear_parameter([[0.0, 1.0, 3.0],
+                                                                         [0.0, 0.5, 1.0, 2.0]]),
+     "xml", {"space": [0], "positions": {"1": [7.0, -1.0]}, "interpolation": True,
+             "output_type": UNSTRUCTURED}),
+    ("rectilinear_time_last_step", lambda: rectilinear_parameter([[0.0, 1.0, 2.5]]), "xml",
+     {"space": [0], "time": 1, "time_value": 2.5, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
+    ("rectilinear_time_past_last_step", lambda: rectilinear_parameter([[0.0, 1.0, 2.5]]),
+     "hdf5", {"space": [0], "time": 1, "time_value": 4.0, "output_type": UNSTRUCTURED}),
+    ("float_upper_typed_as_written", float_line_parameter, "hdf5",
+     {"space": [0], "positions": {"1": [0.7]}, "output_type": UNSTRUCTURED}),
+    ("float_rectilinear_upper_interpolated",
+     lambda: rectilinear_parameter([[0.1, 0.3, 0.7]], precision="float"), "xml",
+     {"space": [0], "positions": {"1": [0.7]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
     ("missing_mode", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
-      "output_type": UNSTRUCTURED}),
+      "output_type": UNSTRUCTURED,
+      "warnings": ["Point field U: mode 1 has no array on KORVA dim 2,"]}),
     ("missing_mode_expanded", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
       "expand": True, "output_type": UNSTRUCTURED}),
@@ -528,6 +618,26 @@ CASES = [
      lambda: lines_3_4_fixed(precision="float"), "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
       "expand": True, "output_type": UNSTRUCTURED}),
+    # Modes 0, 1 and 3 on every grid: all three are summed, and the missing one is named once.
+    ("mode_gap", lambda: lines_3_4_fixed(modes=4), "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "gap": 2, "output_type": UNSTRUCTURED,
+      "warnings": ["Point field U has no mode 2 ", "Cell field C has no mode 2 "]}),
+    # Missing functions count as ones, a mode on no grid still adds nothing.
+    ("mode_gap_expanded", lambda: lines_3_4_fixed(modes=4), "hdf5",
+     {"space": [0], "positions": {"1": [2.2], "2": [2.4]}, "gap": 2, "expand": True,
+      "output_type": UNSTRUCTURED,
+      "warnings": ["Point field U has no mode 2 ", "Cell field C has no mode 2 "]}),
+    # Mode arrays of other types beside double ones: the sum in double of the values stored.
+    ("float_space_double_parameters", lambda: lines_3_4_fixed(storage={0: "float32"}), "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "output_type": UNSTRUCTURED}),
+    ("float_space_double_parameters_h5", lambda: lines_3_4_fixed(storage={0: "float32"}), "hdf5",
+     {"space": [0], "positions": {"1": [2.2], "2": [3.2]}, "output_type": UNSTRUCTURED}),
+    ("int32_modes_h5",
+     lambda: lines_3_4_fixed(storage={0: "int32", 1: "int32", 2: "int32"}), "hdf5",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "output_type": UNSTRUCTURED}),
+    ("int32_beside_float_and_double",
+     lambda: lines_3_4_fixed(modes=3, storage={1: "int32", 2: "float32"}), "xml",
+     {"space": [1], "positions": {"0": [0.6], "2": [3.2]}, "output_type": UNSTRUCTURED}),
 ]
 
 
@@ -536,11 +646,15 @@ def write_cases(outdir):
     for name, build, heavy, case in CASES:
         sample = build()
         path = os.path.join(outdir, "recon_%s.korva" % name)
-        sample.write(path, heavy=heavy)
+        sample.write(path, heavy=heavy, version=case.get("version", 3))
         if case.get("drop"):
             field, mode, d = case["drop"]
             remove_attribute(path, sample.metadata()["grids"][d]["name"],
                              "%s_%d" % (field, mode))
+        if case.get("gap") is not None:
+            for grid in sample.metadata()["grids"]:
+                for f in sample.fields:
+                    remove_attribute(path, grid["name"], "%s_%d" % (f.name, case["gap"]))
         if case.get("references"):
             share_mesh_by_reference(path)
         if case.get("hyperslab"):

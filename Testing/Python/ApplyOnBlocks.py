@@ -97,9 +97,9 @@ def check_each_filter_on_its_block_only():
         reader = raw_reader(partitions, fixture)
         stock_input = reader
         if name == "FeatureEdgesOnBlock":
-            # ParaView's feature edges take poly data only: the block's surface first.
+            # ParaView's feature edges take poly data only: the block's surface first (the
+            # filter on block does that itself).
             stock_input = simple.ExtractSurface(Input=reader)
-            reader = simple.ExtractSurfaceOnBlock(Input=reader, BlockIndices=[position + 1])
         source = fetch(reader)
         on_block = getattr(simple, name)(Input=reader)
         configure(on_block, settings, source.GetBlock(position))
@@ -213,7 +213,47 @@ def check_missing_inner_filter_fails():
         raise AssertionError("no error for the missing sub-proxy: %r" % errors)
 
 
+def check_inputs_offered():
+    """Multiblocks only: ParaView offers the filters on none of the other inputs."""
+    sphere = simple.Sphere()
+    reconstructed = simple.KORVAReader(FileName=os.path.join(data, "mixed.korva"))
+    collection = simple.ConvertToPartitionedDataSetCollection(Input=raw_reader(THREE_BLOCKS))
+    table = simple.ProgrammableSource(OutputDataSetType="vtkTable")
+    cases = [(raw_reader(THREE_BLOCKS), True), (sphere, False), (reconstructed, False),
+             (collection, False), (table, False)]
+    for source, offered in cases:
+        source.UpdatePipeline()
+        what = source.GetDataInformation().GetDataClassName()
+        for name in ("SliceOnBlock", "ShrinkOnBlock", "FeatureEdgesOnBlock"):
+            on_block = getattr(simple, name)(Input=source)
+            kt.equal(bool(on_block.GetProperty("Input").SMProperty.IsInDomains()), offered,
+                     "%s offered on %s" % (name, what))
+            simple.Delete(on_block)
+
+
+def check_defaults_follow_the_input():
+    """The plane starts at the centre of the input's bounds and the subset at its whole
+    extent, as with ParaView's own Slice, Clip and Extract Subset on the same input."""
+    reader = raw_reader(THREE_BLOCKS)
+    pairs = [(simple.SliceOnBlock(Input=reader).CutFunction.Origin,
+              simple.Slice(Input=reader).SliceType.Origin, "slice origin"),
+             (simple.ClipOnBlock(Input=reader).ClipFunction.Origin,
+              simple.Clip(Input=reader).ClipType.Origin, "clip origin")]
+    curvi = raw_reader(*CURVI[::-1])
+    pairs.append((simple.ExtractSubsetOnBlock(Input=curvi).VOI,
+                  simple.ExtractSubset(Input=curvi).VOI, "subset VOI"))
+    for ours, stock, what in pairs:
+        kt.equal(list(ours), list(stock), what)
+    bounds = reader.GetDataInformation().GetBounds()
+    kt.equal(list(pairs[0][0]), [(bounds[2 * a] + bounds[2 * a + 1]) / 2 for a in range(3)],
+             "slice origin at the centre")
+    if list(pairs[2][0]) == [0] * 6:
+        raise AssertionError("the subset starts as one point")
+
+
 checks = kt.Checks()
+checks.run(check_inputs_offered)
+checks.run(check_defaults_follow_the_input)
 checks.run(check_each_filter_on_its_block_only)
 checks.run(check_empty_selection_passes_through)
 checks.run(check_inner_property_change_reexecutes)

@@ -1,8 +1,11 @@
 """The pipeline filters "AnnotateFieldData", "GlobalToPoint" and "AddZeros" on the reader's
 outputs, ParaView's own filters and small programmable inputs.
 
-Usage: pvpython PipelineFilters.py PLUGIN DATA_DIR
+Usage: pvpython PipelineFilters.py PLUGIN DATA_DIR [--server HOST:PORT]
+With a server, only the checks whose answers combine the pieces of several processes run (the
+others read the pipeline's messages in-process).
 """
+import argparse
 import builtins
 import os
 import sys
@@ -11,8 +14,13 @@ from paraview import servermanager, simple
 
 import korvatesting as kt
 
-kt.load_plugin(sys.argv[1])
-data = sys.argv[2]
+parser = argparse.ArgumentParser()
+parser.add_argument("plugin")
+parser.add_argument("data")
+parser.add_argument("--server")
+args = parser.parse_args()
+kt.load_plugin(args.plugin, args.server)
+data = args.data
 
 captured_messages = kt.captured_messages
 
@@ -283,6 +291,44 @@ def check_global_to_point_on_reader():
         raise AssertionError("point arrays: %s" % sorted(names))
 
 
+PROBE_AT_SCRIPT = """
+out = self.GetOutput()
+out.ShallowCopy(self.GetInput())
+from vtkmodules.vtkCommonCore import vtkDoubleArray
+for name, value in (("px", %r), ("py", %r)):
+    array = vtkDoubleArray()
+    array.SetName(name)
+    array.InsertNextValue(value)
+    out.GetFieldData().AddArray(array)
+"""
+
+
+def check_global_to_point_probes_the_whole_data_set():
+    """A point inside the plate, probed: one point in all, on the first process, with the
+    values ParaView's own Probe Location finds there, whichever process holds that place."""
+    for where in ((0.15, 0.03), (0.02, 0.09)):
+        at = simple.ProgrammableFilter(Input=heat_reader(), Script=PROBE_AT_SCRIPT % where,
+                                       CopyArrays=0)
+        to_point = simple.GlobalDataToPoint(Input=at)
+        to_point.SetPropertyWithName("X Pos", "px")
+        to_point.SetPropertyWithName("Y Pos", "py")
+        to_point.SetPropertyWithName("Create2DPoints", 1)
+        to_point.UpdatePipeline()
+        pieces = kt.pieces(to_point)
+        kt.equal([piece.GetNumberOfPoints() for piece in pieces], [1] + [0] * (kt.ranks() - 1),
+                 "%s: points per process" % (where,))
+        probe = simple.ProbeLocation(Input=at, ProbeType="Fixed Radius Point Source")
+        probe.ProbeType.Center = [where[0], where[1], 0.0]
+        probe.UpdatePipeline()
+        expected = servermanager.Fetch(probe).GetPointData()
+        point = pieces[0].GetPointData()
+        for name in ("T", "flux"):
+            kt.equal(point.GetArray(name) is not None, True, "%s: %s probed" % (where, name))
+            kt.close(point.GetArray(name).GetValue(0), expected.GetArray(name).GetValue(0),
+                     1e-6 * builtins.max(1.0, builtins.abs(expected.GetArray(name).GetValue(0))),
+                     "%s: %s" % (where, name))
+
+
 ADD_ZEROS_SCRIPT = """
 from vtkmodules.vtkCommonCore import vtkDoubleArray
 out = self.GetOutput()
@@ -324,18 +370,20 @@ def values_of(array):
 
 
 def check_add_zeros_renames_selected():
-    """T becomes T_0 and stays the active scalars; U, unselected, keeps its name and role."""
-    source = add_zeros_source([("T", 1, 0.0), ("U", 3, 10.0)])
+    """T becomes T_0 and stays the active scalars; U, unselected, keeps its name and role;
+    VTK's own arrays are neither listed nor renamed, even when a state file selects them."""
+    source = add_zeros_source([("T", 1, 0.0), ("U", 3, 10.0), ("vtkGhostType", 1, 0.0),
+                               ("vtkValidPointMask", 1, 1.0)])
     zeros = simple.AddZeros(Input=source)
     kt.equal(listed(zeros, "PointArrayInfo"), {"T": "1", "U": "1"}, "point arrays listed")
     kt.equal(listed(zeros, "CellArrayInfo"), {"C": "1"}, "cell arrays listed")
-    zeros.SetPropertyWithName("PointArrayStatus", ["T"])
+    zeros.SetPropertyWithName("PointArrayStatus", ["T", "vtkGhostType", "vtkValidPointMask"])
     zeros.UpdatePipeline()
     output = servermanager.Fetch(zeros, 0)
     original = servermanager.Fetch(source, 0)
     points = output.GetPointData()
     kt.equal(sorted(points.GetArrayName(i) for i in range(points.GetNumberOfArrays())),
-             ["T_0", "U"], "point arrays")
+             ["T_0", "U", "vtkGhostType", "vtkValidPointMask"], "point arrays")
     kt.equal(points.GetScalars().GetName(), "T_0", "active scalars")
     kt.equal(points.GetVectors().GetName(), "U", "active vectors")
     kt.equal(values_of(points.GetArray("T_0")), values_of(original.GetPointData().GetArray("T")),
@@ -418,12 +466,15 @@ def check_add_zeros_on_reader():
 
 
 checks = kt.Checks()
-for check in (check_annotation_of_fixed_coordinates, check_annotation_follows_time,
-              check_annotation_without_values, check_global_to_point,
-              check_global_to_point_failures, check_global_to_point_without_cells,
-              check_global_to_point_on_reader,
-              check_add_zeros_renames_selected, check_add_zeros_names_that_meet,
-              check_add_zeros_on_multiblock, check_add_zeros_lists_new_arrays,
-              check_add_zeros_on_reader):
+parallel_checks = (check_global_to_point_probes_the_whole_data_set,)
+in_process_checks = (
+    check_annotation_of_fixed_coordinates, check_annotation_follows_time,
+    check_annotation_without_values, check_global_to_point,
+    check_global_to_point_failures, check_global_to_point_without_cells,
+    check_global_to_point_on_reader,
+    check_add_zeros_renames_selected, check_add_zeros_names_that_meet,
+    check_add_zeros_on_multiblock, check_add_zeros_lists_new_arrays,
+    check_add_zeros_on_reader)
+for check in parallel_checks + (() if args.server else in_process_checks):
     checks.run(check)
 checks.finish()

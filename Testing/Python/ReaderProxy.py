@@ -387,7 +387,9 @@ def filter_cases():
     """Cases for the filter on a raw reader. The uniform output only where one process holds
     all the data: the filter's empty pieces elsewhere cannot tell an image from other types."""
     one_process = servermanager.ActiveConnection.GetNumberOfDataPartitions() == 1
-    return ("heat_time", "uniform") if one_process else ("heat_time",)
+    # The filter locates fixed and time positions as the reader does, grid ends included.
+    ends = ("rectilinear_plate_corner", "rectilinear_time_past_last_step")
+    return ("heat_time", "uniform") + ends if one_process else ("heat_time",) + ends
 
 
 def check_filter_created_with_its_choices():

@@ -46,9 +46,68 @@ def check_merged_range_and_fraction():
     kt.close(amp_value(first), 2.0, 1e-12, "Amp after SetFixedDimension")
     index = list(sync.mins.keys()).index("Amp")
     sync.SetFixedDimensionIndexPer(index, 1.0)
-    sync.SetFixedDimensionIndexPer(len(sync.mins), 0.0)  # past the end: nothing
+    with kt.captured_messages() as messages:
+        sync.UpdatePipeline()
+        kt.close(amp_value(second), 3.0, 1e-12, "Amp after SetFixedDimensionIndexPer")
+        # 3 lies past the first grid's end: it shows that end, as a reader given 2 does, and
+        # says the value asked lay outside.
+        kt.close(amp_value(first), 2.0, 1e-12, "Amp past the first grid's end")
+    if "is outside its grid" not in messages[0]:
+        raise AssertionError("no message for Amp outside its grid: %r" % messages[0])
+    past = kt.gather(first)
+    kt.equal(past.GetFieldData().GetArray("vtkValidPointMask").GetTuple1(0), 0, "mask")
+    at_end, _ = open_pair()
+    names = list(at_end.GetPropertyValue("KORVADimsNameDataInfo"))
+    positions = list(at_end.GetPropertyValue("KORVADimsMinRangeDataInfo"))
+    positions[names.index("Amp")] = 2.0
+    at_end.SetPropertyWithName("KORVADimsPosDataInfo", positions)
+    at_end.UpdatePipeline()
+    expected = kt.gather(at_end).GetPointData().GetArray("U")
+    got = past.GetPointData().GetArray("U")
+    kt.equal(got.GetNumberOfTuples(), expected.GetNumberOfTuples(), "U tuples")
+    for t in range(got.GetNumberOfTuples()):
+        kt.close(got.GetValue(t), expected.GetValue(t), 1e-12, "U[%d] past the end" % t)
+
+
+def check_bad_arguments_are_refused():
+    """Indices outside the list and non-finite values raise, and no property changes."""
+    first, second = open_pair()
+    sync = KorvaTools.ReaderSync()
+    sync.SetFixedDimension("Amp", 2.0)
+    before = [list(reader.GetProperty("FixedDimensions")) for reader in (first, second)]
+    count = len(sync.mins)
+    calls = [(sync.SetFixedDimensionIndexPer, (-1, 0.5), IndexError),
+             (sync.SetFixedDimensionIndexPer, (count, 0.5), IndexError),
+             (sync.SetFixedDimensionIndexPer, (0.5, 0.5), TypeError),
+             (sync.SetFixedDimensionIndexPer, (0, float("nan")), ValueError)]
+    for bad in (float("nan"), float("inf"), -float("inf")):
+        calls += [(sync.SetFixedDimension, ("Amp", bad), ValueError),
+                  (sync.SetFixedDimensionPer, ("Amp", bad), ValueError)]
+    for method, arguments, error in calls:
+        try:
+            method(*arguments)
+        except error:
+            pass
+        else:
+            raise AssertionError("%s%r raised no %s" % (method.__name__, arguments,
+                                                        error.__name__))
+    kt.equal([list(reader.GetProperty("FixedDimensions")) for reader in (first, second)],
+             before, "fixed values after the refusals")
+
+
+def check_reconstruction_filters_move_too():
+    """The Reconstruction filter is a KORVA source: its Amp moves with the readers'."""
+    first, second = open_pair()
+    raw = kt.raw_reader(os.path.join(data, "sync_a.korva"))
+    filt = simple.Reconstruction(Input=raw)
+    filt.UpdatePipelineInformation()
+    sync = KorvaTools.ReaderSync()
+    if filt not in sync.KORVAReaders:
+        raise AssertionError("the Reconstruction filter is not among the synchronised sources")
+    sync.SetFixedDimension("Amp", 1.5)
     sync.UpdatePipeline()
-    kt.close(amp_value(second), 3.0, 1e-12, "Amp after SetFixedDimensionIndexPer")
+    for source, what in ((first, "reader"), (filt, "Reconstruction filter")):
+        kt.close(amp_value(source), 1.5, 1e-12, "Amp in the " + what)
 
 
 def check_state_text():
@@ -71,6 +130,7 @@ def check_no_reader():
 
 
 checks = kt.Checks()
-for check in (check_merged_range_and_fraction, check_state_text, check_no_reader):
+for check in (check_merged_range_and_fraction, check_bad_arguments_are_refused,
+              check_reconstruction_filters_move_too, check_state_text, check_no_reader):
     checks.run(check)
 checks.finish()

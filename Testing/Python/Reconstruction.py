@@ -3,6 +3,7 @@
 Usage: pvpython Reconstruction.py PLUGIN DATA_DIR
 """
 import builtins
+import json
 import os
 import sys
 
@@ -198,9 +199,42 @@ def check_follows_the_raw_reader():
             kt.equal(len(filt.TimestepValues), 21, "time steps of t")
 
 
+def check_mode_gaps_and_array_types_give_the_exact_sums():
+    """The filter on the raw grids of the reader's cases with a mode gap and with float, double
+    and int32 mode arrays side by side: every field equals the exact sum of the stored factors,
+    in double precision."""
+    with open(os.path.join(data, "reconstruction_cases.json")) as stream:
+        cases = {c["name"]: c for c in json.load(stream)}
+    for name in ("mode_gap", "mode_gap_expanded", "float_space_double_parameters_h5",
+                 "int32_beside_float_and_double"):
+        case = cases[name]
+        raw, filt = raw_and_filter(case["file"])
+        set_space_time(filt, case["space"])
+        positions = [0.0] * len(filt.GetPropertyValue("KORVADimsNameDataInfo"))
+        for d, values in case["positions"].items():  # one coordinate per KORVA dim here
+            positions[int(d)] = values[0]
+        filt.SetPropertyWithName("KORVADimsPosDataInfo", positions)
+        filt.UseInterpolation = 0
+        filt.ExpandFields = int(case.get("expand", False))
+        with kt.captured_messages() as texts:
+            filt.UpdatePipeline()
+        output = servermanager.Fetch(filt, 0)
+        for field, expected in case["fields"].items():
+            what = "%s %s" % (name, field)
+            attributes = output.GetPointData() if expected["center"] == "Node" else \
+                output.GetCellData()
+            array = attributes.GetArray(field)
+            if array is None or not array.IsA("vtkDoubleArray"):
+                raise AssertionError("%s: no double array (%r)" % (what, array))
+            check_same([array.GetComponent(t, 0) for t in range(array.GetNumberOfTuples())],
+                       [v[0] for v in expected["values"]], what, 1e-11)
+        for warning in case.get("warnings", []):
+            kt.equal(texts[0].count(warning), 1, "%s: %r once in %s" % (name, warning, texts[0]))
+
+
 checks = kt.Checks()
 for check in (check_same_fields_as_the_reader, check_modes_only_where_every_dim_has_them,
               check_curvilinear_space_like_the_reader, check_time_steps_from_vertices,
-              check_follows_the_raw_reader):
+              check_follows_the_raw_reader, check_mode_gaps_and_array_types_give_the_exact_sums):
     checks.run(check)
 checks.finish()

@@ -1,7 +1,8 @@
 """The "TransformFilterWithAxis" proxy on the reader's outputs, against ParaView's own Transform.
 
-Usage: pvpython TransformWithAxis.py PLUGIN DATA_DIR
+Usage: pvpython TransformWithAxis.py PLUGIN DATA_DIR [--server HOST:PORT]
 """
+import argparse
 import math
 import os
 import sys
@@ -10,8 +11,13 @@ from paraview import servermanager, simple
 
 import korvatesting as kt
 
-kt.load_plugin(sys.argv[1])
-data = sys.argv[2]
+parser = argparse.ArgumentParser()
+parser.add_argument("plugin")
+parser.add_argument("data")
+parser.add_argument("--server")
+args = parser.parse_args()
+kt.load_plugin(args.plugin, args.server)
+data = args.data
 
 AXIS_ARRAYS = ["AxisBaseFor%s", "LabelRangeFor%s", "LinearTransformFor%s"]
 
@@ -89,27 +95,43 @@ def rotated_about_z(source, degrees):
     return filt, stock
 
 
+def whole_bounds(source):
+    """The bounds of the whole data set, every process's piece, as ParaView gathers them."""
+    source.UpdatePipeline()
+    return source.GetDataInformation().GetBounds()
+
+
 def check_rotation_about_z():
     source = with_vectors(reader())
     inp = fetch(source)
     filt, stock = rotated_about_z(source, 90.0)
     out = fetch(filt)
     check_same_geometry(out, fetch(stock), "rotation")
-    fd, bounds = out.GetFieldData(), inp.GetBounds()
-    kt.equal(names(fd), sorted(names(inp.GetFieldData()) + ["OrientedBoundingBox",
-             "LabelRangeActiveFlag"] + [n % a for n in AXIS_ARRAYS for a in "XYZ"]),
+    kt.equal(names(out.GetFieldData()), sorted(names(inp.GetFieldData()) + [
+             "OrientedBoundingBox", "LabelRangeActiveFlag"] +
+             [n % a for n in AXIS_ARRAYS for a in "XYZ"]),
              "field data: the input's arrays and the axis arrays")
-    close_all(values(fd, "AxisBaseForX"), [0, 1, 0], "AxisBaseForX")
-    close_all(values(fd, "AxisBaseForY"), [-1, 0, 0], "AxisBaseForY")
-    close_all(values(fd, "AxisBaseForZ"), [0, 0, 1], "AxisBaseForZ")
-    # In the rotated basis the box is the input's bounds again.
-    close_all(values(fd, "OrientedBoundingBox"), bounds, "OrientedBoundingBox")
-    kt.equal(values(fd, "LabelRangeActiveFlag"), [1, 1, 1], "LabelRangeActiveFlag")
-    for k, axis in enumerate("XYZ"):
-        low, high = bounds[2 * k], bounds[2 * k + 1]
-        close_all(values(fd, "LabelRangeFor" + axis), [low, high], "LabelRangeFor" + axis)
-        close_all(values(fd, "LinearTransformFor" + axis), [high - low, (high + low) / 2],
-                  "LinearTransformFor" + axis)
+    bounds = whole_bounds(source)
+    pieces = kt.pieces(filt)
+    kt.equal(sum(1 for piece in pieces if piece.GetNumberOfPoints() > 0) > 1, kt.ranks() > 1,
+             "the input is split over the processes")
+    # Under MPI every piece describes the axes of the whole data set.
+    for rank, piece in enumerate(pieces):
+        if piece.GetNumberOfPoints() == 0:
+            continue
+        fd, what = piece.GetFieldData(), " of piece %d" % rank
+        close_all(values(fd, "AxisBaseForX"), [0, 1, 0], "AxisBaseForX" + what)
+        close_all(values(fd, "AxisBaseForY"), [-1, 0, 0], "AxisBaseForY" + what)
+        close_all(values(fd, "AxisBaseForZ"), [0, 0, 1], "AxisBaseForZ" + what)
+        # In the rotated basis the box is the input's bounds again.
+        close_all(values(fd, "OrientedBoundingBox"), bounds, "OrientedBoundingBox" + what)
+        kt.equal(values(fd, "LabelRangeActiveFlag"), [1, 1, 1], "LabelRangeActiveFlag" + what)
+        for k, axis in enumerate("XYZ"):
+            low, high = bounds[2 * k], bounds[2 * k + 1]
+            close_all(values(fd, "LabelRangeFor" + axis), [low, high],
+                      "LabelRangeFor" + axis + what)
+            close_all(values(fd, "LinearTransformFor" + axis), [high - low, (high + low) / 2],
+                      "LinearTransformFor" + axis + what)
     # Only the transform proxy changes: the filter runs again through its modification time.
     filt.Transform.Rotate = [0.0, 0.0, 180.0]
     stock.Transform.Rotate = [0.0, 0.0, 180.0]
@@ -127,7 +149,7 @@ def check_axis_arrays_of_the_input_are_kept():
     second = simple.TransformWithAxis(Input=first)
     second.Transform.Rotate = [0.0, 0.0, 90.0]
     second.Transform.Scale = [2.0, 1.0, 1.0]
-    fd, bounds = fetch(second).GetFieldData(), inp.GetBounds()
+    fd, bounds = fetch(second).GetFieldData(), whole_bounds(source)
     close_all(values(fd, "LabelRangeForX"), bounds[0:2], "LabelRangeForX of the first input")
     close_all(values(fd, "LinearTransformForX"), [bounds[1] - bounds[0],
               (bounds[1] + bounds[0]) / 2], "LinearTransformForX of the first input")
@@ -193,9 +215,12 @@ def check_structured_inputs_give_structured_grids():
         out = fetch(filt)
         what = "%s input" % inp.GetClassName()
         kt.equal(out.GetClassName(), "vtkStructuredGrid", what)
-        check_same_geometry(out, fetch(stock), what)
+        expected = fetch(stock)
+        check_same_geometry(out, expected, what)
+        # ParaView's Transform passes the field data as it is: under MPI, fetching an image
+        # piece itself comes back empty.
         kt.equal(values(out.GetFieldData(), "AxisTitleForX"),
-                 values(inp.GetFieldData(), "AxisTitleForX"), what + ": titles pass")
+                 values(expected.GetFieldData(), "AxisTitleForX"), what + ": titles pass")
         simple.Delete(filt)
         simple.Delete(stock)
 

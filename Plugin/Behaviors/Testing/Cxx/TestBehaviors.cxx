@@ -385,6 +385,33 @@ TEST(AxesLabels, HiddenAxesShowTheCurrentNames)
   EXPECT_EQ(Labels(view), "r|s|");
 }
 
+TEST(AxesLabels, LoadedStateShowsTheSpaceNames)
+{
+  SetPostSettings(0, 0, 0);
+  Builder()->destroySources(Server);
+  pqPipelineSource* reader = OpenReader("post_filters.korva");
+  pqView* view = ShowIn(reader);
+  Pump();
+  ASSERT_EQ(Labels(view), "x|y|");
+
+  QTemporaryDir dir;
+  const QString state = dir.filePath("axes_labels.pvsm");
+  ASSERT_TRUE(pqApplicationCore::instance()->saveState(state));
+  // As after Reset Session: no source, no view, no active view.
+  Builder()->destroySources(Server);
+  Builder()->destroy(view);
+  pqActiveObjects::instance().setActiveView(nullptr);
+  Pump();
+  pqApplicationCore::instance()->loadState(state.toUtf8().constData(), Server);
+  Pump();
+  auto model = pqApplicationCore::instance()->getServerManagerModel();
+  const QList<pqView*> views = model->findItems<pqView*>(Server);
+  ASSERT_EQ(views.size(), 1);
+  pqActiveObjects::instance().setActiveView(views[0]);
+  Pump();
+  EXPECT_EQ(Labels(views[0]), "x|y|");
+}
+
 std::string SpaceStatuses(pqPipelineSource* source)
 {
   vtkSMPropertyHelper status(source->getProxy(), "VisualizationSpaceStatus");

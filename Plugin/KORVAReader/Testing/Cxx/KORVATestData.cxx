@@ -1,8 +1,10 @@
 #include "KORVATestData.h"
 
 #include "vtkDataArray.h"
+#include "vtkDataSet.h"
 #include "vtkInformation.h"
 #include "vtkOutputWindow.h"
+#include "vtkPointData.h"
 #include "vtkSmartPointer.h"
 #include "vtksys/SystemTools.hxx"
 
@@ -56,6 +58,23 @@ std::string ScratchPath(const std::string& name)
     }
   }
   return folder + "/" + prefix + "_" + name;
+}
+
+void ExpectSamePointValues(vtkDataObject* got, vtkDataObject* expected, const char* name)
+{
+  auto* gotData = vtkDataSet::SafeDownCast(got);
+  auto* expectedData = vtkDataSet::SafeDownCast(expected);
+  ASSERT_NE(gotData, nullptr);
+  ASSERT_NE(expectedData, nullptr);
+  vtkDataArray* values = gotData->GetPointData()->GetArray(name);
+  vtkDataArray* reference = expectedData->GetPointData()->GetArray(name);
+  ASSERT_NE(values, nullptr) << name;
+  ASSERT_NE(reference, nullptr) << name;
+  ASSERT_EQ(values->GetNumberOfTuples(), reference->GetNumberOfTuples()) << name;
+  for (vtkIdType i = 0; i < values->GetNumberOfTuples(); ++i)
+  {
+    ASSERT_EQ(values->GetTuple1(i), reference->GetTuple1(i)) << name << " point " << i;
+  }
 }
 
 void WriteText(const std::string& path, const std::string& text)

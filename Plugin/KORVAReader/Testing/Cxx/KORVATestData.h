@@ -11,12 +11,16 @@
 #include <vector>
 
 class vtkDataArray;
+class vtkDataObject;
 
 namespace korvatest
 {
 /// Expects array to carry cached ranges (per component, finite, and of the norms with several
 /// components) that equal, bit for bit, what VTK computes on a copy with no cached ranges.
 void ExpectRangesAsVTKComputesThem(vtkDataArray* array);
+
+/// Expects the point arrays named name of two outputs to hold the same values, bit for bit.
+void ExpectSamePointValues(vtkDataObject* got, vtkDataObject* expected, const char* name);
 
 /// Full path of a fixture file in the generated data folder.
 std::string DataPath(const std::string& name);

@@ -374,6 +374,47 @@ TEST(Document, ArrayStatusChangesMarkHeavyDataOnlyOnARealChange)
   EXPECT_FALSE(data->HeavyDataModified);
 }
 
+// A file naming its modes T_00 to T_04: a field and each of its modes are selected under the
+// names the file uses, and give what the same choice gives on the file naming them T_0 to T_4.
+TEST(Document, ModesUnderZeroPaddedNamesAreSelectedByTheirField)
+{
+  std::string text = korvatest::ReadText(DataPath("heat_xml.korva"));
+  const std::string plain = "Name=\"T_";
+  for (std::size_t at = text.find(plain); at != std::string::npos; at = text.find(plain, at + 1))
+  {
+    text.insert(at + plain.size(), "0");
+  }
+  const std::string padded = korvatest::ScratchPath("padded.korva");
+  korvatest::WriteText(padded, text);
+  auto document = vtkSmartPointer<Document>::New();
+  document->SetFileName(padded.c_str());
+  ASSERT_TRUE(document->PrepareDocument());
+  auto reference = OpenDocument("heat_xml.korva");
+  EXPECT_EQ(document->GetNumberOfModesOfPointData("T"), 5u);
+
+  document->SetPointStatus("T", -1, 0);
+  for (int m = 0; m < 5; ++m)
+  {
+    EXPECT_FALSE(document->Data()->GetPointArrayStatus(("T_0" + std::to_string(m)).c_str())) << m;
+  }
+  document->SetSpaceDims({ 0 });
+  document->Update();
+  auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->GetPointData()->GetArray("T"), nullptr);
+
+  for (Document* each : { document.Get(), reference.Get() })
+  {
+    each->SetPointStatus("T", -1, 0);
+    each->SetPointStatus("T", 3, 1);
+    each->SetSpaceDims({ 0 });
+    each->Update();
+  }
+  EXPECT_TRUE(document->Data()->GetPointArrayStatus("T_03"));
+  korvatest::ExpectSamePointValues(
+    document->GetOutputDataObject(0), reference->GetOutputDataObject(0), "T");
+}
+
 TEST(Document, PrintSelfListsTheKORVADims)
 {
   auto document = OpenDocument("heat_xml.korva");

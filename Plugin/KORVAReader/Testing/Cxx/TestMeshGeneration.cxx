@@ -377,16 +377,20 @@ TEST(MeshGeneration, TrianglesTimesALineGiveWedgesAndThreeLinesAHexahedron)
   EXPECT_EQ(CellIds(hexahedron, 0), (std::vector<vtkIdType>{ 0, 4, 6, 2, 1, 5, 7, 3 }));
 }
 
-TEST(MeshGeneration, UncoveredCombinationsPrintTheirLineAndGiveNoCell)
+TEST(MeshGeneration, UncoveredCombinationsReportTheirLineOnceAndGiveNoCell)
 {
   vtkNew<Model> model;
   model->SetNumberOfKORVADims(2);
   model->SetDim(0, TriangleGrid(), { "x", "y" });
   model->SetDim(1, TriangleGrid(), { "u", "v" });
   model->SetSpace({ 0, 1 });
+  vtkNew<vtkStringOutputWindow> messages;
+  vtkOutputWindow::SetInstance(messages);
   testing::internal::CaptureStdout();
   auto mesh = Generate(model);
-  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  vtkOutputWindow::SetInstance(nullptr);
+  const std::string out = messages->GetOutput();
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->GetNumberOfCells(), 0);
   EXPECT_EQ(mesh->GetNumberOfPoints(), 16);
@@ -396,7 +400,8 @@ TEST(MeshGeneration, UncoveredCombinationsPrintTheirLineAndGiveNoCell)
   {
     ++lines;
   }
-  EXPECT_EQ(lines, 4u) << out;
+  // Four pairs of cells, one combination of types: told once.
+  EXPECT_EQ(lines, 1u) << out;
 }
 
 TEST(MeshGeneration, TheProductMeshIsBuiltOnceForTheSameSpace)

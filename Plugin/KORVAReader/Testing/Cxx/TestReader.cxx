@@ -171,9 +171,12 @@ TEST(Reader, FixedPositionByNameSetsTheLastCoordinateOfThatName)
   EXPECT_EQ(reader->GetPosOfEachDimension(2, 0), 5.0);
   EXPECT_EQ(reader->GetPosOfEachDimension(1, 0), 0.0);
 
+  korvatest::DiagnosticsCapture diagnostics;
   testing::internal::CaptureStdout();
   reader->SetKORVADimsPosDataInfoByName("nowhere", 1.0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING : Dimension not found\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(diagnostics.Text().find("WARNING : Dimension not found: nowhere"), std::string::npos)
+    << diagnostics.Text();
 }
 
 TEST(Reader, OnlyOneCoordinateKORVADimsCanBeTime)
@@ -218,7 +221,7 @@ TEST(Reader, RefreshReadsTheChangedFileAgain)
   EXPECT_EQ(reader->GetUnitsOfDimension(2, 0), "W/m/K");
   testing::internal::CaptureStdout();
   reader->SetRefresh(true);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ForceUpdate\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(reader->GetUnitsOfDimension(2, 0), "kW/m/K");
 }
 

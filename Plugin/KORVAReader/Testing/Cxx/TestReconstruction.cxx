@@ -70,6 +70,16 @@ vtkSmartPointer<Document> Reconstruct(const Json::Value& c)
   return document;
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+  {
+    ++count;
+  }
+  return count;
+}
+
 void CheckField(const Json::Value& c, vtkDataSet* output, const std::string& name)
 {
   SCOPED_TRACE("field " + name);
@@ -152,6 +162,34 @@ void CheckDerivatives(const Json::Value& c, vtkDataSet* output)
     EXPECT_EQ(output->GetPointData()->GetTensors()->GetName(), lastTensor);
   }
 }
+
+/// The modes left out of a sum, or missing from it, are named once, a second pass included;
+/// the other cases name none.
+void CheckWarnedOnce(
+  const Json::Value& c, Document* document, korvatest::DiagnosticsCapture& diagnostics)
+{
+  document->Modified();
+  if (c.get("time", -1).asInt() >= 0)
+  {
+    document->UpdateTimeStep(c["time_value"].asDouble());
+  }
+  else
+  {
+    document->Update();
+  }
+  const std::string text = diagnostics.Text();
+  for (const Json::Value& warning : c["warnings"])
+  {
+    const std::string expected = warning.asString();
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
+    EXPECT_EQ(text.find(expected), text.rfind(expected)) << expected << " in:\n" << text;
+  }
+  if (!c.isMember("warnings"))
+  {
+    EXPECT_EQ(text.find("has no mode"), std::string::npos) << text;
+    EXPECT_EQ(text.find("left out"), std::string::npos) << text;
+  }
+}
 }
 
 // Every case: output type, every field at every output point, and the field data that reports
@@ -170,7 +208,14 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
   {
     SCOPED_TRACE("case " + c["name"].asString());
     korvatest::DiagnosticsCapture diagnostics;
+    testing::internal::CaptureStdout();
     auto document = Reconstruct(c);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // Diagnostics go through VTK's messages, a position outside its grid once per pass.
+    EXPECT_EQ(printed.find("Warning"), std::string::npos) << printed;
+    EXPECT_EQ(Occurrences(diagnostics.Text(), "is outside its grid"),
+      c["point_mask"].asInt() == 1 ? 0u : 1u)
+      << diagnostics.Text();
     if (c.get("references", false).asBool())
     {
       // Meshes shared through references are a file as it stands: no complaint, no fallback.
@@ -250,8 +295,9 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
       const int t = c["time"].asInt();
       vtkDataArray* time = fieldData->GetArray(document->GetNamesOfDimension(t, 0).c_str());
       ASSERT_NE(time, nullptr);
-      EXPECT_DOUBLE_EQ(time->GetTuple1(0), c["time_value"].asDouble());
+      EXPECT_DOUBLE_EQ(time->GetTuple1(0), c["used_time"].asDouble());
     }
+    CheckWarnedOnce(c, document, diagnostics);
   }
 }
 
@@ -314,14 +360,7 @@ TEST(Reconstruction, EachPassHonoursTheFixedPositionAndInterpolationItIsGiven)
     auto* expected = vtkDataSet::SafeDownCast(fresh->GetOutputDataObject(0));
     ASSERT_NE(got, nullptr);
     ASSERT_NE(expected, nullptr);
-    vtkDataArray* values = got->GetPointData()->GetArray("U");
-    vtkDataArray* reference = expected->GetPointData()->GetArray("U");
-    ASSERT_NE(values, nullptr);
-    ASSERT_EQ(values->GetNumberOfTuples(), reference->GetNumberOfTuples());
-    for (vtkIdType i = 0; i < values->GetNumberOfTuples(); ++i)
-    {
-      ASSERT_EQ(values->GetTuple1(i), reference->GetTuple1(i)) << "point " << i;
-    }
+    korvatest::ExpectSamePointValues(got, expected, "U");
     EXPECT_EQ(moved->GetPosOfEachDimension(2, 0), fresh->GetPosOfEachDimension(2, 0));
     EXPECT_EQ(moved->PointFound(), fresh->PointFound());
     const std::string name = moved->GetNamesOfDimension(2, 0);

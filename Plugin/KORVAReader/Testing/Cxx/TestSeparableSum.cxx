@@ -355,14 +355,16 @@ void CheckAgainstPlainSum(const ModelCase& c, const std::vector<vtkDataSet*>& sp
       {
         double term = 1.0;
         bool present = true;
+        bool anywhere = false; // a mode without any array is no mode, even expanded
         for (std::size_t s = 0; s < space.size(); ++s)
         {
           vtkDataArray* f = array(space[s], m);
           present = present && (f || c.Expand);
+          anywhere = anywhere || f;
           term *= f ? f->GetComponent(index[s], g) : 1.0;
         }
         vtkDataArray* f = array(fixed, m);
-        present = present && (f || c.Expand);
+        present = present && (f || c.Expand) && (anywhere || f);
         if (f && points && c.Interpolate)
         {
           term *= 0.5 * (f->GetComponent(fixedNode, g) + f->GetComponent(fixedNode + 1, g));

@@ -163,8 +163,9 @@ TEST(ReconstructionInputs, AKORVADimWithoutAGridFailsTheRequest)
   Messages messages;
   testing::internal::CaptureStdout();
   filter->Update();
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Error class not supported "), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(messages.Text().find("Error class not supported vtkTable"), std::string::npos)
+    << messages.Text();
   EXPECT_NE(messages.Text().find("Invalid or missing input"), std::string::npos) << messages.Text();
   EXPECT_EQ(filter->GetNumberOfKORVADims(), 2);
 }
@@ -244,6 +245,7 @@ struct ModeCase
   bool Expand;
   std::map<std::string, unsigned int> Modes;
   std::vector<std::string> Ignored;
+  std::string Gap = {}; // the warning that names missing modes, once
 };
 
 std::ostream& operator<<(std::ostream& os, const ModeCase& c)
@@ -274,12 +276,19 @@ TEST_P(ReconstructionModes, CountsTheModesPresentAndNamesTheArraysLeftOut)
     EXPECT_NE(text.find(" array " + ignored + " of KORVA dim"), std::string::npos) << text;
   }
   EXPECT_EQ(text.find("ignored") != std::string::npos, !c.Ignored.empty()) << text;
+  EXPECT_EQ(text.find("has no mode") != std::string::npos, !c.Gap.empty()) << text;
+  if (!c.Gap.empty())
+  {
+    EXPECT_NE(text.find(c.Gap), std::string::npos) << text;
+    EXPECT_EQ(text.find("has no mode"), text.rfind("has no mode")) << text;
+  }
 
-  // The same arrays are not reported again at every pass.
+  // The same arrays and gaps are not reported again at every pass.
   Messages again;
   filter->Modified();
   filter->Update();
   EXPECT_EQ(again.Text().find("ignored"), std::string::npos) << again.Text();
+  EXPECT_EQ(again.Text().find("has no mode"), std::string::npos) << again.Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReconstructionModes,
@@ -291,8 +300,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ReconstructionModes,
       false, { { "U", 1 } }, { "Temp_20240115" } },
     ModeCase{ "HugeSuffix", { { "x_1000000000" }, { "x_1000000000" } }, false, true, {},
       { "x_1000000000" } },
-    ModeCase{
-      "Gap", { { "U_0", "U_2" }, { "U_0", "U_2" } }, false, false, { { "U", 1 } }, { "U_2" } },
+    ModeCase{ "Gap", { { "U_0", "U_2" }, { "U_0", "U_2" } }, false, false, { { "U", 3 } }, {},
+      "Point field U has no mode 1 " },
+    ModeCase{ "GapExpanded", { { "U_0", "U_1", "U_4" }, { "U_0", "U_4" } }, false, true,
+      { { "U", 5 } }, {}, "Point field U has no modes 2 and 3 " },
     ModeCase{ "PaddedBelowTen", { { "U_00", "U_01", "U_02" }, { "U_0", "U_1", "U_2" } }, false,
       false, { { "U", 3 } }, {} },
     ModeCase{ "PaddedBesidePlain", { { "U_0", "U_00" }, { "U_0" } }, false, false, { { "U", 1 } },
@@ -300,5 +311,5 @@ INSTANTIATE_TEST_SUITE_P(Table, ReconstructionModes,
     ModeCase{ "NotModeNames", { { "plain", "U_x", "U_", "V_0" }, { "plain", "V_0" } }, false, false,
       { { "V", 1 } }, {} },
     ModeCase{ "CellModes", { { "flux_0", "flux_1", "flux_3" }, { "flux_0", "flux_1", "flux_3" } },
-      true, false, { { "flux", 2 } }, { "flux_3" } }),
+      true, false, { { "flux", 4 } }, {}, "Cell field flux has no mode 2 " }),
   [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.Name); });
