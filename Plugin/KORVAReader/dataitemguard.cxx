@@ -507,6 +507,8 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
 
 namespace
 {
+const char* const UnknownToXdmf2 = " that the older reader does not know";
+
 /// Empty when the Xdmf2 library knows the type and the centre of the Attribute at the reader,
 /// else what is wrong: on an unknown centre it leaves the attribute's centre unset and reads it.
 std::string Xdmf2AttributeProblem(xmlTextReaderPtr reader)
@@ -516,12 +518,12 @@ std::string Xdmf2AttributeProblem(xmlTextReaderPtr reader)
   if ((Attribute(reader, "AttributeType", value) || Attribute(reader, "Type", value)) &&
     attribute.SetAttributeTypeFromString(value.c_str()) == XDMF_FAIL)
   {
-    return "an AttributeType \"" + value + "\"";
+    return "an AttributeType \"" + value + "\"" + UnknownToXdmf2;
   }
   if (Attribute(reader, "Center", value) &&
     attribute.SetAttributeCenterFromString(value.c_str()) == XDMF_FAIL)
   {
-    return "a Center \"" + value + "\"";
+    return "a Center \"" + value + "\"" + UnknownToXdmf2;
   }
   return std::string();
 }
@@ -535,10 +537,16 @@ std::string Xdmf2TypeProblem(xmlTextReaderPtr reader, const xmlChar* name)
     return Xdmf2AttributeProblem(reader);
   }
   std::string type;
+  if (xmlStrEqual(name, BAD_CAST "DataItem") && Attribute(reader, "ItemType", type) &&
+    vtksys::SystemTools::LowerCase(type) == "function")
+  {
+    // It frees the expression it parsed with a call that did not allocate it.
+    return "a Function DataItem, which the older reader cannot read safely";
+  }
   const auto named = [&](const char* attribute, const char* alias)
   { return Attribute(reader, attribute, type) || (alias && Attribute(reader, alias, type)); };
   const auto unknown = [&](const char* what)
-  { return std::string("a ") + what + " \"" + type + "\""; };
+  { return std::string("a ") + what + " \"" + type + "\"" + UnknownToXdmf2; };
   if (xmlStrEqual(name, BAD_CAST "Topology") && named("TopologyType", "Type"))
   {
     xdmf2::XdmfTopology topology;
@@ -591,7 +599,7 @@ bool HasXdmf2Types(const char* fileName, std::string& problem, const std::string
   xmlFreeTextReader(reader);
   if (!found.empty())
   {
-    problem = found + " that the older reader does not know (line " + std::to_string(line) + ")";
+    problem = found + " (line " + std::to_string(line) + ")";
     return false;
   }
   if (status < 0)
