@@ -1,6 +1,7 @@
 #include "xdmf3attributes.h"
 
 #include "hdf5reads.h"
+#include "outputsize.h"
 
 #include "vtkCellData.h"
 #include "vtkDataArray.h"
@@ -219,7 +220,16 @@ vtkSmartPointer<vtkDataArray> ReadHyperslab(
   const auto whole =
     vtkSmartPointer<vtkDataArray>::Take(vtkXdmf3DataSet::XdmfToVTKArray(source, name, 1));
   const std::uint64_t values = korva::SelectedValues(extent, selection);
-  if (!whole || static_cast<std::uint64_t>(whole->GetNumberOfValues()) < values ||
+  std::uint64_t held = 1;
+  for (hsize_t size : extent)
+  {
+    if (!korva::MultiplyChecked(held, size, held))
+    {
+      return nullptr;
+    }
+  }
+  // The selection's indices reach into the whole extent, which the values must fill.
+  if (!whole || static_cast<std::uint64_t>(whole->GetNumberOfValues()) < held ||
     components == 0 || values % components != 0)
   {
     return nullptr;
