@@ -537,11 +537,15 @@ std::string Xdmf2TypeProblem(xmlTextReaderPtr reader, const xmlChar* name)
     return Xdmf2AttributeProblem(reader);
   }
   std::string type;
-  if (xmlStrEqual(name, BAD_CAST "DataItem") && Attribute(reader, "ItemType", type) &&
-    vtksys::SystemTools::LowerCase(type) == "function")
+  const std::string item =
+    xmlStrEqual(name, BAD_CAST "DataItem") && Attribute(reader, "ItemType", type)
+    ? vtksys::SystemTools::LowerCase(type)
+    : std::string();
+  if (item == "function" || item == "hyperslab")
   {
-    // It frees the expression it parsed with a call that did not allocate it.
-    return "a Function DataItem, which the older reader cannot read safely";
+    // It frees a Function's parsed expression with a call that did not allocate it, and copies
+    // a HyperSlab into the array its Dimensions size, whatever the selection holds.
+    return "a " + type + " DataItem, which the older reader cannot read safely";
   }
   const auto named = [&](const char* attribute, const char* alias)
   { return Attribute(reader, attribute, type) || (alias && Attribute(reader, alias, type)); };
