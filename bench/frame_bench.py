@@ -257,20 +257,26 @@ out.GetPointData().SetScalars(array)
 """
 
 
+def numpy_source(simple, kind, n):
+    """The numpy reference of a kind ("...image..." or poly data) and the script that makes its
+    values; the script takes n, modes and scale."""
+    if "image" in kind:
+        source = simple.ProgrammableSource(OutputDataSetType="vtkImageData")
+        source.ScriptRequestInformation = NUMPY_IMAGE_INFORMATION.format(n=n)
+        return source, NUMPY_IMAGE
+    quads = simple.ProgrammableSource(OutputDataSetType="vtkPolyData",
+                                      Script=STATIC_QUADS.format(n=n))
+    return simple.ProgrammableFilter(Input=quads, OutputDataSetType="vtkPolyData",
+                                     CopyArrays=0), NEW_SCALARS
+
+
 def run_numpy_case(case, moves):
+    """numpy's new values at every move (numpy-...), or the unchanged view drawn again
+    (rerender-...)."""
     from paraview import simple
     n = case["n"]
     view = render_view(simple)
-    if case["kind"] == "numpy-image":
-        source = simple.ProgrammableSource(OutputDataSetType="vtkImageData")
-        source.ScriptRequestInformation = NUMPY_IMAGE_INFORMATION.format(n=n)
-        script, proxy = NUMPY_IMAGE, source
-    else:
-        quads = simple.ProgrammableSource(OutputDataSetType="vtkPolyData",
-                                          Script=STATIC_QUADS.format(n=n))
-        proxy = simple.ProgrammableFilter(Input=quads, OutputDataSetType="vtkPolyData",
-                                          CopyArrays=0)
-        script = NEW_SCALARS
+    proxy, script = numpy_source(simple, case["kind"], n)
 
     def set_scale(m):
         proxy.Script = script.format(n=n, modes=MODES, scale=1.0 + (m % 2))
@@ -280,30 +286,8 @@ def run_numpy_case(case, moves):
     simple.ColorBy(display, ("POINTS", "U"))
     simple.ResetCamera(view)
     simple.Render(view)
-    times = time_moves(simple, view, set_scale, moves)
-    return times, proxy.GetDataInformation().GetNumberOfPoints(), \
-        proxy.GetDataInformation().GetDataClassName(), None
-
-
-def run_rerender_case(case, moves):
-    from paraview import simple
-    n = case["n"]
-    view = render_view(simple)
-    if case["kind"] == "rerender-image":
-        proxy = simple.ProgrammableSource(OutputDataSetType="vtkImageData")
-        proxy.ScriptRequestInformation = NUMPY_IMAGE_INFORMATION.format(n=n)
-        proxy.Script = NUMPY_IMAGE.format(n=n, modes=MODES, scale=1.0)
-    else:
-        quads = simple.ProgrammableSource(OutputDataSetType="vtkPolyData",
-                                          Script=STATIC_QUADS.format(n=n))
-        proxy = simple.ProgrammableFilter(Input=quads, OutputDataSetType="vtkPolyData",
-                                          CopyArrays=0,
-                                          Script=NEW_SCALARS.format(n=n, modes=MODES, scale=1.0))
-    display = simple.Show(proxy, view)
-    simple.ColorBy(display, ("POINTS", "U"))
-    simple.ResetCamera(view)
-    simple.Render(view)
-    times = time_moves(simple, view, lambda m: view.StillRender(), moves)
+    move = set_scale if case["kind"].startswith("numpy") else (lambda m: view.StillRender())
+    times = time_moves(simple, view, move, moves)
     return times, proxy.GetDataInformation().GetNumberOfPoints(), \
         proxy.GetDataInformation().GetDataClassName(), None
 
@@ -317,10 +301,8 @@ def worker(arguments):
     simple.LoadPlugin(arguments.plugin, remote=False)
     folder = tempfile.mkdtemp(prefix="korva-frame-", dir=arguments.scratch)
     try:
-        if case["kind"].startswith("numpy"):
+        if case["kind"].startswith(("numpy", "rerender")):
             result = run_numpy_case(case, arguments.moves)
-        elif case["kind"].startswith("rerender"):
-            result = run_rerender_case(case, arguments.moves)
         else:
             result = run_reader_case(case, folder, arguments.moves)
     finally:

@@ -92,7 +92,8 @@ class KorvaDim(MeshSizes):
     def __init__(self, kind, points, ncoords, names, units, grid_name=None,
                  dims_value=None, write_dims=True, write_units=True,
                  cells=None, topology=None, shape=None, axes=None,
-                 origin=None, spacing=None, two_entry=False, force_3d=False):
+                 origin=None, spacing=None, two_entry=False, force_3d=False,
+                 split_geometry=False):
         self.kind = kind
         self.points = np.ascontiguousarray(points, dtype=np.float64)
         self.ncoords = int(ncoords)
@@ -116,6 +117,7 @@ class KorvaDim(MeshSizes):
         self.spacing = spacing
         self.two_entry = bool(two_entry)
         self.force_3d = bool(force_3d)
+        self.split_geometry = bool(split_geometry)
         lo = self.points.min(axis=0) if len(self.points) else np.zeros(3)
         hi = self.points.max(axis=0) if len(self.points) else np.zeros(3)
         self.lo = lo
@@ -181,7 +183,7 @@ class KorvaDim(MeshSizes):
 
 def _opts(kw):
     """Common Information options of every factory."""
-    allowed = {"grid_name", "dims_value", "write_dims", "write_units"}
+    allowed = {"grid_name", "dims_value", "write_dims", "write_units", "split_geometry"}
     bad = set(kw) - allowed
     if bad:
         raise TypeError("unknown option(s): %s" % ", ".join(sorted(bad)))
@@ -645,11 +647,13 @@ class Sample:
         g = self.grid_names[i]
         if d.kind == "unstructured":
             npe = _UNSTRUCTURED[d.topology][0]
-            body = xdmf.unstructured(heavy, g, d.points, d.topology, d.cells, npe)
+            body = xdmf.unstructured(heavy, g, d.points, d.topology, d.cells, npe,
+                                     split=d.split_geometry)
         elif d.kind == "rectilinear":
             body = xdmf.rectilinear(heavy, g, d.axes, d.ncoords == 3 or d.force_3d)
         elif d.kind == "curvilinear":
-            body = xdmf.curvilinear(heavy, g, d.points, d.shape, d.two_entry)
+            body = xdmf.curvilinear(heavy, g, d.points, d.shape, d.two_entry,
+                                    split=d.split_geometry)
         else:
             body = xdmf.regular(heavy, g, d.origin, d.spacing, d.shape,
                                 d.two_entry)

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 vtkStandardNewMacro(vtkFieldDataToTextConvertor);
@@ -146,15 +147,11 @@ int PrintChecked(char* buffer, size_t size, const char* format, const FormatShap
 }
 
 /// The array's unit when it stands for one coordinate, or null.
-const char* UnitOf(vtkDataArray* array)
+const char* UnitOf(vtkDataArray* array, std::string& unit)
 {
-  vtkInformation* info = array->GetInformation();
-  if (!info || !info->Has(vtkKORVADocumentBaseStructure::UNIT()))
-  {
-    return nullptr;
-  }
-  const char* unit = info->Get(vtkKORVADocumentBaseStructure::UNIT());
-  return unit ? unit : "";
+  return vtkKORVADocumentBaseStructure::GetCoordinateUnit(array->GetInformation(), unit)
+    ? unit.c_str()
+    : nullptr;
 }
 }
 
@@ -235,7 +232,8 @@ int vtkFieldDataToTextConvertor::RequestData(
   for (int i = 0; fieldData && this->Format && i < fieldData->GetNumberOfArrays(); ++i)
   {
     vtkDataArray* array = fieldData->GetArray(i);
-    const char* unit = array ? UnitOf(array) : nullptr;
+    std::string unitText;
+    const char* unit = array ? UnitOf(array, unitText) : nullptr;
     if (!unit)
     {
       continue;

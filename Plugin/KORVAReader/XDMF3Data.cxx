@@ -1,6 +1,7 @@
 #include "XDMF3Data.h"
 
 #include "hdf5reads.h"
+#include "korvaxdmf3reader.h"
 #include "xdmf3attributes.h"
 
 #include "vtkDataArray.h"
@@ -23,11 +24,12 @@
 #include VTKXDMF3_HEADER(XdmfGeometry.hpp)
 #include VTKXDMF3_HEADER(XdmfGeometryType.hpp)
 #include VTKXDMF3_HEADER(XdmfGridCollection.hpp)
-#include VTKXDMF3_HEADER(XdmfReader.hpp)
+#include VTKXDMF3_HEADER(core/XdmfCoreReader.hpp)
 #include VTKXDMF3_HEADER(XdmfRectilinearGrid.hpp)
 #include VTKXDMF3_HEADER(XdmfRegularGrid.hpp)
 #include VTKXDMF3_HEADER(XdmfUnstructuredGrid.hpp)
 #include VTKXDMF3_HEADER(core/XdmfArray.hpp)
+#include VTKXDMF3_HEADER(core/XdmfFunction.hpp)
 #include VTKXDMF3_HEADER(core/XdmfHDF5Controller.hpp)
 #include VTKXDMF3_HEADER(core/XdmfInformation.hpp)
 // clang-format on
@@ -119,6 +121,34 @@ void ReadIfNeeded(XdmfArray* array)
   }
 }
 
+/// An X_Y_Z (or X_Y) geometry comes from the library as a reference to a function that
+/// interlaces its coordinate arrays, evaluated over arrays it never reads: the mesh would have no
+/// points. The arrays are read here, then the geometry from them, and the arrays let go.
+void ReadSplitGeometry(XdmfGrid* grid)
+{
+  auto* geometry = const_cast<XdmfGeometry*>(grid->getGeometry().get());
+  if (!geometry || geometry->isInitialized() || geometry->getReadMode() != XdmfArray::Reference)
+  {
+    return;
+  }
+  auto function = boost::dynamic_pointer_cast<XdmfFunction>(geometry->getReference());
+  if (!function)
+  {
+    return;
+  }
+  std::vector<boost::shared_ptr<XdmfArray>> coordinates;
+  for (const std::string& name : function->getVariableList())
+  {
+    coordinates.push_back(function->getVariable(name));
+    ReadIfNeeded(coordinates.back().get());
+  }
+  geometry->read();
+  for (const boost::shared_ptr<XdmfArray>& coordinate : coordinates)
+  {
+    coordinate->release();
+  }
+}
+
 /// Number of axes the grid's mesh has (the most coordinates a KORVA dim can take from it).
 int MeshAxes(XdmfGrid* grid, int dataType)
 {
@@ -184,6 +214,7 @@ void PointSetBounds(XdmfGrid* grid, int axes, GridInfo& record)
   {
     return;
   }
+  ReadSplitGeometry(grid);
   XdmfArray* xarray = const_cast<XdmfGeometry*>(geometry.get());
   vtkDataArray* points =
     vtkXdmf3DataSet::XdmfToVTKArray(xarray, std::string(), static_cast<unsigned int>(axes));
@@ -297,7 +328,7 @@ private:
 };
 
 XDMF3Data::XDMF3Data()
-  : Reader(XdmfReader::New())
+  : Reader(korva::NewXdmf3Reader())
 {
 }
 
@@ -315,7 +346,7 @@ bool XDMF3Data::OpenFile(const char* fileName)
   boost::shared_ptr<XdmfItem> item;
   try
   {
-    this->Reader = XdmfReader::New();
+    this->Reader = korva::NewXdmf3Reader();
     // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
     const std::string path =
       fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();
@@ -546,6 +577,10 @@ vtkDataSet* XDMF3Data::ReadGridData(int grid, int*, int*)
   const auto heavyFiles = std::static_pointer_cast<HeavyFiles>(this->KeepHeavyFilesOpen());
   try
   {
+    if (record.DataType == VTK_STRUCTURED_GRID || record.DataType == VTK_UNSTRUCTURED_GRID)
+    {
+      ReadSplitGeometry(xgrid.get());
+    }
     switch (record.DataType)
     {
       case VTK_STRUCTURED_GRID:

@@ -23,7 +23,7 @@
 
 #include <memory>
 
-class XdmfReader;
+class XdmfCoreReader;
 class XdmfDomain;
 class XdmfGrid;
 
@@ -67,7 +67,7 @@ private:
   template <typename Output, typename Grid>
   vtkSmartPointer<vtkDataSet> Convert(Grid* grid, HeavyFiles& files);
 
-  boost::shared_ptr<XdmfReader> Reader;
+  boost::shared_ptr<XdmfCoreReader> Reader;
   boost::shared_ptr<XdmfDomain> Domain;
   std::vector<boost::shared_ptr<XdmfGrid>> Grids;
   std::vector<vtkSmartPointer<vtkDataSet>> DataSets;

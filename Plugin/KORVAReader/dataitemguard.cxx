@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -156,6 +158,30 @@ int MostGeometryItems(const std::string& type)
   return type == "X_Y_Z" || type == "VXVYVZ" ? 3 : 0;
 }
 
+/// Whether a geometry of this type stores each coordinate of the points in an item of its own.
+bool SplitsCoordinates(const std::string& type)
+{
+  return type == "X_Y_Z" || type == "X_Y";
+}
+
+/// Empty when the items of a geometry of separate coordinates declare as many values each: the
+/// XDMF libraries interlace them as they are, into points made of several points' values.
+std::string SplitCoordinatesProblem(
+  const std::string& type, const std::vector<unsigned long long>& values)
+{
+  if (std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) == values.end())
+  {
+    return std::string();
+  }
+  std::string sizes;
+  for (std::size_t i = 0; i < values.size(); ++i)
+  {
+    sizes += (i == 0 ? "" : i + 1 == values.size() ? " and " : ", ") + std::to_string(values[i]);
+  }
+  return "a Geometry of type " + type + " holds coordinate arrays of " + sizes +
+    " values, where every point needs one value of each";
+}
+
 /// Empty when the data item at the reader is described well enough, else what is wrong.
 std::string DataItemProblem(xmlTextReaderPtr reader)
 {
@@ -253,6 +279,13 @@ private:
     const bool held = xmlTextReaderDepth(reader) == this->HolderDepth + 1;
     this->HolderHasItem = this->HolderHasItem || held;
     this->GeometryItems += held ? 1 : 0;
+    std::string dimensions;
+    unsigned long long values = 0;
+    if (held && SplitsCoordinates(this->GeometryType) &&
+      Attribute(reader, "Dimensions", dimensions) && Product(dimensions, values))
+    {
+      this->CoordinateValues.push_back(values);
+    }
     if (found.empty() && this->TopologyCells.Elements > 0 && this->TopologyCells.Nodes > 0 &&
       xmlTextReaderDepth(reader) == this->TopologyDepth + 1)
     {
@@ -271,9 +304,13 @@ private:
     this->HolderDepth = referenced ? -1 : xmlTextReaderDepth(reader);
     this->HolderHasItem = false;
     this->GeometryItems = 0;
+    this->CoordinateValues.clear();
     this->GeometryType = "XYZ";
-    Attribute(reader, "GeometryType", this->GeometryType) ||
-      Attribute(reader, "Type", this->GeometryType);
+    if (xmlStrEqual(this->Holder, BAD_CAST "Geometry"))
+    {
+      Attribute(reader, "GeometryType", this->GeometryType) ||
+        Attribute(reader, "Type", this->GeometryType);
+    }
     return !referenced && xmlTextReaderIsEmptyElement(reader) == 1 ? this->NoItem() : std::string();
   }
 
@@ -296,6 +333,10 @@ private:
         std::to_string(this->GeometryItems) + " DataItems but takes at most " +
         std::to_string(most);
     }
+    if (found.empty() && this->HolderDepth >= 0)
+    {
+      found = SplitCoordinatesProblem(this->GeometryType, this->CoordinateValues);
+    }
     this->HolderDepth = -1;
     return found;
   }
@@ -317,6 +358,8 @@ private:
   // separate coordinates, or an origin and spacings, without counting them.
   int GeometryItems = 0;
   std::string GeometryType;
+  // Values each coordinate array of a geometry of separate coordinates declares.
+  std::vector<unsigned long long> CoordinateValues;
   // The depth of the Topology being read (-1 outside one) and the cells it declares.
   int TopologyDepth = -1;
   DeclaredCells TopologyCells;

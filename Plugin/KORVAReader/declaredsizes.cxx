@@ -10,6 +10,7 @@
 #include VTKLIBXML2_HEADER(xmlreader.h)
 // clang-format on
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,8 @@ namespace
 constexpr std::uint64_t Unknown = std::numeric_limits<std::uint64_t>::max();
 /// The values of an HDF5 location whose file or dataset does not open.
 constexpr std::uint64_t Unreadable = Unknown - 2;
+/// The values of an HDF5 location whose file is not there.
+constexpr std::uint64_t Missing = Unknown - 3;
 /// Characters kept of an inline value; a longer one is not taken for a number.
 constexpr std::size_t LongestNumber = 128;
 
@@ -175,6 +178,35 @@ struct HeavyDataItems
 
 namespace
 {
+/// The file and dataset of an HDF5 item's "file:/group/dataset"; false for a location that
+/// cannot be checked here (several locations joined by "|", no dataset path).
+bool SplitLocation(const Item& item, std::string& file, std::string& dataset)
+{
+  const std::string::size_type begin = item.Location.find_first_not_of(" \t\r\n");
+  const std::string::size_type end = item.Location.find_last_not_of(" \t\r\n");
+  const std::string location =
+    begin == std::string::npos ? std::string() : item.Location.substr(begin, end - begin + 1);
+  const std::string::size_type colon = location.rfind(":/");
+  if (location.find('|') != std::string::npos || colon == std::string::npos || colon == 0)
+  {
+    return false;
+  }
+  file = location.substr(0, colon);
+  dataset = location.substr(colon + 1);
+  return true;
+}
+
+/// A heavy-data file as an item names it, as a full path: relative names start from folder.
+std::string FullHeavyDataPath(const std::string& file, const std::string& folder)
+{
+  return vtksys::SystemTools::FileIsFullPath(file)
+    ? file
+    : vtksys::SystemTools::CollapseFullPath(file, folder);
+}
+}
+
+namespace
+{
 /// Extents of HDF5 datasets, with the files opened once for the whole check; the datasets of
 /// attributes may be read ahead on the way.
 class HDF5Extents
@@ -186,26 +218,26 @@ public:
   {
   }
 
-  /// Number of values of the dataset, Unreadable when the file or the dataset does not open.
-  std::uint64_t Values(const std::string& file, const std::string& dataset, bool ofAttribute)
+  /// The full path of a file as items name it; each name is made a full path once.
+  const std::string& FullPath(const std::string& file)
   {
-    // Items name their file as written: each name is made a full path once.
     auto named = this->Paths.find(file);
     if (named == this->Paths.end())
     {
-      named = this->Paths
-                .emplace(file,
-                  vtksys::SystemTools::FileIsFullPath(file)
-                    ? file
-                    : vtksys::SystemTools::CollapseFullPath(file, this->Folder))
-                .first;
+      named = this->Paths.emplace(file, FullHeavyDataPath(file, this->Folder)).first;
     }
-    const std::string& path = named->second;
+    return named->second;
+  }
+
+  /// Number of values of the dataset of the file at path, Missing when there is no such file,
+  /// Unreadable when the file or the dataset does not open.
+  std::uint64_t Values(const std::string& path, const std::string& dataset, bool ofAttribute)
+  {
     const hid_t opened = this->Files.Open(path);
     const hid_t set = opened < 0 ? -1 : H5Dopen2(opened, dataset.c_str(), H5P_DEFAULT);
     if (set < 0)
     {
-      return Unreadable;
+      return opened < 0 && !vtksys::SystemTools::FileExists(path, true) ? Missing : Unreadable;
     }
     const hid_t space = H5Dget_space(set);
     const hssize_t points = space >= 0 ? H5Sget_simple_extent_npoints(space) : -1;
@@ -229,23 +261,20 @@ private:
   korva::HDF5Files Files;
 };
 
-/// Values an HDF5 item holds; Unknown when its location cannot be checked here.
-std::uint64_t HeldInHDF5(const Item& item, HDF5Extents& extents, std::string& where)
+/// Values an HDF5 item holds; Unknown when its location cannot be checked here (left to the
+/// libraries). where names the dataset, path the full path of its file.
+std::uint64_t HeldInHDF5(
+  const Item& item, HDF5Extents& extents, std::string& where, std::string& path)
 {
-  const std::string::size_type begin = item.Location.find_first_not_of(" \t\r\n");
-  const std::string::size_type end = item.Location.find_last_not_of(" \t\r\n");
-  const std::string location =
-    begin == std::string::npos ? std::string() : item.Location.substr(begin, end - begin + 1);
-  // "file:/group/dataset"; several locations joined by "|" are left to the libraries.
-  const std::string::size_type colon = location.rfind(":/");
-  if (location.find('|') != std::string::npos || colon == std::string::npos || colon == 0)
+  std::string file;
+  std::string dataset;
+  if (!SplitLocation(item, file, dataset))
   {
     return Unknown;
   }
-  const std::string file = location.substr(0, colon);
-  const std::string dataset = location.substr(colon + 1);
   where = "dataset " + dataset + " of " + file;
-  return extents.Values(file, dataset, item.OfAttribute);
+  path = extents.FullPath(file);
+  return extents.Values(path, dataset, item.OfAttribute);
 }
 
 /// False (with the reason in problem) when an inline value of the item is not one number.
@@ -267,10 +296,16 @@ bool CheckValues(Item& item, std::string& problem)
 bool CompareHeld(const Item& item, HDF5Extents* extents, std::string& problem)
 {
   std::string where = "its text";
-  const std::uint64_t held = item.Hdf ? HeldInHDF5(item, *extents, where) : item.Values;
+  std::string path;
+  const std::uint64_t held = item.Hdf ? HeldInHDF5(item, *extents, where, path) : item.Values;
   if (held == Unknown || held == item.Declared)
   {
     return true;
+  }
+  if (held == Missing)
+  {
+    problem = path + ": file not found";
+    return false;
   }
   if (held == Unreadable)
   {
@@ -444,6 +479,23 @@ bool CheckHeavyDataItems(const HeavyDataItems& items, std::string& problem, HDF5
     }
   }
   return true;
+}
+
+std::vector<std::string> HeavyDataFiles(const HeavyDataItems& items)
+{
+  std::vector<std::string> files;
+  for (const Item& item : items.Items)
+  {
+    std::string file;
+    std::string dataset;
+    if (SplitLocation(item, file, dataset))
+    {
+      files.push_back(FullHeavyDataPath(file, items.Folder));
+    }
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
 }
 
 std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korva
 {
@@ -57,6 +58,8 @@ std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(const char* fileName,
 /// is built thread-safe (HeavyDataLookupsMayRunAlone).
 bool CheckHeavyDataItems(
   const HeavyDataItems& items, std::string& problem, HDF5Prereads* readAhead = nullptr);
+/// The full paths of the HDF5 files the listed items name, each once.
+std::vector<std::string> HeavyDataFiles(const HeavyDataItems& items);
 bool HeavyDataLookupsMayRunAlone();
 }
 

@@ -6,9 +6,11 @@
 #include "cellcheck.h"
 #include "dataitemguard.h"
 #include "declaredsizes.h"
+#include "filestamps.h"
 #include "hdf5reads.h"
 #include "korvaguard.h"
 #include "modenames.h"
+#include "timevalues.h"
 #include "xmlguard.h"
 #include "xmlreferences.h"
 
@@ -69,6 +71,8 @@ vtkKORVADocument::vtkKORVADocument()
   , Stride{ 1, 1, 1 }
   , UseStride(false)
   , FileName(nullptr)
+  , ParsedFiles(new korva::FileStamps)
+  , FailedFiles(new korva::FileStamps)
 {
   this->DoReconstruction = true;
   this->UseInterpolation = false;
@@ -106,6 +110,10 @@ void vtkKORVADocument::SetFileName(const char* name)
     this->TimeSteps.clear();
     this->LastGoodOutput = nullptr;
     this->VisualizationSpaceArrayNames.clear();
+    this->RequestedPositions.clear();
+    this->FailedFiles->Clear();
+    this->KeptNames.clear();
+    this->KeptPositions.clear();
     this->AwaitKORVADims();
   }
   this->Modified();
@@ -220,6 +228,7 @@ bool vtkKORVADocument::PrepareDocument()
   }
   this->FileData->PrepareGrids();
   this->FillModel();
+  this->RestoreKeptPositions();
   this->CountFieldModes();
   this->UpdateInternalData();
   // Choices made before the file was read (a loaded state) apply now.
@@ -280,21 +289,14 @@ bool vtkKORVADocument::OpenDocument()
     vtkErrorMacro("File name not set");
     return false;
   }
-  // Once parsed, the document works from what it read: each pass does not look for the file.
-  if (!this->FileData->FileParsed && !vtksys::SystemTools::FileExists(this->FileName, true))
+  // Once parsed, the document works from what it read, until heavy data is to be read from
+  // files that changed since: the new data would not fit the layout parsed from the old.
+  if (this->FileData->FileParsed && this->FileData->HeavyDataModified &&
+    this->ParsedFiles->AnyChanged())
   {
-    vtkErrorMacro("Error opening file " << this->FileName);
-    return false;
+    this->ReadFileAgain();
   }
-  std::shared_ptr<korva::HeavyDataItems> heavyItems;
-  if (!this->FileData->FileParsed)
-  {
-    if (!this->CheckAndResolve(heavyItems))
-    {
-      return false;
-    }
-  }
-  if (!this->OpenWithFallback(heavyItems))
+  if (!this->FileData->FileParsed && !this->ParseFile())
   {
     return false;
   }
@@ -304,6 +306,44 @@ bool vtkKORVADocument::OpenDocument()
     return false;
   }
   return true;
+}
+
+bool vtkKORVADocument::ParseFile()
+{
+  // Every pass asks again: a file that failed is reported once, and tried again only when it
+  // or a heavy-data file it names changed, or on a refresh.
+  if (!this->FailedFiles->Empty() && !this->FailedFiles->AnyChanged())
+  {
+    return false;
+  }
+  korva::FileStamps stamps;
+  const bool parsed = this->CheckAndParse(stamps);
+  *(parsed ? this->ParsedFiles : this->FailedFiles) = std::move(stamps);
+  if (parsed)
+  {
+    this->FailedFiles->Clear();
+  }
+  return parsed;
+}
+
+bool vtkKORVADocument::CheckAndParse(korva::FileStamps& stamps)
+{
+  stamps.Add(this->FileName);
+  if (!vtksys::SystemTools::FileExists(this->FileName, true))
+  {
+    vtkErrorMacro("Error opening file " << this->FileName);
+    return false;
+  }
+  std::shared_ptr<korva::HeavyDataItems> heavyItems;
+  if (!this->CheckAndResolve(heavyItems))
+  {
+    return false;
+  }
+  for (const std::string& file : korva::HeavyDataFiles(*heavyItems))
+  {
+    stamps.Add(file);
+  }
+  return this->OpenWithFallback(heavyItems);
 }
 
 void vtkKORVADocument::FillModel()
@@ -331,6 +371,57 @@ void vtkKORVADocument::FillModel()
       this->PosOfEachDimension[i][j] = grid.Min[j];
     }
   }
+}
+
+void vtkKORVADocument::ReadFileAgain()
+{
+  this->KeptNames = this->NamesOfDimension;
+  this->KeptPositions = this->PosOfEachDimension;
+  int flat = 0;
+  for (std::size_t i = 0; i < this->KeptPositions.size(); ++i)
+  {
+    for (double& position : this->KeptPositions[i])
+    {
+      const auto asked = this->RequestedPositions.find(flat++);
+      if (asked != this->RequestedPositions.end())
+      {
+        position = asked->second;
+      }
+    }
+  }
+  this->FileData->ForceUpdate();
+  this->FailedFiles->Clear();
+  // The datasets, and the cells located in them, went with the back end's caches.
+  std::fill(this->DataSetOfEachKORVADim.begin(), this->DataSetOfEachKORVADim.end(), nullptr);
+  std::fill(this->CellOfEachKORVADim.begin(), this->CellOfEachKORVADim.end(), nullptr);
+}
+
+void vtkKORVADocument::RestoreKeptPositions()
+{
+  if (this->KeptNames.empty())
+  {
+    return;
+  }
+  if (this->KeptNames != this->NamesOfDimension)
+  {
+    vtkWarningMacro("The coordinates of " << this->FileName << " changed since it was read: the "
+                                          << "fixed values start again at the lower bounds.");
+    this->RequestedPositions.clear();
+  }
+  else
+  {
+    for (std::size_t i = 0; i < this->KeptPositions.size(); ++i)
+    {
+      for (std::size_t j = 0; j < this->KeptPositions[i].size(); ++j)
+      {
+        this->PosOfEachDimension[i][j] =
+          std::min(std::max(this->KeptPositions[i][j], this->MinOfDimension[i][j]),
+            this->MaxOfDimension[i][j]);
+      }
+    }
+  }
+  this->KeptNames.clear();
+  this->KeptPositions.clear();
 }
 
 void vtkKORVADocument::CountFieldModes()
@@ -518,73 +609,31 @@ bool vtkKORVADocument::ComputeTimeSteps(int t, std::vector<double>& times)
       vtkErrorMacro("Cannot read the time grid (KORVA dim " << t << ")");
       return false;
     }
+    // The steps come from the points the cells name: none may lie past the points.
+    if (!this->KeepConsistentMesh(t))
+    {
+      return false;
+    }
   }
   vtkDataSet* grid = this->DataSetOfEachKORVADim[t];
-  if (auto* unstructured = vtkUnstructuredGrid::SafeDownCast(grid))
+  switch (korva::TimeValuesOfGrid(grid, times))
   {
-    const vtkIdType cells = unstructured->GetNumberOfCells();
-    if (cells == 0)
-    {
-      vtkWarningMacro("The time grid has no cells: no time steps");
+    case korva::TimeGrid::Steps:
+      if (times.empty())
+      {
+        vtkWarningMacro("The time grid has no points: no time steps");
+      }
       return true;
-    }
-    const int type = unstructured->GetCellType(0);
-    for (vtkIdType c = 0; c < cells; ++c)
-    {
-      vtkIdType npts = 0;
-      const vtkIdType* ids = nullptr;
-      unstructured->GetCellPoints(c, npts, ids);
-      double x[3];
-      if ((type == VTK_VERTEX || type == VTK_POLY_VERTEX) && npts >= 1)
-      {
-        unstructured->GetPoint(ids[0], x);
-        times.push_back(x[0]);
-      }
-      else if ((type == VTK_LINE || type == VTK_POLY_LINE) && npts >= 2)
-      {
-        for (int p = 0; p < 2; ++p)
-        {
-          unstructured->GetPoint(ids[p], x);
-          AddDistinctTime(times, x[0]);
-        }
-      }
-      else if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE &&
-        type != VTK_POLY_LINE)
-      {
-        vtkWarningMacro("This kind of element is not supported for time ("
-          << unstructured->GetCell(0)->GetClassName() << ")");
-        return true;
-      }
-    }
+    case korva::TimeGrid::UnsupportedCell:
+      vtkWarningMacro("This kind of element is not supported for time (its cells are not "
+                      "vertices or lines): no time steps");
+      return true;
+    case korva::TimeGrid::UnsupportedGrid:
+    default:
+      vtkErrorMacro(<< grid->GetClassName()
+                    << " not supported for time !!\nThis grid cant be used for time, sorry.");
+      return false;
   }
-  else if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(grid))
-  {
-    vtkDataArray* x = rectilinear->GetXCoordinates();
-    for (vtkIdType i = 0; x && i < x->GetNumberOfTuples(); ++i)
-    {
-      times.push_back(x->GetComponent(i, 0));
-    }
-  }
-  else if (auto* image = vtkImageData::SafeDownCast(grid))
-  {
-    double origin[3];
-    double spacing[3];
-    int dimensions[3];
-    image->GetOrigin(origin);
-    image->GetSpacing(spacing);
-    image->GetDimensions(dimensions);
-    for (int f = 0; f < dimensions[0]; ++f)
-    {
-      AddDistinctTime(times, origin[0] + spacing[0] * f);
-    }
-  }
-  else
-  {
-    vtkErrorMacro(<< grid->GetClassName()
-                  << " not supported for time !!\nThis grid cant be used for time, sorry.");
-    return false;
-  }
-  return true;
 }
 
 bool vtkKORVADocument::PublishRawExtent(vtkInformation* outInfo)
@@ -768,17 +817,26 @@ bool vtkKORVADocument::ReadHeavyData(vtkInformation* outInfo)
       this->FileData->HeavyDataModified = true;
       return false;
     }
-    std::string problem;
-    if (!korva::HasConsistentCells(this->DataSetOfEachKORVADim[d], problem))
+    if (!this->KeepConsistentMesh(d))
     {
-      vtkErrorMacro("The mesh of KORVA dim " << d << " in " << this->FileName
-                                             << " is inconsistent: " << problem);
-      this->DataSetOfEachKORVADim[d] = nullptr;
       this->FileData->HeavyDataModified = true;
       return false;
     }
   }
   return true;
+}
+
+bool vtkKORVADocument::KeepConsistentMesh(int korvaDim)
+{
+  std::string problem;
+  if (korva::HasConsistentCells(this->DataSetOfEachKORVADim[korvaDim], problem))
+  {
+    return true;
+  }
+  vtkErrorMacro("The mesh of KORVA dim " << korvaDim << " in " << this->FileName
+                                         << " is inconsistent: " << problem);
+  this->DataSetOfEachKORVADim[korvaDim] = nullptr;
+  return false;
 }
 
 vtkDataObject* vtkKORVADocument::GenerateOutput(vtkInformation* outInfo)
@@ -792,12 +850,8 @@ vtkDataObject* vtkKORVADocument::GenerateOutput(vtkInformation* outInfo)
   {
     return nullptr;
   }
-  vtkDataObject* result = this->DoReconstruction ? this->GenerateSpace() : this->RawOutput();
-  if (!result)
-  {
-    vtkErrorMacro("Failed to generate data.");
-  }
-  return result;
+  // Every way of failing reports its own cause, once.
+  return this->DoReconstruction ? this->GenerateSpace() : this->RawOutput();
 }
 
 vtkDataSet* vtkKORVADocument::RawCopy(int d)
@@ -814,8 +868,7 @@ vtkDataSet* vtkKORVADocument::RawCopy(int d)
     vtkNew<vtkStringArray> title;
     title->SetName(AxisTitleNames[j]);
     title->InsertNextValue(name + " " + unit);
-    title->GetInformation()->Set(NAME(), name.c_str());
-    title->GetInformation()->Set(UNIT(), unit.c_str());
+    SetCoordinateKeys(title->GetInformation(), name, unit);
     fieldData->AddArray(title);
   }
   copy->SetFieldData(fieldData);

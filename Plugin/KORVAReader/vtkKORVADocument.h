@@ -18,6 +18,7 @@
 
 #include <memory> // for std::unique_ptr, std::shared_ptr
 #include <string> // for std::string
+#include <vector> // for std::vector
 
 class FileDataAbstract;
 class vtkDataSet;
@@ -29,6 +30,7 @@ class vtkUnstructuredGrid;
 
 namespace korva
 {
+class FileStamps;
 struct HeavyDataItems;
 }
 
@@ -110,6 +112,11 @@ protected:
   /// Also reads the heavy data again next time.
   void AbandonPass(vtkInformation* request, vtkInformationVector* outInfo) override;
 
+  /// Forget everything read of the file: the next PrepareDocument parses it and fills the model
+  /// again. The fixed positions last asked for are kept, clamped into the new bounds, when the
+  /// file still has the same coordinates; the space, time and array choices stay.
+  void ReadFileAgain();
+
   /// The data-access back end.
   std::unique_ptr<FileDataAbstract> FileData;
 
@@ -122,7 +129,9 @@ private:
   vtkKORVADocument(const vtkKORVADocument&) = delete;
   void operator=(const vtkKORVADocument&) = delete;
 
-  /// Checks, parses (falling back to Xdmf2) and picks the domain; false with an error.
+  /// Checks, parses (falling back to Xdmf2) and picks the domain; false with an error. A file
+  /// pair that changed on disk since it was parsed is read again before heavy data is read
+  /// from it, never read into the layout parsed from the old one.
   bool OpenDocument();
   /// Runs the checks made before a parse, on the file's XML or on text; false with the problem.
   /// They list the HDF5 items to look up in heavyItems and note references in hasReferences.
@@ -133,6 +142,13 @@ private:
   /// on the resolved text (which then goes to the back end); false with an error. heavyItems
   /// becomes the list of HDF5 items the libraries will read.
   bool CheckAndResolve(std::shared_ptr<korva::HeavyDataItems>& heavyItems);
+  /// Checks and parses the file once for every state of its files on disk; false with an error
+  /// (the first time).
+  bool ParseFile();
+  /// The checks and the parse, with the files met stamped in stamps.
+  bool CheckAndParse(korva::FileStamps& stamps);
+  /// Sets positions from the kept ones after the model was filled anew (see ReadFileAgain).
+  void RestoreKeptPositions();
   /// Parses the file, falling back to Xdmf2; the HDF5 items the checks listed are looked up
   /// meanwhile, and the file is refused when one fails.
   bool OpenWithFallback(const std::shared_ptr<korva::HeavyDataItems>& heavyItems);
@@ -144,9 +160,22 @@ private:
   bool PublishRawExtent(vtkInformation* outInfo);
   bool PublishReadGridExtent(vtkInformation* outInfo);
   bool ReadHeavyData(vtkInformation* outInfo);
+  /// True when the cells of the KORVA dim's mesh just read lie in its points; otherwise an
+  /// error, and the mesh is dropped so that nothing reads it.
+  bool KeepConsistentMesh(int korvaDim);
   vtkDataObject* RawOutput();
   vtkDataSet* RawCopy(int korvaDim);
   void SetFieldStatus(bool points, const char* field, int mode, int status);
+
+  /// The KORVA file and the heavy-data files it names, as they were when it was parsed.
+  std::unique_ptr<korva::FileStamps> ParsedFiles;
+  /// The same for the last file that failed the checks or the parse; empty after a success.
+  std::unique_ptr<korva::FileStamps> FailedFiles;
+  ///@{
+  /// Coordinates and fixed positions kept by ReadFileAgain for the model filled anew.
+  std::vector<std::vector<std::string>> KeptNames;
+  std::vector<std::vector<double>> KeptPositions;
+  ///@}
 };
 
 #endif

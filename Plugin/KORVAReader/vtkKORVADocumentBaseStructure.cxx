@@ -33,6 +33,36 @@ vtkInformationKeyMacro(vtkKORVADocumentBaseStructure, UNIT, String);
 vtkInformationKeyMacro(vtkKORVADocumentBaseStructure, BOUND_MIN_MAX_KORVADim_Dim, DoubleVector);
 vtkInformationKeyMacro(vtkKORVADocumentBaseStructure, UPDATE_FIXED_DIMENSIONS, DoubleVector);
 
+void vtkKORVADocumentBaseStructure::SetCoordinateKeys(
+  vtkInformation* info, const std::string& name, const std::string& unit)
+{
+  info->Set(NAME(), name.c_str());
+  if (unit.empty())
+  {
+    info->Remove(UNIT());
+  }
+  else
+  {
+    info->Set(UNIT(), unit.c_str());
+  }
+}
+
+bool vtkKORVADocumentBaseStructure::GetCoordinateUnit(vtkInformation* info, std::string& unit)
+{
+  if (info && info->Has(UNIT()))
+  {
+    const char* text = info->Get(UNIT());
+    unit = text ? text : "";
+    return true;
+  }
+  if (info && info->Has(NAME()))
+  {
+    unit.clear();
+    return true;
+  }
+  return false;
+}
+
 namespace
 {
 /// Number of interpolation weights kept per KORVA dim.
@@ -450,6 +480,9 @@ bool vtkKORVADocumentBaseStructure::PublishTimeSteps(vtkInformation* outInfo)
     std::vector<double> times;
     if (!this->ComputeTimeSteps(t, times))
     {
+      // Steps of an earlier time dim must not stand for those of this one.
+      outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
+      outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
       return false;
     }
     std::sort(times.begin(), times.end());
@@ -586,6 +619,7 @@ bool vtkKORVADocumentBaseStructure::SetFlatPosition(
       "Fixed position " << index << " ignored: there are " << total << " coordinate(s).");
     return false;
   }
+  this->RequestedPositions[index] = value;
   this->CopyCoordinateValues(positions, this->PosOfEachDimension);
   positions->SetValue(index, value);
   vtkIdType flat = 0;

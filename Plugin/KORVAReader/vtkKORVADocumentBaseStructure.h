@@ -236,6 +236,16 @@ public:
   static vtkInformationDoubleVectorKey* UPDATE_FIXED_DIMENSIONS();
   ///@}
 
+  ///@{
+  /// The NAME and UNIT of an array that stands for one coordinate. An empty unit is told by
+  /// the absence of UNIT: ParaView's transfer of data cannot carry an empty string value (its
+  /// reader warns and drops the key). GetCoordinateUnit is false for an array that stands for
+  /// no coordinate (neither key).
+  VTK_WRAPEXCLUDE static void SetCoordinateKeys(
+    vtkInformation* info, const std::string& name, const std::string& unit);
+  VTK_WRAPEXCLUDE static bool GetCoordinateUnit(vtkInformation* info, std::string& unit);
+  ///@}
+
   /// When true, mesh generation and reconstruction print no progress texts.
   static bool QUITE;
 
@@ -382,6 +392,9 @@ protected:
   void CopyCoordinateValues(vtkDoubleArray* array, const std::vector<std::vector<double>>& values);
   /// Stores a fixed position by flat index; false (with a warning) for a bad index or value.
   bool SetFlatPosition(vtkDoubleArray* positions, int index, double value);
+  /// The positions last stored by SetFlatPosition, by flat index: the values asked for, where
+  /// PosOfEachDimension holds those in use (the node taken when not interpolating).
+  std::map<int, double> RequestedPositions;
   ///@}
 
   /// Sets or clears the time flag of the KORVA dims listed under label (one coordinate only).
@@ -499,8 +512,23 @@ private:
   void AddGhostArrays(vtkDataSet* output) const;
   /// The product mesh of one space grid, this piece of its cells and their points only.
   bool ExtractFirstGridPiece(vtkUnstructuredGrid* grid);
-  /// Crops a structured output to this piece; false when it has no slab split.
-  bool CropToPiece(vtkDataSet* mesh, const std::vector<int>& space);
+  /// This piece of a structured output: its extent with and without ghost cells, and whether
+  /// the output is built whole and cut to it once its fields are attached.
+  struct StructuredPiece
+  {
+    int Extent[6] = { 0, -1, 0, -1, 0, -1 };
+    int Owned[6] = { 0, -1, 0, -1, 0, -1 };
+    bool CropLater = false;
+  };
+  /// Crops a structured output to this piece, or leaves piece to be cut once the fields are
+  /// attached; false when it has no slab split.
+  bool CropToPiece(vtkDataSet* mesh, const std::vector<int>& space, StructuredPiece& piece);
+  /// The rows of the first summed factor that the tuples [begin, end) of mesh are, when they
+  /// are whole rows.
+  bool RowsOfRun(vtkDataSet* mesh, const std::vector<int>& space, bool points, vtkIdType begin,
+    vtkIdType end, std::pair<std::size_t, std::size_t>& rows) const;
+  /// Cuts a structured output to piece and marks the ghost cells outside its owned extent.
+  void CropToExtent(vtkDataSet* mesh, StructuredPiece& piece) const;
   /// The rows of the first summed factor that this piece holds, of rows in all.
   std::pair<std::size_t, std::size_t> PieceRows(bool points, std::size_t rows) const;
   /// The number of output tuples of this piece for the space dims space (in any order).

@@ -57,8 +57,7 @@ vtkSmartPointer<vtkDoubleArray> CoordinateArray(const std::string& name, const s
 {
   auto array = vtkSmartPointer<vtkDoubleArray>::New();
   array->SetName(name.c_str());
-  array->GetInformation()->Set(vtkKORVADocumentBaseStructure::NAME(), name.c_str());
-  array->GetInformation()->Set(vtkKORVADocumentBaseStructure::UNIT(), unit.c_str());
+  vtkKORVADocumentBaseStructure::SetCoordinateKeys(array->GetInformation(), name, unit);
   return array;
 }
 

@@ -12,7 +12,6 @@
 #include "vtkDataArray.h"
 #include "vtkDataSetAttributes.h"
 #include "vtkDoubleArray.h"
-#include "vtkExtentTranslator.h"
 #include "vtkFieldData.h"
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
@@ -298,6 +297,91 @@ bool AxesOf(vtkDataSet* grid, std::array<vtkSmartPointer<vtkDataArray>, 3>& axes
   return true;
 }
 
+/// The first of cells that piece of pieces owns: an even share each, or with fewer cells than
+/// pieces one cell each for the first pieces and none for the last, so that the first process,
+/// where ParaView gathers reductions, always holds cells.
+std::size_t FirstCellOfPiece(std::size_t cells, std::size_t piece, std::size_t pieces)
+{
+  return cells < pieces ? std::min(piece, cells) : cells * piece / pieces;
+}
+
+/// Sets out to the cell data of whole, a structured grid of extent wholeExtent, on the cells of
+/// its sub-extent extent. vtkRectilinearGrid::Crop copies none of a flat grid's: its loops
+/// over cells take no step along a flat axis.
+void CopyCellsOfExtent(
+  vtkCellData* whole, const int wholeExtent[6], const int extent[6], vtkCellData* out)
+{
+  std::array<vtkIdType, 3> cells;
+  std::array<vtkIdType, 3> first;
+  std::array<vtkIdType, 3> count;
+  for (int a = 0; a < 3; ++a)
+  {
+    cells[a] = std::max(1, wholeExtent[2 * a + 1] - wholeExtent[2 * a]);
+    first[a] = extent[2 * a] - wholeExtent[2 * a];
+    count[a] = std::max(1, extent[2 * a + 1] - extent[2 * a]);
+  }
+  vtkNew<vtkIdList> from;
+  vtkNew<vtkIdList> to;
+  from->Allocate(count[0] * count[1] * count[2]);
+  for (vtkIdType k = 0; k < count[2]; ++k)
+  {
+    for (vtkIdType j = 0; j < count[1]; ++j)
+    {
+      for (vtkIdType i = 0; i < count[0]; ++i)
+      {
+        to->InsertNextId(from->GetNumberOfIds());
+        from->InsertNextId(((first[2] + k) * cells[1] + first[1] + j) * cells[0] + first[0] + i);
+      }
+    }
+  }
+  out->Initialize();
+  out->CopyAllocate(whole, from->GetNumberOfIds());
+  out->CopyData(whole, from, to);
+}
+
+/// The axis along which the pieces of a structured output of extent whole are slabs: the
+/// slowest axis with a cell for every piece, else the one with the most cells (the slowest
+/// of those), whose slabs leave the last pieces empty.
+int SplitAxis(const int whole[6], int pieces)
+{
+  const auto cells = [whole](int a) { return whole[2 * a + 1] - whole[2 * a]; };
+  int most = 2;
+  for (int a = 2; a >= 0; --a)
+  {
+    if (cells(a) >= pieces)
+    {
+      return a;
+    }
+    most = cells(a) > cells(most) ? a : most;
+  }
+  return most;
+}
+
+/// The extent of piece of pieces when whole is cut into slabs along axis, each an even share
+/// of its cells, widened by ghost layers of cells within whole; false for an empty slab.
+bool SlabOfPiece(const int whole[6], int axis, int piece, int pieces, int ghost, int extent[6])
+{
+  const auto cells = static_cast<std::size_t>(whole[2 * axis + 1] - whole[2 * axis]);
+  const auto boundary = [&](int p)
+  {
+    return whole[2 * axis] +
+      static_cast<int>(FirstCellOfPiece(cells, static_cast<std::size_t>(p),
+        static_cast<std::size_t>(pieces)));
+  };
+  std::copy(whole, whole + 6, extent);
+  const int first = boundary(piece);
+  const int last = boundary(piece + 1);
+  if (first >= last)
+  {
+    extent[2 * axis] = 0;
+    extent[2 * axis + 1] = -1;
+    return false;
+  }
+  extent[2 * axis] = std::max(whole[2 * axis], first - ghost);
+  extent[2 * axis + 1] = std::min(whole[2 * axis + 1], last + ghost);
+  return true;
+}
+
 /// Adds the lines of text not in lines yet, in order of first appearance.
 void AddDistinctLines(const std::string& text, std::vector<std::string>& lines)
 {
@@ -328,6 +412,7 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
 {
   std::vector<int> space(3, -1);
   int spaceCount = 0;
+  int coordinates = 0;
   for (int d = 0; d < this->NumberOfKORVADims; ++d)
   {
     if (!this->ActiveKORVADimsForSpace[d])
@@ -338,6 +423,15 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     {
       vtkErrorMacro("At most three KORVA dims can form the visualization space; KORVA dim "
         << d << " is one too many.");
+      return nullptr;
+    }
+    // The product mesh has three axes: a fourth coordinate would be dropped.
+    coordinates += this->NumberOfDimsInEachKORVADim->GetValue(d);
+    if (coordinates > 3)
+    {
+      vtkErrorMacro("The visualization space may have at most three coordinates in all; with "
+                    "KORVA dim "
+        << d << " it would have " << coordinates << ". Choose fewer KORVA dims for it.");
       return nullptr;
     }
     space[spaceCount++] = d;
@@ -404,9 +498,10 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     vtkErrorMacro("Incorrect output type\nFailed to generate data.");
     return nullptr;
   }
+  StructuredPiece piece;
   if (structured && this->NumberOfPieces > 1)
   {
-    this->CropToPiece(mesh.get(), space);
+    this->CropToPiece(mesh.get(), space, piece);
   }
   if (structured && !this->OutputFitsInMemory(space))
   {
@@ -434,6 +529,10 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
     this->PointIdOfEachKORVADim, space, &this->CellOfEachKORVADim, &this->WeightsOfEachKORVADim);
   this->construct_cell_fields(this->CellIdOfEachKORVADim, space);
   this->AttachFields(mesh.get());
+  if (piece.CropLater)
+  {
+    this->CropToExtent(mesh.get(), piece);
+  }
 
   return mesh.release();
 }
@@ -950,8 +1049,9 @@ void vtkKORVADocumentBaseStructure::SplitFirstGrid(vtkDataSet* grid, bool alone)
                                      : std::pair<std::size_t, std::size_t>(rows.first & align,
                                          std::min(count, (rows.second + ~align) & align));
   };
+  // Boundaries round up: a first piece of fewer cells than the alignment holds them all.
   const auto boundary = [&](std::size_t p)
-  { return p == pieces ? cells : (cells * p / pieces) & align; };
+  { return std::min(cells, (FirstCellOfPiece(cells, p, pieces) + ~align) & align); };
   this->OwnedCells = { boundary(piece), boundary(piece + 1) };
   this->CellRows = this->GhostLevels > 0
     ? outwards(this->WithGhostCells(grid, this->OwnedCells.first, this->OwnedCells.second), cells)
@@ -1025,7 +1125,8 @@ bool vtkKORVADocumentBaseStructure::ExtractFirstGridPiece(vtkUnstructuredGrid* g
   return true;
 }
 
-bool vtkKORVADocumentBaseStructure::CropToPiece(vtkDataSet* mesh, const std::vector<int>& space)
+bool vtkKORVADocumentBaseStructure::CropToPiece(
+  vtkDataSet* mesh, const std::vector<int>& space, StructuredPiece& piece)
 {
   auto* rectilinear = vtkRectilinearGrid::SafeDownCast(mesh);
   auto* image = vtkImageData::SafeDownCast(mesh);
@@ -1042,15 +1143,22 @@ bool vtkKORVADocumentBaseStructure::CropToPiece(vtkDataSet* mesh, const std::vec
   {
     image->GetExtent(whole);
   }
-  // Slabs of the slowest axis that has more than one point.
-  int axis = 2;
-  while (axis > 0 && whole[2 * axis + 1] <= whole[2 * axis])
-  {
-    --axis;
-  }
+  const int axis = SplitAxis(whole, this->NumberOfPieces);
   if (whole[2 * axis + 1] <= whole[2 * axis])
   {
     return false;
+  }
+  const bool filled =
+    SlabOfPiece(whole, axis, this->Piece, this->NumberOfPieces, 0, piece.Owned) &&
+    SlabOfPiece(whole, axis, this->Piece, this->NumberOfPieces, this->GhostLevels, piece.Extent);
+  this->OutputIsPiece = true;
+  // A slab of the slowest axis that has more than one point is a run of tuples; when they are
+  // whole rows of the first summed factor, only this piece's rows are summed. A slab of another
+  // axis is cut out of the whole output once its fields are attached.
+  bool slowest = true;
+  for (int a = axis + 1; a < 3; ++a)
+  {
+    slowest = slowest && whole[2 * a + 1] == whole[2 * a];
   }
   vtkIdType pointStride = 1;
   vtkIdType cellStride = 1;
@@ -1060,57 +1168,69 @@ bool vtkKORVADocumentBaseStructure::CropToPiece(vtkDataSet* mesh, const std::vec
     pointStride *= size;
     cellStride *= std::max<vtkIdType>(1, size - 1);
   }
-  vtkNew<vtkExtentTranslator> translator;
-  int extent[6];
-  int owned[6];
-  const int mode = vtkExtentTranslator::X_SLAB_MODE + axis;
-  const bool filled = translator->PieceToExtentThreadSafe(this->Piece, this->NumberOfPieces,
-                        this->GhostLevels, whole, extent, mode, 0) != 0 &&
-    translator->PieceToExtentThreadSafe(
-      this->Piece, this->NumberOfPieces, 0, whole, owned, mode, 0) != 0 &&
-    extent[2 * axis] <= extent[2 * axis + 1];
-  const vtkIdType low = filled ? extent[2 * axis] - whole[2 * axis] : 0;
-  const vtkIdType high = filled ? extent[2 * axis + 1] - whole[2 * axis] : -1;
-  // The slab's tuples are whole rows of the first summed factor when each row is a run of
-  // tuples that divides the slab's stride.
-  std::vector<int> ordered = space;
-  this->OrderSpaceForSum(ordered);
-  const auto rowsOf =
-    [&](bool points, vtkIdType begin, vtkIdType end, std::pair<std::size_t, std::size_t>& rows)
-  {
-    const vtkIdType outer = points ? this->DataSetOfEachKORVADim[ordered[0]]->GetNumberOfPoints()
-                                   : this->DataSetOfEachKORVADim[ordered[0]]->GetNumberOfCells();
-    const vtkIdType total = points ? mesh->GetNumberOfPoints() : mesh->GetNumberOfCells();
-    if (outer <= 0 || total % outer != 0 || begin % (total / outer) != 0 ||
-      end % (total / outer) != 0)
-    {
-      return false;
-    }
-    rows = { static_cast<std::size_t>(begin / (total / outer)),
-      static_cast<std::size_t>(end / (total / outer)) };
-    return true;
-  };
+  const vtkIdType low = filled ? piece.Extent[2 * axis] - whole[2 * axis] : 0;
+  const vtkIdType high = filled ? piece.Extent[2 * axis + 1] - whole[2 * axis] : -1;
   std::pair<std::size_t, std::size_t> pointRows;
   std::pair<std::size_t, std::size_t> cellRows;
-  if (!rowsOf(true, low * pointStride, (high + 1) * pointStride, pointRows) ||
-    !rowsOf(false, low * cellStride, std::max(low, high) * cellStride, cellRows))
+  piece.CropLater = filled &&
+    (!slowest ||
+      !this->RowsOfRun(mesh, space, true, low * pointStride, (high + 1) * pointStride,
+        pointRows) ||
+      !this->RowsOfRun(
+        mesh, space, false, low * cellStride, std::max(low, high) * cellStride, cellRows));
+  if (piece.CropLater)
   {
-    return false;
+    return true;
   }
-  this->PointRows = pointRows;
-  this->CellRows = cellRows;
-  this->OutputIsPiece = true;
+  this->PointRows = filled ? pointRows : std::pair<std::size_t, std::size_t>(0, 0);
+  this->CellRows = filled ? cellRows : std::pair<std::size_t, std::size_t>(0, 0);
   if (!filled)
   {
     mesh->Initialize();
     return true;
   }
-  mesh->Crop(extent);
+  this->CropToExtent(mesh, piece);
+  return true;
+}
+
+bool vtkKORVADocumentBaseStructure::RowsOfRun(vtkDataSet* mesh, const std::vector<int>& space,
+  bool points, vtkIdType begin, vtkIdType end, std::pair<std::size_t, std::size_t>& rows) const
+{
+  std::vector<int> ordered = space;
+  this->OrderSpaceForSum(ordered);
+  vtkDataSet* first = this->DataSetOfEachKORVADim[ordered[0]];
+  const vtkIdType outer = points ? first->GetNumberOfPoints() : first->GetNumberOfCells();
+  const vtkIdType total = points ? mesh->GetNumberOfPoints() : mesh->GetNumberOfCells();
+  if (outer <= 0 || total % outer != 0 || begin % (total / outer) != 0 ||
+    end % (total / outer) != 0)
+  {
+    return false;
+  }
+  rows = { static_cast<std::size_t>(begin / (total / outer)),
+    static_cast<std::size_t>(end / (total / outer)) };
+  return true;
+}
+
+void vtkKORVADocumentBaseStructure::CropToExtent(vtkDataSet* mesh, StructuredPiece& piece) const
+{
+  piece.CropLater = false;
+  if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(mesh))
+  {
+    vtkNew<vtkCellData> wholeCells;
+    wholeCells->ShallowCopy(rectilinear->GetCellData());
+    int wholeExtent[6];
+    rectilinear->GetExtent(wholeExtent);
+    rectilinear->Crop(piece.Extent);
+    CopyCellsOfExtent(wholeCells, wholeExtent, piece.Extent, rectilinear->GetCellData());
+  }
+  else if (auto* image = vtkImageData::SafeDownCast(mesh))
+  {
+    image->Crop(piece.Extent);
+  }
   if (this->GhostLevels > 0)
   {
-    mesh->GenerateGhostArray(owned);
+    mesh->GenerateGhostArray(piece.Owned);
   }
-  return true;
 }
 
 vtkDataSet* vtkKORVADocumentBaseStructure::GenerateSpace_RectilinearGrid(

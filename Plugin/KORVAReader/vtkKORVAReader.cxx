@@ -292,7 +292,7 @@ void vtkKORVAReader::SetRefresh(bool refresh)
     return;
   }
   this->SetDomainName(nullptr);
-  this->FileData->ForceUpdate();
+  this->ReadFileAgain();
   this->ForgetFieldListing();
   this->PrepareDocument();
   this->Modified();

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -229,8 +230,8 @@ vtkSmartPointer<vtkDataArray> ReadHyperslab(
     }
   }
   // The selection's indices reach into the whole extent, which the values must fill.
-  if (!whole || static_cast<std::uint64_t>(whole->GetNumberOfValues()) < held ||
-    components == 0 || values % components != 0)
+  if (!whole || static_cast<std::uint64_t>(whole->GetNumberOfValues()) < held || components == 0 ||
+    values % components != 0)
   {
     return nullptr;
   }
@@ -370,7 +371,15 @@ void ReadXdmf3Attributes(vtkXdmf3ArraySelection* fieldArrays, vtkXdmf3ArraySelec
     {
       values *= size;
     }
-    const auto width = static_cast<unsigned int>(tuples > 0 ? values / tuples : dims.back());
+    const std::uint64_t components = tuples > 0 ? values / tuples : dims.back();
+    if (tuples > 0 && (components == 0 || values % tuples != 0))
+    {
+      // The library would divide by no components, or read a stranger's values.
+      throw std::runtime_error("attribute " + name + " of grid " + grid->getName() + " holds " +
+        std::to_string(values) + " values, not a whole number per each of its grid's " +
+        std::to_string(tuples) + (center == XdmfAttributeCenter::Cell() ? " cells" : " points"));
+    }
+    const auto width = static_cast<unsigned int>(components);
     vtkSmartPointer<vtkDataArray> array = hyperslab
       ? ReadHyperslab(hyperslab, name, width, files)
       : ReadAttribute(attribute.get(), name, width, files);

@@ -2,6 +2,11 @@
 
 #include "vtksys/SystemTools.hxx"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -27,6 +32,61 @@ std::string Reason(const std::error_code& error)
 {
   return error ? ": " + error.message() : std::string();
 }
+
+/// Writes all of `size` bytes; false (errno telling why) at the first write that fails.
+bool WriteAll(int descriptor, const char* data, std::size_t size)
+{
+  while (size > 0)
+  {
+    const ssize_t written = ::write(descriptor, data, size);
+    if (written < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if (written <= 0)
+    {
+      errno = written == 0 ? ENOSPC : errno;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+/// Closes the descriptor; false (errno telling why) when that or an earlier step failed.
+bool Close(int descriptor, bool fine)
+{
+  const int problem = errno;
+  const bool closed = ::close(descriptor) == 0;
+  if (!fine)
+  {
+    errno = problem;
+  }
+  return fine && closed;
+}
+
+/// Writes `text` to `path` and waits until it is on the disk; false (errno telling why) when
+/// any step fails.
+bool WriteDurably(const std::string& path, const std::string& text)
+{
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return descriptor >= 0 &&
+    Close(descriptor, WriteAll(descriptor, text.data(), text.size()) && ::fsync(descriptor) == 0);
+}
+
+/// Waits until the file written by a library is on the disk; false (errno telling why) when
+/// that fails.
+bool Sync(const std::string& path)
+{
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return descriptor >= 0 && Close(descriptor, ::fsync(descriptor) == 0);
+}
+
+std::string SystemReason()
+{
+  return std::string(": ") + std::strerror(errno);
+}
 }
 
 namespace korva
@@ -37,13 +97,13 @@ StagingFolder::StagingFolder(const std::string& fileName, const std::string& hea
 {
   // Beside the target, so that moving the files into place is a rename on the same file system.
   const std::string where = FolderOf(fileName);
-  const std::string stem = vtksys::SystemTools::GetFilenameName(fileName);
   std::random_device random;
   std::error_code error;
   for (int attempt = 0; attempt < 100 && !error; ++attempt)
   {
+    // A short name of its own: the target's name may already be as long as a name can be.
     std::ostringstream name;
-    name << where << "/." << stem << ".writing-" << std::hex << random();
+    name << where << "/.korva-writing-" << std::hex << random();
     // Only a folder this object made itself is used (and removed again).
     if (fs::create_directory(name.str(), error))
     {
@@ -74,6 +134,16 @@ std::string StagingFolder::StagedHeavyDataFileName() const
   return InFolder(this->Folder, this->HeavyDataFileName);
 }
 
+bool StagingFolder::WriteStagedFile(const std::string& text)
+{
+  if (!this->Ready() || !WriteDurably(this->StagedFileName(), text))
+  {
+    this->Trouble = "Cannot write " + this->FileName + SystemReason();
+    return false;
+  }
+  return true;
+}
+
 bool StagingFolder::MoveIntoPlace(bool withHeavyData)
 {
   if (!this->Ready() || !fs::exists(this->StagedFileName()))
@@ -81,16 +151,21 @@ bool StagingFolder::MoveIntoPlace(bool withHeavyData)
     this->Trouble = "Cannot write " + this->FileName + ": the file was not written";
     return false;
   }
+  const bool heavyDataStaged = withHeavyData && fs::exists(this->StagedHeavyDataFileName());
+  if (!Sync(this->StagedFileName()) || (heavyDataStaged && !Sync(this->StagedHeavyDataFileName())))
+  {
+    this->Trouble = "Cannot write " + this->FileName + SystemReason();
+    return false;
+  }
   std::error_code error;
   // The earlier heavy data is kept aside until the new file is in place, to be put back if not.
-  const std::string earlier =
-    this->Folder + "/earlier-" + vtksys::SystemTools::GetFilenameName(this->HeavyDataFileName);
+  const std::string earlier = this->Folder + "/earlier-heavy-data";
   const bool setAside = withHeavyData && fs::exists(this->HeavyDataFileName);
   if (setAside)
   {
     fs::rename(this->HeavyDataFileName, earlier, error);
   }
-  const bool newHeavyData = !error && withHeavyData && fs::exists(this->StagedHeavyDataFileName());
+  const bool newHeavyData = !error && heavyDataStaged;
   if (newHeavyData)
   {
     fs::rename(this->StagedHeavyDataFileName(), this->HeavyDataFileName, error);

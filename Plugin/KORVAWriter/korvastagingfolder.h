@@ -1,7 +1,8 @@
 /**
  * A fresh folder beside a file about to be written, in which the file and its heavy-data file
  * are written under their final names (so that the file names its heavy data as it will be
- * found beside it) and from which both are moved into place once they are complete. An earlier
+ * found beside it) and from which both are moved into place once they are complete and on the
+ * disk (a crash after the move cannot leave a file whose content was still cached). An earlier
  * pair is therefore only replaced by a complete new one: a write that fails leaves it as it was.
  * The folder and whatever is still in it are removed with the object.
  */
@@ -32,10 +33,15 @@ public:
   std::string StagedFileName() const;
   std::string StagedHeavyDataFileName() const;
 
-  /// Moves the written file into place. With `withHeavyData`, the heavy-data file belongs to
-  /// the new pair: the one written replaces the earlier one, or the earlier one goes when none
-  /// was written; without, an earlier heavy-data file is left alone. False (with a Problem)
-  /// when the files could not be moved; the earlier pair is then put back.
+  /// Writes `text` as the staged file, down to the disk. False (with a Problem) when any
+  /// part of it could not be written: a full disk, for one.
+  bool WriteStagedFile(const std::string& text);
+
+  /// Moves the written file into place, once it and its heavy data are on the disk. With
+  /// `withHeavyData`, the heavy-data file belongs to the new pair: the one written replaces the
+  /// earlier one, or the earlier one goes when none was written; without, an earlier heavy-data
+  /// file is left alone. False (with a Problem) when the files could not be moved; the earlier pair
+  /// is then put back.
   bool MoveIntoPlace(bool withHeavyData);
 
 private:

@@ -1,10 +1,13 @@
 #include "korvawriterhelpers.h"
 
+#include "vtkKORVADocumentBaseStructure.h"
+
 #include "vtkAlgorithm.h"
 #include "vtkCompositeDataIterator.h"
 #include "vtkCompositeDataSet.h"
 #include "vtkDataObjectTreeIterator.h"
 #include "vtkFieldData.h"
+#include "vtkInformation.h"
 #include "vtkMultiProcessController.h"
 #include "vtkSmartPointer.h"
 #include "vtkStringArray.h"
@@ -14,8 +17,8 @@ namespace
 {
 const char* const AxisLetters[3] = { "X", "Y", "Z" };
 
-/// The first value of "AxisTitleFor<axis>" when it is a string array, else null.
-const std::string* AxisTitle(vtkFieldData* fieldData, int axis)
+/// "AxisTitleFor<axis>" when it is a string array with a value, else null.
+vtkStringArray* AxisTitles(vtkFieldData* fieldData, int axis)
 {
   if (!fieldData)
   {
@@ -23,11 +26,36 @@ const std::string* AxisTitle(vtkFieldData* fieldData, int axis)
   }
   const std::string name = std::string("AxisTitleFor") + AxisLetters[axis];
   auto* titles = vtkStringArray::SafeDownCast(fieldData->GetAbstractArray(name.c_str()));
-  if (!titles || titles->GetNumberOfValues() == 0)
+  return titles && titles->GetNumberOfValues() > 0 ? titles : nullptr;
+}
+
+/// The first value of "AxisTitleFor<axis>", else null.
+const std::string* AxisTitle(vtkFieldData* fieldData, int axis)
+{
+  vtkStringArray* titles = AxisTitles(fieldData, axis);
+  return titles ? &titles->GetValue(0) : nullptr;
+}
+
+/// The coordinate's name and unit: those the title array carries as its NAME and UNIT (the
+/// reader's raw output has them, and a unit may hold blanks), else the title cut at its last
+/// blank.
+korva::CoordinateTitle Split(vtkStringArray* titles)
+{
+  vtkInformation* info = titles->GetInformation();
+  if (info && info->Has(vtkKORVADocumentBaseStructure::NAME()))
   {
-    return nullptr;
+    const char* unit = info->Has(vtkKORVADocumentBaseStructure::UNIT())
+      ? info->Get(vtkKORVADocumentBaseStructure::UNIT())
+      : "";
+    return { info->Get(vtkKORVADocumentBaseStructure::NAME()), unit ? unit : "" };
   }
-  return &titles->GetValue(0);
+  const std::string& title = titles->GetValue(0);
+  const std::size_t blank = title.rfind(' ');
+  if (blank == std::string::npos)
+  {
+    return { title, std::string() };
+  }
+  return { title.substr(0, blank), title.substr(blank + 1) };
 }
 }
 
@@ -47,16 +75,15 @@ std::vector<CoordinateTitle> CoordinateTitles(vtkFieldData* fieldData)
   std::vector<CoordinateTitle> titles(count);
   for (int i = 0; i < count; ++i)
   {
-    const std::string* title = AxisTitle(fieldData, i);
-    if (!title)
+    vtkStringArray* axisTitles = AxisTitles(fieldData, i);
+    if (axisTitles)
+    {
+      titles[i] = Split(axisTitles);
+    }
+    else
     {
       titles[i].Name = AxisLetters[i];
-      continue;
     }
-    // The reader's titles are "name unit": the unit is what follows the last blank.
-    const std::size_t blank = title->rfind(' ');
-    titles[i].Name = blank == std::string::npos ? *title : title->substr(0, blank);
-    titles[i].Unit = blank == std::string::npos ? std::string() : title->substr(blank + 1);
   }
   return titles;
 }

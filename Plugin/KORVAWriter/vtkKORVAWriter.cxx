@@ -1,6 +1,7 @@
 #include "vtkKORVAWriter.h"
 
 #include "korvaguard.h"
+#include "korvahdf5errorwatch.h"
 #include "korvastagingfolder.h"
 #include "korvawriterhelpers.h"
 
@@ -36,6 +37,7 @@
 #include VTKXDMF2_HEADER(XdmfGeometry.h)
 #include VTKXDMF2_HEADER(XdmfGrid.h)
 #include VTKXDMF2_HEADER(XdmfInformation.h)
+#include VTKXDMF2_HEADER(XdmfObject.h)
 #include VTKXDMF2_HEADER(XdmfRoot.h)
 #include VTKXDMF2_HEADER(XdmfTopology.h)
 // clang-format on
@@ -44,6 +46,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <locale>
 #include <map>
@@ -121,6 +124,9 @@ void AddInformation(xdmf2::XdmfGrid* grid, const std::string& name, const std::s
   info->SetName(name.c_str());
   info->SetValue(value.c_str());
   grid->Insert(info);
+  // Xdmf2 would put a value of more than 10 characters into the element's text, which the
+  // Xdmf3 library refuses to parse: an attribute already set is kept as one.
+  info->Set("Value", value.c_str());
 }
 
 const int ASCIILightDataLimit = INT_MAX;
@@ -430,28 +436,55 @@ int vtkKORVAWriter::WriteFiles()
   this->Update();
 
   bool written = this->Internal->Completed && !this->WriteFailed;
+  std::string text;
+  // The heavy data is written while the document is built (not while the input is updated,
+  // whose own HDF5 reads are none of the writer's business); the library does not tell of
+  // every HDF5 failure (a full disk among them).
+  korva::HDF5ErrorWatch heavyDataErrors(reinterpret_cast<const void*>(&xdmf2::GetGlobalDebug));
   bool built = written && root.Build() == XDMF_SUCCESS;
   if (built)
   {
     this->Internal->AddNodesPerElement();
-    built = this->Internal->WriteFullPrecision(this->DOM);
+    built = this->Internal->WriteFullPrecision(this->DOM) && this->Serialize(text);
   }
-  if (written && (!built || this->DOM->Write(staging.StagedFileName().c_str()) != XDMF_SUCCESS))
+  if (!written)
+  {
+    vtkErrorMacro("Nothing written to " << this->FileName << ": the input could not be written");
+  }
+  else if (!built)
   {
     vtkErrorMacro("Cannot write " << this->FileName);
     written = false;
   }
-  else if (!written)
+  else if (heavyDataErrors.Failed())
   {
-    vtkErrorMacro("Nothing written to " << this->FileName << ": the input could not be written");
+    vtkErrorMacro("Cannot write " << this->FileName << ": its heavy data could not be written to "
+                                  << this->Internal->HeavyDataPath);
+    written = false;
   }
   this->Internal->Clear();
-  if (written && !staging.MoveIntoPlace(this->LightDataLimit < ASCIILightDataLimit))
+  if (written &&
+    (!staging.WriteStagedFile(text) ||
+      !staging.MoveIntoPlace(this->LightDataLimit < ASCIILightDataLimit)))
   {
     vtkErrorMacro(<< staging.Problem());
     written = false;
   }
   return written ? 1 : 0;
+}
+
+bool vtkKORVAWriter::Serialize(std::string& text)
+{
+  // The library writes to its output stream without looking whether that worked: the text is
+  // taken from it here and written by the staging folder, which does.
+  std::ostringstream stream;
+  this->DOM->SetOutput(&stream);
+  const bool serialized = this->DOM->GenerateHead() == XDMF_SUCCESS &&
+    this->DOM->Puts(this->DOM->Serialize()) == XDMF_SUCCESS;
+  // The document would delete a stream of its own when it is deleted.
+  this->DOM->SetOutput(&std::cout);
+  text = stream.str();
+  return serialized && !text.empty();
 }
 
 xdmf2::XdmfGrid* vtkKORVAWriter::NewDomainGrid()
@@ -615,12 +648,12 @@ int vtkKORVAWriter::CreateTopology(vtkDataSet* ds, xdmf2::XdmfGrid* grid, vtkIdT
     case VTK_UNIFORM_GRID:
       topology->SetTopologyType(XDMF_3DCORECTMESH);
       topology->SetLightDataLimit(this->LightDataLimit);
-      return this->WriteStructuredTopology(ds, topology, PDims, CDims, PRank, CRank);
+      return this->WriteStructuredTopology(ds, topology, PDims, CDims);
     case VTK_RECTILINEAR_GRID:
       topology->SetTopologyType(XDMF_3DRECTMESH);
-      return this->WriteStructuredTopology(ds, topology, PDims, CDims, PRank, CRank);
+      return this->WriteStructuredTopology(ds, topology, PDims, CDims);
     case VTK_STRUCTURED_GRID:
-      return this->WriteStructuredTopology(ds, topology, PDims, CDims, PRank, CRank);
+      return this->WriteStructuredTopology(ds, topology, PDims, CDims);
     case VTK_POLY_DATA:
     case VTK_UNSTRUCTURED_GRID:
       PRank = 1;
@@ -635,8 +668,8 @@ int vtkKORVAWriter::CreateTopology(vtkDataSet* ds, xdmf2::XdmfGrid* grid, vtkIdT
   }
 }
 
-bool vtkKORVAWriter::WriteStructuredTopology(vtkDataSet* ds, xdmf2::XdmfTopology* topology,
-  vtkIdType PDims[3], vtkIdType CDims[3], vtkIdType& PRank, vtkIdType& CRank)
+bool vtkKORVAWriter::WriteStructuredTopology(
+  vtkDataSet* ds, xdmf2::XdmfTopology* topology, vtkIdType PDims[3], vtkIdType CDims[3])
 {
   int extent[6] = { 0, -1, 0, -1, 0, -1 };
   if (auto* image = vtkImageData::SafeDownCast(ds))
@@ -662,13 +695,9 @@ bool vtkKORVAWriter::WriteStructuredTopology(vtkDataSet* ds, xdmf2::XdmfTopology
       vtkErrorMacro("Structured Grid Dimensions can be 2 or 3: " << rank << " found");
       return false;
     }
-    topology->SetTopologyType(rank == 3 ? XDMF_3DSMESH : XDMF_2DSMESH);
-    if (rank == 2)
-    {
-      // The two axes that are not flat, whichever is flat, keep the point order.
-      counts.erase(std::find(counts.begin(), counts.end(), 1));
-    }
-    PRank = CRank = rank;
+    // A flat grid too keeps its three counts: the readers take the two counts of a 2DSMesh
+    // for the Y and Z axes, which would permute the axes of a grid flat in Z (or X, or Y).
+    topology->SetTopologyType(XDMF_3DSMESH);
   }
   topology->GetShapeDesc()->SetShape(static_cast<XdmfInt32>(counts.size()), counts.data());
   for (std::size_t i = 0; i < counts.size(); ++i)

@@ -24,6 +24,7 @@
 #include "vtkXdmfWriter.h"
 
 #include <memory> // for std::unique_ptr
+#include <string> // for std::string
 
 class KORVAWRITER_EXPORT vtkKORVAWriter : public vtkXdmfWriter
 {
@@ -64,10 +65,13 @@ private:
 
   /// The whole write; Write() runs it with exceptions turned into an error.
   int WriteFiles();
+  /// The built document as the text of the file; false when it cannot be made.
+  bool Serialize(std::string& text);
   vtkDataSet* WithNamedGeometry(vtkDataSet* ds);
   void WriteInformation(vtkDataSet* ds, xdmf2::XdmfGrid* grid);
-  bool WriteStructuredTopology(vtkDataSet* ds, xdmf2::XdmfTopology* topology, vtkIdType PDims[3],
-    vtkIdType CDims[3], vtkIdType& PRank, vtkIdType& CRank);
+  /// Structured topologies keep the point and cell ranks of 3 they are given.
+  bool WriteStructuredTopology(
+    vtkDataSet* ds, xdmf2::XdmfTopology* topology, vtkIdType PDims[3], vtkIdType CDims[3]);
   bool WriteCellTopology(vtkDataSet* ds, xdmf2::XdmfTopology* topology, const char* heavyName);
   xdmf2::XdmfGrid* NewDomainGrid();
 

@@ -1,6 +1,7 @@
 #include "vtkKORVAWriter3.h"
 
 #include "korvaguard.h"
+#include "korvahdf5errorwatch.h"
 #include "korvastagingfolder.h"
 #include "korvawriterhelpers.h"
 
@@ -34,6 +35,7 @@
 
 #include <climits>
 #include <exception>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -122,6 +124,19 @@ void AddInformation(XdmfGrid* grid, const std::string& key, const std::string& v
 {
   grid->insert(XdmfInformation::New(key, value));
 }
+
+/// Xdmf3's writer, writing the document into a stream instead of its file (it does not look
+/// whether the file was written): the staging folder writes the text, checking every step.
+/// The file name still makes the heavy data be named relative to the file.
+class TextWriter : public XdmfWriter
+{
+public:
+  TextWriter(const std::string& fileName, const boost::shared_ptr<XdmfHeavyDataWriter>& heavyData,
+    std::ostream* text)
+    : XdmfWriter(fileName, heavyData, text)
+  {
+  }
+};
 }
 
 vtkStandardNewMacro(vtkKORVAWriter3);
@@ -233,59 +248,83 @@ bool vtkKORVAWriter3::WriteFile(vtkDataObject* input)
 }
 
 bool vtkKORVAWriter3::WriteStaged(
-  const std::vector<vtkDataObject*>& blocks, const korva::StagingFolder& staging)
+  const std::vector<vtkDataObject*>& blocks, korva::StagingFolder& staging)
 {
   boost::shared_ptr<XdmfDomain> domain = XdmfDomain::New();
+  boost::shared_ptr<XdmfHDF5Writer> heavyData =
+    XdmfHDF5Writer::New(staging.StagedHeavyDataFileName(), true);
+  std::ostringstream text;
+  korva::HDF5ErrorWatch heavyDataErrors(reinterpret_cast<const void*>(&XdmfHDF5WriterNew));
   try
   {
     for (std::size_t b = 0; b < blocks.size(); ++b)
     {
-      vtkDataSet* ds = vtkDataSet::SafeDownCast(blocks[b]);
-      const std::string name = korva::GridName(static_cast<int>(b) + 1);
-      if (ds && !CanConvertCells(ds))
+      if (!this->AddGrid(blocks[b], static_cast<int>(b) + 1, domain.get()))
       {
-        vtkErrorMacro("Nothing written to " << this->FileName << ": a cell of " << name
-                                            << " has a type that XDMF cannot hold");
         return false;
-      }
-      // Field data only gives the coordinate titles; it is not written as attributes.
-      vtkSmartPointer<vtkDataSet> copy;
-      if (ds)
-      {
-        copy.TakeReference(ds->NewInstance());
-        copy->ShallowCopy(ds);
-        copy->SetFieldData(vtkSmartPointer<vtkFieldData>::New());
-      }
-      const std::vector<unsigned int> before = GridCounts(domain.get());
-      XdmfGrid* grid = copy && Convert(copy, domain.get(), name.c_str())
-        ? AddedGrid(domain.get(), before)
-        : nullptr;
-      if (!grid)
-      {
-        vtkErrorMacro("Nothing written to " << this->FileName << ": can not convert "
-                                            << blocks[b]->GetClassName() << " to XDMF yet.");
-        return false;
-      }
-      const std::vector<korva::CoordinateTitle> titles =
-        korva::CoordinateTitles(ds->GetFieldData());
-      AddInformation(grid, "Dims", std::to_string(titles.size()));
-      for (std::size_t i = 0; i < titles.size(); ++i)
-      {
-        AddInformation(grid, "Dim" + std::to_string(i), titles[i].Name);
-        AddInformation(grid, "Unit" + std::to_string(i), titles[i].Unit);
       }
     }
     // Written side by side in the staging folder, the file names its heavy data relative to
     // itself, as it will be found once both are moved into place.
-    boost::shared_ptr<XdmfWriter> writer = XdmfWriter::New(
-      staging.StagedFileName(), XdmfHDF5Writer::New(staging.StagedHeavyDataFileName(), true));
+    boost::shared_ptr<XdmfWriter> writer(
+      new TextWriter(staging.StagedFileName(), heavyData, &text));
     writer->setLightDataLimit(this->LightDataLimit);
     domain->accept(writer);
   }
   catch (const std::exception& e)
   {
+    // A write that threw leaves the heavy-data file open.
+    heavyData->closeFile();
     vtkErrorMacro("Cannot write " << this->FileName << ": " << e.what());
     return false;
+  }
+  if (heavyDataErrors.Failed())
+  {
+    vtkErrorMacro("Cannot write " << this->FileName << ": its heavy data could not be written to "
+                                  << korva::HeavyDataFileNameFor(this->FileName));
+    return false;
+  }
+  if (!staging.WriteStagedFile(text.str()))
+  {
+    vtkErrorMacro(<< staging.Problem());
+    return false;
+  }
+  return true;
+}
+
+bool vtkKORVAWriter3::AddGrid(vtkDataObject* block, int number, XdmfDomain* domain)
+{
+  vtkDataSet* ds = vtkDataSet::SafeDownCast(block);
+  const std::string name = korva::GridName(number);
+  if (ds && !CanConvertCells(ds))
+  {
+    vtkErrorMacro("Nothing written to " << this->FileName << ": a cell of " << name
+                                        << " has a type that XDMF cannot hold");
+    return false;
+  }
+  // Field data only gives the coordinate titles; it is not written as attributes.
+  vtkSmartPointer<vtkDataSet> copy;
+  if (ds)
+  {
+    copy.TakeReference(ds->NewInstance());
+    copy->ShallowCopy(ds);
+    copy->SetFieldData(vtkSmartPointer<vtkFieldData>::New());
+  }
+  const std::vector<unsigned int> before = GridCounts(domain);
+  XdmfGrid* grid =
+    copy && Convert(copy, domain, name.c_str()) ? AddedGrid(domain, before) : nullptr;
+  if (!grid)
+  {
+    vtkErrorMacro("Nothing written to " << this->FileName << ": can not convert "
+                                        << block->GetClassName() << " to XDMF yet.");
+    return false;
+  }
+  const std::vector<korva::CoordinateTitle> titles = korva::CoordinateTitles(ds->GetFieldData());
+  AddInformation(grid, "Dims", std::to_string(titles.size()));
+  for (std::size_t i = 0; i < titles.size(); ++i)
+  {
+    AddInformation(grid, "Dim" + std::to_string(i), titles[i].Name);
+    AddInformation(grid, "Unit" + std::to_string(i), titles[i].Unit);
   }
   return true;
 }

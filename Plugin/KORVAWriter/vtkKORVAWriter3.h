@@ -25,6 +25,7 @@
 #include <string> // for std::string
 #include <vector> // for std::vector
 
+class XdmfDomain;
 namespace korva
 {
 class StagingFolder;
@@ -74,7 +75,9 @@ private:
   void operator=(const vtkKORVAWriter3&) = delete;
 
   bool WriteFile(vtkDataObject* input);
-  bool WriteStaged(const std::vector<vtkDataObject*>& blocks, const korva::StagingFolder& staging);
+  bool WriteStaged(const std::vector<vtkDataObject*>& blocks, korva::StagingFolder& staging);
+  /// Adds the block as grid PGD<number> of the domain; false (with an error) when it cannot.
+  bool AddGrid(vtkDataObject* block, int number, XdmfDomain* domain);
   /// The whole write; Write() runs it with exceptions turned into an error.
   int WriteFiles();
 

@@ -1,6 +1,7 @@
 #include "vtkReconstruction.h"
 
 #include "modenames.h"
+#include "timevalues.h"
 
 #include "vtkAlgorithmOutput.h"
 #include "vtkCell.h"
@@ -365,9 +366,10 @@ void vtkReconstruction::DescribeCoordinates(int d)
       {
         name = titles->GetValue(0);
       }
-      if (info->Has(UNIT()))
+      std::string coordinateUnit;
+      if (GetCoordinateUnit(info, coordinateUnit))
       {
-        unit = info->Get(UNIT());
+        unit = coordinateUnit;
       }
     }
     this->NamesOfDimension[d][k] = name;
@@ -454,35 +456,14 @@ int vtkReconstruction::RequestDataObject(
 bool vtkReconstruction::ComputeTimeSteps(int t, std::vector<double>& times)
 {
   vtkDataSet* grid = this->DataSetOfEachKORVADim[t];
-  const vtkIdType cells = grid ? grid->GetNumberOfCells() : 0;
-  if (cells == 0)
+  if (!grid)
   {
     return true; // nothing to take time values from
   }
-  const int type = grid->GetCellType(0);
-  if (type != VTK_VERTEX && type != VTK_POLY_VERTEX && type != VTK_LINE && type != VTK_POLY_LINE)
+  if (korva::TimeValuesOfGrid(grid, times) != korva::TimeGrid::Steps)
   {
     vtkErrorMacro("ERROR  not coded yet sorry\nThis Grid cant be used for time, sorry.");
     return false;
-  }
-  vtkNew<vtkIdList> points;
-  for (vtkIdType c = 0; c < cells; ++c)
-  {
-    grid->GetCellPoints(c, points);
-    double x[3];
-    if (type == VTK_POLY_LINE)
-    {
-      for (vtkIdType p = 0; p < std::min<vtkIdType>(2, points->GetNumberOfIds()); ++p)
-      {
-        grid->GetPoint(points->GetId(p), x);
-        AddDistinctTime(times, x[0]);
-      }
-    }
-    else if (points->GetNumberOfIds() > 0)
-    {
-      grid->GetPoint(points->GetId(0), x);
-      times.push_back(x[0]);
-    }
   }
   return true;
 }
@@ -646,12 +627,8 @@ void vtkReconstruction::ReportMissingInput()
 vtkDataObject* vtkReconstruction::GenerateOutput(
   vtkInformation*, vtkInformationVector**, vtkInformationVector*)
 {
-  vtkDataObject* result = this->GenerateSpace();
-  if (!result)
-  {
-    vtkErrorMacro("Failed to generate data.");
-  }
-  return result;
+  // Every way of failing reports its own cause, once.
+  return this->GenerateSpace();
 }
 
 void vtkReconstruction::SetVisualizationTimeStatus(const char* name, int status)

@@ -210,6 +210,8 @@ def main(argv):
     for name, (build, heavy, *options) in make_fixtures.FIXTURES.items():
         if options and options[0].get("version") == 2:
             continue  # older-format files: the Xdmf3 reader rejects them by design
+        if name in make_fixtures.BROKEN:
+            continue
         path = os.path.join(outdir, name)
         errors = []
         if not os.path.exists(path):

@@ -76,6 +76,15 @@ def time_kinds():
     return kg.Sample(dims, [kg.Field("U", "Node", modes=1)], seed=4)
 
 
+def time_past_its_points():
+    """A plate and a time line of three points whose second cell names point 7 (in the HDF5
+    connectivity, where no check of the light data sees it)."""
+    dims = [kg.unstructured_quads(3, 3, (0.0, 1.0), (0.0, 1.0)),
+            kg.unstructured([0.0, 0.5, 1.0], [[0, 1], [1, 7]], "Polyline", names=["t"],
+                            units=["s"])]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=1)], seed=13)
+
+
 def uniform_space():
     dims = [
         kg.regular([0.0], [0.1], [11], names=["x"], units=["m"]),
@@ -187,6 +196,7 @@ FIXTURES = {
     "nodims_order.korva": (nodims_order, "xml"),
     "units.korva": (units, "xml"),
     "time_kinds.korva": (time_kinds, "xml"),
+    "time_past_its_points.korva": (time_past_its_points, "hdf5"),
     "uniform_space.korva": (uniform_space, "xml"),
     "bad_dims.korva": (bad_dims, "xml"),
     "underscore.korva": (underscore, "xml"),
@@ -201,6 +211,8 @@ FIXTURES = {
     "huge_regular.korva": (lambda: line_pair(100001, regular_dim), "hdf5"),
     "large_lines.korva": (lambda: line_pair(3000, polyline_dim), "hdf5"),
 }
+# Files the stock reader cannot read either: the cross-check leaves them out.
+BROKEN = {"time_past_its_points.korva"}
 # Older-format structured grids (read by the Xdmf2 back end), with their exact arrays in the
 # sidecar; with HDF5, the small time line stays inline.
 for _kind, _space in OLDER_SPACES.items():

@@ -48,15 +48,26 @@ def rect3d_3_4_fixed():
                             kg.Field("C", "Cell", modes=2)], seed=28)
 
 
-def curvilinear_fixed(two_entry=False):
-    """A warped 2-D curvilinear grid (3DSMesh "1 ny nx", or 2DSMesh "ny nx"), a rectilinear
-    line and a fixed parameter; in the reader's order: k, z, then the curvilinear grid."""
+def curvilinear_fixed(two_entry=False, split_geometry=False):
+    """A warped 2-D curvilinear grid (3DSMesh "1 ny nx", or 2DSMesh "ny nx"; its geometry XYZ,
+    or X_Y_Z), a rectilinear line and a fixed parameter; in the reader's order: k, z, then the
+    curvilinear grid."""
     dims = [kg.curvilinear(6, 4, (0.0, 1.0), (0.0, 0.5), warp=0.15,
-                           two_entry=two_entry),
+                           two_entry=two_entry, split_geometry=split_geometry),
             kg.rectilinear([[0.0, 0.25, 1.0]], names=["z"], units=["m"]),
             kg.polyline([1.0, 2.0, 4.0], name="k", unit="W")]
     return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
                             kg.Field("C", "Cell", modes=2)], seed=29)
+
+
+def split_geometry(kind="sin"):
+    """A plate, a time line and a parameter line, each with its X, Y and Z coordinates in three
+    arrays (an X_Y_Z geometry, as other writers store them)."""
+    dims = [kg.unstructured_quads(4, 3, (0.0, 1.0), (0.0, 0.5), split_geometry=True),
+            kg.polyline([0.0, 0.5, 1.25, 2.0], name="t", unit="s", split_geometry=True),
+            kg.polyline([1.0, 2.0, 4.0], name="k", unit="W", split_geometry=True)]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
+                            kg.Field("C", "Cell", modes=2)], seed=30, kind=kind)
 
 
 def uniform_2_fixed():
@@ -533,6 +544,21 @@ CASES = [
      {"space": [2], "positions": {"0": [3.9], "1": [0.2]}, "output_type": STRUCTURED}),
     ("curvilinear_by_rectilinear", curvilinear_fixed, "hdf5",
      {"space": [1, 2], "positions": {"0": [1.4]}, "output_type": UNSTRUCTURED}),
+    # X_Y_Z geometries as space, fixed and time dims, read by both back ends ("write": the
+    # older format, whose inline items send the file to the Xdmf2 back end).
+    ("split_geometry_time", split_geometry, "hdf5",
+     {"space": [0], "time": 1, "time_value": 1.0, "positions": {"2": [2.6]},
+      "output_type": UNSTRUCTURED}),
+    ("split_geometry_fixed", lambda: split_geometry(kind="linear"), "xml",
+     {"space": [0], "positions": {"1": [0.8], "2": [3.0]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
+    ("split_geometry_space", split_geometry, "hdf5",
+     {"space": [0, 2], "positions": {"1": [0.7]}, "output_type": UNSTRUCTURED}),
+    ("split_geometry_older", split_geometry, "hdf5",
+     {"space": [0], "time": 1, "time_value": 0.3, "positions": {"2": [3.5]},
+      "write": {"version": 2, "inline_below": 10}, "output_type": UNSTRUCTURED}),
+    ("curvilinear_split_geometry", lambda: curvilinear_fixed(split_geometry=True), "hdf5",
+     {"space": [2], "positions": {"0": [2.2], "1": [0.1]}, "output_type": STRUCTURED}),
     ("uniform", uniform_2_fixed, "xml",
      {"space": [1, 2], "positions": {"0": [1.9]}, "output_type": UNIFORM}),
     ("three_lines", three_lines, "xml",
@@ -646,7 +672,9 @@ def write_cases(outdir):
     for name, build, heavy, case in CASES:
         sample = build()
         path = os.path.join(outdir, "recon_%s.korva" % name)
-        sample.write(path, heavy=heavy, version=case.get("version", 3))
+        options = dict(case.get("write", {}))
+        options.setdefault("version", case.get("version", 3))
+        sample.write(path, heavy=heavy, **options)
         if case.get("drop"):
             field, mode, d = case["drop"]
             remove_attribute(path, sample.metadata()["grids"][d]["name"],

@@ -195,6 +195,11 @@ def check_plugin_writers(writer, ascii):
     dims.append(kf.regular([0.5, 1.0], [0.5, 0.25], [4, 3], ["x2", "y2"], ["cm", ""]))
     fields["U"].append(np.linspace(0, 1, 12 * POINT_MODES).reshape(12, POINT_MODES))
     cell_fields["q"].append(np.ones((6, CELL_MODES, CELL_COMPONENTS)))
+    # Units with blanks, names and units of more than 10 characters.
+    dims.append(kf.regular([0.0, 0.0], [1.0, 1.0], [2, 2], ["plate x", "conductivity"],
+                           ["m s-1", "W m-1 K-1 at 20 degrees"]))
+    fields["U"].append(np.arange(4.0 * POINT_MODES).reshape(4, POINT_MODES))
+    cell_fields["q"].append(np.full((1, CELL_MODES, CELL_COMPONENTS), 2.0))
     source = os.path.join(scratch, "to_plugin_%s_%d.korva" % (writer, ascii))
     kf.write(source, dims, fields, heavy="hdf5", cell_fields=cell_fields)
     reader = kt.raw_reader(source)

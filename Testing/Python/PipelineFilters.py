@@ -5,7 +5,6 @@ Usage: pvpython PipelineFilters.py PLUGIN DATA_DIR [--server HOST:PORT]
 With a server, only the checks whose answers combine the pieces of several processes run (the
 others read the pipeline's messages in-process).
 """
-import argparse
 import builtins
 import os
 import sys
@@ -14,12 +13,7 @@ from paraview import servermanager, simple
 
 import korvatesting as kt
 
-parser = argparse.ArgumentParser()
-parser.add_argument("plugin")
-parser.add_argument("data")
-parser.add_argument("--server")
-args = parser.parse_args()
-kt.load_plugin(args.plugin, args.server)
+args = kt.start()
 data = args.data
 
 captured_messages = kt.captured_messages

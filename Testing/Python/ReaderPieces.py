@@ -5,12 +5,13 @@ Usage: pvpython ReaderPieces.py PLUGIN DATA_DIR [--server HOST:PORT]
 Without a server, writes the files of the cases, the built-in session's outputs (the reference)
 and the files the writers make of them into DATA_DIR/pieces. With a server, checks against that
 reference, after a first update and after a move of a fixed value and of the time, that every
-process holds a fair share of each output, that the pieces put together give the reference
-point for point and value for value, that every piece carries the same field data, and that a
-contour across the pieces' boundaries gives the reference contour; and that the writers make
+process holds a fair share of each output (with fewer cells than processes, the last ones hold
+none), that the pieces put together give the reference point for point, cell for cell and value
+for value, with no cell of their own (a flat one), that ParaView's integrals over the pieces
+(measure and fields) are the reference's, that every piece carries the same field data, and that
+a contour across the pieces' boundaries gives the reference contour; and that the writers make
 the same files as in the built-in session.
 """
-import argparse
 import json
 import os
 import shutil
@@ -29,12 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
                                 os.pardir, "python"))
 import korvafile as kf  # noqa: E402
 
-parser = argparse.ArgumentParser()
-parser.add_argument("plugin")
-parser.add_argument("data")
-parser.add_argument("--server")
-args = parser.parse_args()
-kt.load_plugin(args.plugin, args.server)
+args = kt.start()
 folder = os.path.join(args.data, "pieces")
 reference_file = os.path.join(folder, "reference.json")
 
@@ -67,12 +63,31 @@ CASES = {
                     {"UseInterpolation": 1}),
     "uniform": ([kf.regular([0.5], [0.25], [31], ["x"]), kf.regular([0.0], [0.1], [49], ["y"])],
                 True, {}),
+    # Fewer cells along the slowest axis than processes, a single cell across, fewer cells
+    # than processes in all.
+    "rectilinear_thin": ([spaced(50, "x", "rectilinear"), spaced(3, "y", "rectilinear")], False,
+                         {"UseInterpolation": 1, "ComputeDerivatives": 1}),
+    "uniform_thin": ([kf.regular([0.5], [0.25], [50], ["x"]),
+                      kf.regular([0.0], [0.1], [3], ["y"])], True, {}),
+    "rectilinear_3x4x3": ([spaced(3, "x", "rectilinear"), spaced(4, "y", "rectilinear"),
+                           spaced(3, "z", "rectilinear")], False,
+                          {"UseInterpolation": 1, "ComputeDerivatives": 1}),
+    "uniform_one_cell_across": ([kf.regular([0.5], [0.25], [30], ["x"]),
+                                 kf.regular([0.0], [0.1], [2], ["y"])], False, {}),
+    "rectilinear_two_cells": ([spaced(2, "x", "rectilinear"), spaced(3, "y", "rectilinear")],
+                              False, {}),
+    "lines_two_cells": ([spaced(3, "x"), spaced(2, "y")], False,
+                        {"UseInterpolation": 1, "ComputeDerivatives": 1}),
+    "line_one_cell": ([spaced(2, "x")], False, {}),
 }
+# Cases whose pieces are a few cells thick: a layer of ghost cells may double a piece.
+THIN = {"rectilinear_thin", "uniform_thin", "rectilinear_3x4x3", "uniform_one_cell_across",
+        "rectilinear_two_cells", "lines_two_cells", "line_one_cell", "filter_uniform_thin"}
 TIME_VALUE = 5.0
 # The Reconstruction filter on the raw output (every KORVA dim, no reconstruction) of a case's
 # file, with the case's choices.
 FILTERED = {"filter_two_lines": "two_lines", "filter_rectilinear": "rectilinear",
-            "filter_uniform": "uniform"}
+            "filter_uniform": "uniform", "filter_uniform_thin": "uniform_thin"}
 # Each output is checked at a first update, then with the fixed value k and the time moved.
 STEPS = [(TIME_VALUE, 3.0), (20.0, 6.0)]
 # The writers' files of the raw output of a case's file, or of a case's output: under MPI the
@@ -195,6 +210,24 @@ def cell_to_point(reader, time):
     return fetchable(averaged, time)
 
 
+def integrals(reader, time):
+    """ParaView's integrals of the output over its cells (the measure, point and cell arrays),
+    summed over the pieces' own cells."""
+    integrate = simple.IntegrateVariables(Input=reader, DivideCellDataByVolume=0)
+    integrate.UpdatePipeline(time)
+    result = kt.pieces(integrate)[0]
+    values = arrays_of(result.GetPointData())
+    values.update(arrays_of(result.GetCellData()))
+    simple.Delete(integrate)
+    return values
+
+
+def most_cells(name):
+    """The most cells of one of a case's space KORVA dims, which the pieces can share out."""
+    space = CASES[FILTERED.get(name, name)][0]
+    return max(d.ncells for d in space)
+
+
 def snapshot(reader, step):
     """The whole output of a built-in session at a step, and its contour at the median of U."""
     time = move_to(reader, step)
@@ -210,7 +243,8 @@ def snapshot(reader, step):
             "averaged": arrays_of(kt.gather(cell_to_point(reader, time)).GetPointData())["q"],
             "type": reader.GetDataInformation().GetDataClassName(),
             "times": list(reader.TimestepValues),
-            "level": level, "contour_points": points, "contour_segments": segments}
+            "level": level, "contour_points": points, "contour_segments": segments,
+            "integrals": integrals(reader, time)}
 
 
 def delete_sources():
@@ -226,7 +260,9 @@ def write_reference():
     reference = {}
     for name in list(CASES) + list(FILTERED):
         source = source_for(name)
-        reference[name] = [snapshot(source, step) for step in range(len(STEPS))]
+        reference[name] = [dict(snapshot(source, step), most_cells=most_cells(name),
+                                thin=name in THIN)
+                           for step in range(len(STEPS))]
         delete_sources()
     write_all(os.path.join(folder, "written", "builtin"))
     with open(reference_file, "w") as out:
@@ -324,16 +360,25 @@ def check_step(name, reader, expected, time):
     point_index = {tuple(p): i for i, p in enumerate(expected["points"])}
     cell_index = {tuple(point_index[tuple(p)] for p in c): i
                   for i, c in enumerate(expected["cells"])}
+    # A fair share: none above 1.25 times an even split, and none empty but, when a case has
+    # fewer cells along each space KORVA dim than there are processes, the last ones. Of thin
+    # pieces, whose shared points and ghost cells may double them, the own cells count.
+    holders = min(ranks, expected["most_cells"])
     seen_points = set()
     seen_cells = []
     for rank, piece in enumerate(kt.pieces(fetchable(reader, time))):
         what = "%s rank %d" % (name, rank)
-        # A fair share: none empty, none above 1.25 times an even split.
-        for count, total, kind in ((piece.GetNumberOfPoints(), len(expected["points"]), "points"),
-                                   (piece.GetNumberOfCells(), len(expected["cells"]), "cells")):
-            if not 0 < count <= 1.25 * total / ranks:
+        shares = [(sum(owned(piece.GetCellData(), piece.GetNumberOfCells())),
+                   len(expected["cells"]), "own cells")]
+        if not expected["thin"]:
+            shares = [(piece.GetNumberOfPoints(), len(expected["points"]), "points"),
+                      (piece.GetNumberOfCells(), len(expected["cells"]), "cells")]
+        for count, total, kind in shares:
+            if (rank < holders and count == 0) or count > 1.25 * total / holders:
                 raise AssertionError("%s holds %d of %d %s" % (what, count, total, kind))
         kt.equal(arrays_of(piece.GetFieldData()), expected["field"], what + " field data")
+        if piece.GetNumberOfPoints() == 0:
+            continue
         points = [point_index[tuple(piece.GetPoint(p))]
                   for p in range(piece.GetNumberOfPoints())]
         seen_points.update(points)
@@ -342,7 +387,10 @@ def check_step(name, reader, expected, time):
                      what + " point array " + array)
         kt.equal(sorted(arrays_of(piece.GetPointData())), sorted(expected["point_arrays"]),
                  what + " point arrays")
-        cells = [cell_index[tuple(point_index[tuple(p)] for p in c)] for c in cells_of(piece)]
+        cells = [cell_index.get(tuple(point_index[tuple(p)] for p in c)) for c in cells_of(piece)]
+        if None in cells:
+            raise AssertionError("%s: cell %d is none of the whole output's (a flat one?)"
+                                 % (what, cells.index(None)))
         seen_cells += [c for c, own in zip(cells, owned(piece.GetCellData(), len(cells))) if own]
         for array, values in arrays_of(piece.GetCellData()).items():
             kt.equal(values, [expected["cell_arrays"][array][i] for i in cells],
@@ -351,6 +399,12 @@ def check_step(name, reader, expected, time):
                  what + " cell arrays")
     kt.equal(len(seen_points), len(expected["points"]), name + " points covered")
     kt.equal(sorted(seen_cells), list(range(len(expected["cells"]))), name + " cells, each once")
+    got = integrals(reader, time)
+    kt.equal(sorted(got), sorted(expected["integrals"]), name + " integrated arrays")
+    for array, tuples in expected["integrals"].items():
+        for got_value, value in zip(got[array][0], tuples[0]):
+            kt.close(got_value, value, 1e-9 * max(1.0, abs(value)), "%s integral of %s"
+                     % (name, array))
     check_ghost_layer(name, reader, expected, point_index, time)
     points, segments = contour_of(reader, expected["level"], time)
     kt.equal(segments, expected["contour_segments"], name + " contour segments")
@@ -359,12 +413,14 @@ def check_step(name, reader, expected, time):
 
 def check_ghost_layer(name, reader, expected, point_index, time):
     """Averages of cell data at the points shared by two pieces take the cells of both: the
-    pieces carry a layer of ghost cells, and still hold a fair share."""
-    ranks = kt.ranks()
+    pieces carry a layer of ghost cells, and still hold a fair share (but thin ones, which a
+    layer of ghost cells may double)."""
+    holders = min(kt.ranks(), expected["most_cells"])
     for rank, piece in enumerate(kt.pieces(cell_to_point(reader, time))):
         what = "%s rank %d with ghost cells" % (name, rank)
         cells = piece.GetNumberOfCells()
-        if not 0 < cells <= 1.25 * len(expected["cells"]) / ranks:
+        if ((rank < holders and cells == 0) or
+                (not expected["thin"] and cells > 1.25 * len(expected["cells"]) / holders)):
             raise AssertionError("%s holds %d of %d cells" % (what, cells, len(expected["cells"])))
         averaged = piece.GetPointData().GetArray("q")
         own = [p for p, mine in enumerate(owned(piece.GetPointData(), piece.GetNumberOfPoints()))
@@ -373,7 +429,7 @@ def check_ghost_layer(name, reader, expected, point_index, time):
             want = expected["averaged"][point_index[tuple(piece.GetPoint(p))]]
             for got, value in zip(averaged.GetTuple(p), want):
                 kt.close(got, value, 1e-12 * max(1.0, abs(value)), "%s q at %d" % (what, p))
-        if len(own) == piece.GetNumberOfPoints():
+        if holders > 1 and cells > 0 and len(own) == piece.GetNumberOfPoints():
             raise AssertionError(what + ": no ghost points")
 
 

@@ -6,10 +6,16 @@ import argparse
 import json
 import math
 import os
+import sys
 
+import numpy as np
 from paraview import servermanager, simple
 
 import korvatesting as kt
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                os.pardir, "python"))
+import korvafile as kf  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("plugin")
@@ -67,13 +73,14 @@ def fetch(reader, time=None):
     else:
         reader.UpdatePipeline(time)
     source = reader
-    if reader.GetDataInformation().GetDataClassName() == "vtkUniformGrid":
+    uniform = reader.GetDataInformation().GetDataClassName() == "vtkUniformGrid"
+    if uniform:
         # The client-server link cannot carry uniform grids: bring the points over as an
         # unstructured grid, in the same order.
         source = simple.MergeBlocks(Input=reader)
         source.MergePoints = 0
         source.UpdatePipeline(time) if time is not None else source.UpdatePipeline()
-    return kt.gather(source)
+    return kt.gather(source, structured=uniform)
 
 
 def check_defaults():
@@ -343,17 +350,38 @@ def check_bad_file_then_good():
     simple.Delete(reader)
 
 
-def check_too_large_then_smaller():
-    # 100001 x 100001 points would not fit in memory: refused, the session and the last good
-    # output survive, and a smaller space works again.
-    reader = reader_for("huge_lines.korva")
-    configure(reader, {"space": [0]})
-    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points of one line grid")
-    configure(reader, {"space": [0, 1]})
-    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points kept after the refusal")
-    configure(reader, {"space": [1]})
-    kt.equal(fetch(reader).GetNumberOfPoints(), 100001, "points after choosing one grid")
-    simple.Delete(reader)
+def reader_errors(text):
+    """The errors the reader itself reported in a block of VTK messages (the executive adds
+    its own notice of a failed pass)."""
+    return [block for block in text.split("ERROR: In ")[1:]
+            if block.split("\n", 1)[-1].startswith("vtkKORVAReader")]
+
+
+def check_refused_space_then_a_valid_one():
+    # A space refused with one error of the reader and a failed pass; the session and the
+    # last good output survive, and a valid space works again.
+    for name, first, refused, message, then in (
+            # 100001 x 100001 points would not fit in memory.
+            ("huge_lines.korva", ([0], 100001), [0, 1], "is too large", ([1], 100001)),
+            # Two two-coordinate grids: the output mesh has no axis for a fourth coordinate.
+            ("mixed.korva", ([0, 2], 180), [0, 3], "at most three coordinates in all",
+             ([0, 1], 210))):
+        reader = reader_for(name)
+        configure(reader, {"space": first[0]})
+        kt.equal(fetch(reader).GetNumberOfPoints(), first[1], name + " points of a valid space")
+        configure(reader, {"space": refused})
+        with kt.captured_messages() as texts:
+            kept = fetch(reader).GetNumberOfPoints()
+        kt.equal(kept, first[1], name + " points kept after the refusal")
+        if not args.server:  # a server reports to its own output
+            errors = reader_errors(texts[0])
+            if len(errors) != 1 or message not in errors[0] or \
+                    "returned failure" not in texts[0]:
+                raise AssertionError("%s: not one error %r and a failed pass: %s"
+                                     % (name, message, texts[0]))
+        configure(reader, {"space": then[0]})
+        kt.equal(fetch(reader).GetNumberOfPoints(), then[1], name + " points after the refusal")
+        simple.Delete(reader)
 
 
 def check_state_round_trip():
@@ -431,14 +459,152 @@ def check_filter_on_raw_reader_state_round_trip():
         check_case_output(filt, cases[name], " after loading the state")
 
 
+# Files changed under an open reader: a pair written by korvafile in the scratch folder, a
+# polyline x (the space) and a polyline k (fixed), two modes of U; the reader's output against
+# numpy's own sum of the factors.
+PAIR_MODES = 2
+
+
+def write_pair(name, x_count, k_values, seed, k_unit="W/m/K"):
+    """Writes the pair; returns the path, x, k and the factor matrices of U."""
+    path = os.path.join(scratch, "%s_%s.korva" % (name, label))
+    x = np.linspace(0.0, 1.0, x_count) ** 1.5
+    k = np.asarray(k_values, dtype=float)
+    rng = np.random.default_rng(seed)
+    factors = [rng.uniform(0.5, 2.0, (len(x), PAIR_MODES)),
+               rng.uniform(0.5, 2.0, (len(k), PAIR_MODES))]
+    kf.write(path, [kf.line(x, "x", "m"), kf.line(k, "k", k_unit)], {"U": factors})
+    return path, x, k, factors
+
+
+def pair_reader(path):
+    """A reader of the pair with x as its space, k fixed (the two KORVA dims in file order)."""
+    reader = reader_for(path)
+    kt.equal(list(reader.GetPropertyValue("KORVADimsNameDataInfo")), ["x", "k"], "coordinates")
+    reader.SetPropertyWithName("VisualizationSpaceStatus", [space_labels(reader)[0]])
+    return reader
+
+
+def numpy_sum(factors, k, at, modes=None, interpolate=True):
+    """numpy's U along x with k at the value at: linear in k's cell, or at its nearest node."""
+    row = np.array([np.interp(at, k, factors[1][:, m]) for m in range(PAIR_MODES)]) \
+        if interpolate else factors[1][int(np.argmin(np.abs(k - at)))]
+    modes = list(range(PAIR_MODES)) if modes is None else modes
+    return factors[0][:, modes] @ row[modes]
+
+
+def expect_pair_output(reader, x, values, what):
+    output = fetch(reader)
+    kt.equal(output.GetNumberOfPoints(), len(x), what + " points")
+    got = np.array([output.GetPoint(p)[0] for p in range(len(x))])
+    order = np.argsort(got)  # pieces put together need not keep the file's order
+    kt.equal(np.allclose(got[order], x, rtol=0, atol=1e-12), True, what + " x")
+    array = output.GetPointData().GetArray("U")
+    u = np.array([array.GetValue(p) for p in range(len(x))])[order]
+    error = np.max(np.abs(u - values))
+    if error > 1e-12 * np.max(np.abs(values)):
+        raise AssertionError("%s: U differs from numpy's sum by %g" % (what, error))
+
+
+def refresh(reader):
+    """The panel's Refresh button: the command is sent even when the property holds 1."""
+    reader.GetProperty("Refresh").SetElement(0, 1)
+    reader.SMProxy.UpdateProperty("Refresh", 1)
+
+
+def check_refresh_keeps_fixed_values():
+    # k asked for, interpolation, and the k values of the pair written again before the refresh
+    # (None: the same file); a k outside the new range is clamped into it.
+    cases = (("a node, nearest", 5.0, 0, None),
+             ("between nodes, interpolated", 3.5, 1, None),
+             ("a node past the new end", 5.0, 1, [1.0, 2.0, 4.0]),
+             ("between nodes, rewritten", 1.5, 1, [1.0, 2.0, 3.0, 6.0]))
+    for what, asked, interpolate, rewritten in cases:
+        path, x, k, factors = write_pair("refresh", 7, [1.0, 2.0, 5.0, 8.0], 11)
+        reader = pair_reader(path)
+        reader.UseInterpolation = interpolate
+        reader.SetPropertyWithName("KORVADimsPosDataInfo", [0.0, asked])
+        expect_pair_output(reader, x, numpy_sum(factors, k, asked, interpolate=interpolate),
+                           what + " before the refresh")
+        if rewritten is not None:
+            path, x, k, factors = write_pair("refresh", 7, rewritten, 12)
+        refresh(reader)
+        used = min(max(asked, k[0]), k[-1])
+        expect_pair_output(reader, x, numpy_sum(factors, k, used, interpolate=interpolate),
+                           what + " after the refresh")
+        reader.UpdatePropertyInformation()
+        node = used if interpolate else k[int(np.argmin(np.abs(k - used)))]
+        kt.equal(list(reader.GetPropertyValue("FixedDimensionsUsed")), [0.0, node],
+                 what + ": FixedDimensionsUsed")
+        kt.equal(list(reader.GetPropertyValue("KORVADimsMaxRangeDataInfo")), [1.0, k[-1]],
+                 what + ": ranges")
+        simple.Delete(reader)
+
+
+def check_pair_rewritten_while_open():
+    # A mode switched off after the pair was written again with another number of points (or
+    # the same: files of the same sizes, written within the same second): the heavy data is
+    # read with the new file's layout, and the selection holds.
+    for before, after in ((6, 9), (9, 6), (6, 6)):
+        what = "%d then %d points" % (before, after)
+        path, x, k, factors = write_pair("rewritten", before, [1.0, 2.0, 5.0], 21)
+        reader = pair_reader(path)
+        reader.SetPropertyWithName("KORVADimsPosDataInfo", [0.0, 2.0])
+        expect_pair_output(reader, x, numpy_sum(factors, k, 2.0), what + ", first file")
+        path, x, k, factors = write_pair("rewritten", after, [1.0, 2.0, 5.0], 22)
+        reader.SetPropertyWithName("PointArrayStatus", ["U_0"])
+        expect_pair_output(reader, x, numpy_sum(factors, k, 2.0, modes=[0]),
+                           what + ", mode 0 of the new file")
+        simple.Delete(reader)
+
+
+def check_deleted_heavy_data_is_named():
+    path, x, k, factors = write_pair("deleted", 5, [1.0, 2.0, 5.0], 31)
+    reader = pair_reader(path)
+    expect_pair_output(reader, x, numpy_sum(factors, k, 1.0), "before the removal")
+    heavy = os.path.splitext(path)[0] + ".h5"
+    os.remove(heavy)
+    reader.SetPropertyWithName("PointArrayStatus", ["U_1"])
+    with kt.captured_messages() as texts:
+        reader.UpdatePipeline()
+    # A server's errors reach the client's output window (those of its first process).
+    kt.equal("".join(texts).count(heavy + ": file not found"), 1,
+             "the missing file named once in %r" % texts)
+    path, x, k, factors = write_pair("deleted", 8, [1.0, 2.0, 5.0], 32)
+    expect_pair_output(reader, x, numpy_sum(factors, k, 1.0, modes=[1]), "the pair written again")
+
+
+def check_empty_unit_crosses_to_the_client():
+    # Fetched from a server, an array's information goes through VTK's legacy serialization,
+    # which cannot carry an empty string: the empty unit stays empty without a warning.
+    path, x, k, factors = write_pair("nounit", 4, [1.0, 2.0, 5.0], 41, k_unit="")
+    reader = pair_reader(path)
+    reader.SetPropertyWithName("KORVADimsPosDataInfo", [0.0, 2.0])
+    with kt.captured_messages() as texts:
+        expect_pair_output(reader, x, numpy_sum(factors, k, 2.0), "empty unit")
+    kt.equal([t for t in texts if "Malformed" in t], [], "messages of the fetch")
+    annotate = simple.AnnotateFixedDimensionData(Input=reader)
+    annotate.UpdatePipeline()
+    text = servermanager.Fetch(annotate, 0).GetColumnByName("Text").GetValue(0)
+    kt.equal(text, "k: %f  \n" % 2.0, "the annotation of k, without a unit")
+    raw = reader_for(path, DoReconstruction=0)
+    raw.SetPropertyWithName("VisualizationSpaceStatus", space_labels(raw))
+    filt = simple.Reconstruction(Input=raw)
+    filt.UpdatePipelineInformation()
+    kt.equal(list(filt.GetPropertyValue("KORVADimsUnitDataInfo")), ["m", ""],
+             "units of the reconstruction filter on the raw reader")
+
+
 checks = kt.Checks()
 for check in (check_defaults, check_information, check_reconstruction_cases,
               check_ranges_after_a_move,
               check_point_array_selection, check_structured_grid_downstream,
               check_older_structured_file_with_zero_stride,
               check_grouped_listing, check_reader_factory,
-              check_bad_file_then_good, check_too_large_then_smaller,
+              check_bad_file_then_good, check_refused_space_then_a_valid_one,
               check_state_round_trip, check_filter_created_with_its_choices,
-              check_filter_on_raw_reader_state_round_trip):
+              check_filter_on_raw_reader_state_round_trip,
+              check_refresh_keeps_fixed_values, check_pair_rewritten_while_open,
+              check_deleted_heavy_data_is_named, check_empty_unit_crosses_to_the_client):
     checks.run(check)
 checks.finish()

@@ -69,6 +69,26 @@ def check_same_fields_as_the_reader():
         check_same(fetch_values(filt, name, 35.0), fetch_values(reader, name, 35.0), name)
 
 
+def check_unticked_modes_like_the_reader():
+    """Modes unticked in the raw reader, mode 0 among them, leave the same sum in the filter
+    as in the reader with the same modes unticked."""
+    for unticked in (["T_0"], ["T_0", "T_3"], ["T_2"]):
+        raw, filt = raw_and_filter("heat_h5.korva")
+        reader = simple.KORVAReader(FileName=os.path.join(data, "heat_h5.korva"))
+        reader.UpdatePipelineInformation()
+        kept = ["T_%d" % m for m in range(5) if "T_%d" % m not in unticked]
+        for proxy in (raw, reader):
+            proxy.SetPropertyWithName("PointArrayStatus", kept)
+        raw.UpdatePipeline()
+        filt.UpdatePipelineInformation()
+        for proxy in (reader, filt):
+            set_space_time(proxy, [0])
+        check_same(fetch_values(filt, "T"), fetch_values(reader, "T"),
+                   "T without %s" % unticked)
+        for proxy in (filt, reader, raw):
+            simple.Delete(proxy)
+
+
 def check_modes_only_where_every_dim_has_them():
     script = """
 import numpy as np
@@ -133,30 +153,47 @@ def check_curvilinear_space_like_the_reader():
     kt.equal(surface.GetDataInformation().GetNumberOfPoints(), 24, "points of the surface")
 
 
-def check_time_steps_from_vertices():
-    script = """
+POINTS_ALONG_X = """
 from vtkmodules.vtkCommonCore import vtkPoints
 out = self.GetOutput()
 points = vtkPoints()
-for x in (0.2, 0.0, 0.1):
+for x in %r:
     points.InsertNextPoint(x, 0, 0)
 out.SetPoints(points)
-out.Allocate(3)
-for i in range(3):
-    out.InsertNextCell(1, 1, [i])
+out.Allocate(%d)
+for cell in %r:
+    out.InsertNextCell(len(cell) == 1 and 1 or 3, len(cell), cell)
 """
-    times = simple.ProgrammableSource(OutputDataSetType="vtkUnstructuredGrid", Script=script)
-    space = simple.ProgrammableSource(OutputDataSetType="vtkUnstructuredGrid", Script=script)
-    space.UpdatePipeline()
-    times.UpdatePipeline()
-    filt = simple.Reconstruction(Input=[space, times])
-    filt.UpdatePipelineInformation()
-    set_space_time(filt, [0], time=1)
-    filt.UpdatePipelineInformation()
-    check_same(list(filt.TimestepValues), [0.0, 0.1, 0.2], "time steps", 1e-6)
-    set_space_time(filt, [0])
-    filt.UpdatePipelineInformation()
-    kt.equal(list(filt.TimestepValues), [], "no time steps once time is cleared")
+
+
+def points_along_x(xs, cells):
+    return simple.ProgrammableSource(OutputDataSetType="vtkUnstructuredGrid",
+                                     Script=POINTS_ALONG_X % (list(xs), len(cells), cells))
+
+
+def check_time_steps_one_per_point():
+    """One time step per point, whatever the time grid's cells or storage: vertices in any
+    order, line segments, ParaView's own Line (one poly-line of 11 points) and a row of its
+    Wavelet (image data)."""
+    tenths = [0.1 * i for i in range(11)]
+    grids = [
+        ("vertices", points_along_x((0.2, 0.0, 0.1), [[0], [1], [2]]), [0.0, 0.1, 0.2]),
+        ("segments", points_along_x(tenths, [[i, i + 1] for i in range(10)]), tenths),
+        ("Line", simple.Line(Point1=[0, 0, 0], Point2=[1, 0, 0], Resolution=10), tenths),
+        ("Wavelet row", simple.Wavelet(WholeExtent=[0, 10, 0, 0, 0, 0]), list(range(11))),
+    ]
+    for what, times, expected in grids:
+        space = points_along_x((0.2, 0.0, 0.1), [[0], [1], [2]])
+        space.UpdatePipeline()
+        times.UpdatePipeline()
+        filt = simple.Reconstruction(Input=[space, times])
+        filt.UpdatePipelineInformation()
+        set_space_time(filt, [0], time=1)
+        filt.UpdatePipelineInformation()
+        check_same(list(filt.TimestepValues), expected, what + ": time steps", 1e-6)
+        set_space_time(filt, [0])
+        filt.UpdatePipelineInformation()
+        kt.equal(list(filt.TimestepValues), [], what + ": no time steps once time is cleared")
 
 
 def check_follows_the_raw_reader():
@@ -233,8 +270,10 @@ def check_mode_gaps_and_array_types_give_the_exact_sums():
 
 
 checks = kt.Checks()
-for check in (check_same_fields_as_the_reader, check_modes_only_where_every_dim_has_them,
-              check_curvilinear_space_like_the_reader, check_time_steps_from_vertices,
-              check_follows_the_raw_reader, check_mode_gaps_and_array_types_give_the_exact_sums):
+for check in (check_same_fields_as_the_reader, check_unticked_modes_like_the_reader,
+              check_modes_only_where_every_dim_has_them,
+              check_curvilinear_space_like_the_reader, check_time_steps_one_per_point,
+              check_follows_the_raw_reader,
+              check_mode_gaps_and_array_types_give_the_exact_sums):
     checks.run(check)
 checks.finish()

@@ -2,7 +2,6 @@
 
 Usage: pvpython TransformWithAxis.py PLUGIN DATA_DIR [--server HOST:PORT]
 """
-import argparse
 import math
 import os
 import sys
@@ -11,12 +10,7 @@ from paraview import servermanager, simple
 
 import korvatesting as kt
 
-parser = argparse.ArgumentParser()
-parser.add_argument("plugin")
-parser.add_argument("data")
-parser.add_argument("--server")
-args = parser.parse_args()
-kt.load_plugin(args.plugin, args.server)
+args = kt.start()
 data = args.data
 
 AXIS_ARRAYS = ["AxisBaseFor%s", "LabelRangeFor%s", "LinearTransformFor%s"]

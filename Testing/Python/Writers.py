@@ -5,9 +5,15 @@ proxy definitions.
 Usage: pvpython Writers.py PLUGIN DATA_DIR
 """
 import builtins
+import contextlib
 import hashlib
+import json
 import os
+import re
+import resource
 import shutil
+import signal
+import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -21,8 +27,12 @@ import korvatesting as kt
 kt.load_plugin(sys.argv[1])
 data = sys.argv[2]
 scratch = os.path.join(data, "scratch", "writers")
-shutil.rmtree(scratch, ignore_errors=True)
-os.makedirs(scratch)
+# This script run by itself: "pvpython Writers.py PLUGIN DATA_DIR" and a job, see run_alone.
+CHILD_JOB = json.loads(sys.argv[3]) if len(sys.argv) > 3 else None
+if not CHILD_JOB:
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+PVPYTHON = os.path.realpath("/proc/self/exe")
 
 # Python name (from the label), proxy name, description offered for ".korva".
 WRITERS = {
@@ -221,6 +231,8 @@ def check_one_grid_per_block(writer):
 TITLE_CASES = [
     ({"X": "x m s"}, [("x m", "s")]),  # the unit after the last blank
     ({"X": "pressure"}, [("pressure", "")]),
+    # Values of more than 10 characters, which Xdmf2 would put into the element's text.
+    ({"X": "conductivity W_per_m_per_K"}, [("conductivity", "W_per_m_per_K")]),
     ({"Y": "y m"}, [("X", ""), ("y", "m")]),
     ({"X": "a b", "Z": "depth"}, [("a", "b"), ("Y", ""), ("depth", "")]),
     ({}, []),
@@ -235,12 +247,38 @@ def check_titles(writer, titles, expected):
     for i, (name, unit) in enumerate(expected):
         wanted += [("Dim%d" % i, name), ("Unit%d" % i, unit)]
     kt.equal(information(grids(path)[0]), wanted, "Information of %r" % titles)
-    if expected:
-        back = kt.raw_reader(path)
+    # ParaView's own Xdmf3 reader reads the file (it ends the process on a file it refuses).
+    kt.equal(run_alone({"stock": path}), {"points": 6}, "stock Xdmf3 reader")
+    if not expected:
+        return
+    # The reader takes the values from the file, and from a copy in the form older writers gave.
+    for written in (path, in_older_form(path)):
+        with kt.captured_messages() as messages:
+            back = kt.raw_reader(written)
+        if "Failed to parse" in "".join(messages):
+            raise AssertionError("%s: the Xdmf3 library refused the file: %s" % (written, messages))
         kt.equal(vector(back, "KORVADimsNameDataInfo"),
-                 [name for name, _ in expected], "names read back")
+                 [name for name, _ in expected], "names read back from " + written)
         kt.equal(vector(back, "KORVADimsUnitDataInfo"),
-                 [unit for _, unit in expected], "units read back")
+                 [unit for _, unit in expected], "units read back from " + written)
+
+
+def in_older_form(path):
+    """A copy of the file with the Information values of more than 10 characters in the
+    element's text, as the Xdmf2 library writes them."""
+    def in_text(element):
+        attributes = dict(re.findall(r'(\w+)="([^"]*)"', element.group(1)))
+        if len(attributes["Value"]) <= 10:
+            return element.group(0)
+        return '<Information Name="%s">%s</Information>' % (attributes["Name"],
+                                                           attributes["Value"])
+
+    with open(path) as stream:
+        text = stream.read()
+    older = os.path.splitext(path)[0] + "_older.korva"
+    with open(older, "w") as stream:
+        stream.write(re.sub(r"<Information\s([^>]*?)/>", in_text, text))
+    return older
 
 
 MIXED_SCRIPT = """
@@ -288,6 +326,47 @@ def check_topologies(writer):
     kt.equal(cells(blocks(kt.raw_reader(path))[0]), source_cells, "mixed cells read back")
 
 
+# A warped structured grid of the given point counts, with a point and a cell mode.
+STRUCTURED_SCRIPT = """
+import math
+from vtkmodules.vtkCommonCore import vtkDoubleArray, vtkPoints, vtkStringArray
+counts = %r
+out = self.GetOutput()
+out.SetDimensions(*counts)
+points = vtkPoints()
+for k in range(counts[2]):
+    for j in range(counts[1]):
+        for i in range(counts[0]):
+            points.InsertNextPoint(i + 0.2 * j, j + 0.1 * i * i, k + 0.3 * math.sin(i + j))
+out.SetPoints(points)
+for kind, count in (("U_0", out.GetNumberOfPoints()), ("q_0", out.GetNumberOfCells())):
+    values = vtkDoubleArray()
+    values.SetName(kind)
+    for n in range(count):
+        values.InsertNextValue(math.cos(0.7 * n) + n)
+    (out.GetPointData() if kind == "U_0" else out.GetCellData()).AddArray(values)
+for axis in "XYZ":
+    title = vtkStringArray()
+    title.SetName("AxisTitleFor" + axis)
+    title.InsertNextValue(axis.lower() + " m")
+    out.GetFieldData().AddArray(title)
+"""
+# Point counts (nx, ny, nz): flat in Z, in Y, and not flat.
+STRUCTURED_COUNTS = [(4, 3, 1), (4, 1, 3), (3, 2, 2)]
+
+
+def check_structured(writer, ascii, counts):
+    """Flat and full structured grids come back with their point counts, points and values."""
+    source = simple.ProgrammableSource(OutputDataSetType="vtkStructuredGrid",
+                                       Script=STRUCTURED_SCRIPT % (counts,))
+    path = target("structured_%s_%d_%d%d%d.korva" % ((writer, ascii) + counts))
+    kt.equal(write(writer, source, path, ascii), [], "errors")
+    original = servermanager.Fetch(source)
+    back = blocks(kt.raw_reader(path))[0]
+    kt.equal(back.GetDimensions(), original.GetDimensions(), "%r point counts" % (counts,))
+    check_same_mesh_and_modes(back, original, "%r" % (counts,))
+
+
 def unwritable_path(writer):
     blocker = target("a_file_%s" % writer)
     with open(blocker, "w") as stream:
@@ -329,13 +408,29 @@ out.InsertNextCell(VTK_LINE, 2, [0, 1])
 out.InsertNextCell(VTK_CONVEX_POINT_SET, 8, list(range(2, 10)))
 """
 
+
+def new_values(points):
+    return lambda: lines_source("[with_mode(korva_line(%d, {'X': 'x m'}), 7.0)]" % points)
+
+
 # What replaces a written pair: 200 points (above the heavy-data limit) with new mode values,
-# or an input that cannot be written.
+# or an input that cannot be written, or one that does not fit: (what, source, scale of the
+# values read back (None: the write fails), limit of the place (None; ("disk", size): the pair
+# on a file system of that size; ("file", bytes): the write may not make larger files), file
+# name).
 OVERWRITES = [
-    ("new values", lambda: lines_source("[with_mode(korva_line(200, {'X': 'x m'}), 7.0)]"), 7.0),
-    ("a table block", lambda: lines_source("[korva_line(200, {}), vtkTable()]"), None),
+    ("new values", new_values(200), 7.0, None, "result.korva"),
+    ("a table block", lambda: lines_source("[korva_line(200, {}), vtkTable()]"), None, None,
+     "result.korva"),
     ("an unsupported cell", lambda: simple.ProgrammableSource(
-        OutputDataSetType="vtkUnstructuredGrid", Script=UNSUPPORTED_CELL_SCRIPT), None),
+        OutputDataSetType="vtkUnstructuredGrid", Script=UNSUPPORTED_CELL_SCRIPT), None, None,
+     "result.korva"),
+    # About 2 MB inline, 1 MB of heavy data: on 200 KiB the disk is full half-way.
+    ("a full disk", new_values(40000), None, ("disk", "200k"), "result.korva"),
+    # The heavy data cannot be written, but a file naming it can.
+    ("a file size limit", new_values(40000), None, ("file", 100 * 1024), "result.korva"),
+    # A name as long as a name can be (255 bytes).
+    ("a long name", new_values(200), 7.0, None, "n" * 249 + ".korva"),
 ]
 
 
@@ -352,19 +447,49 @@ def digest(path):
         return hashlib.sha256(stream.read()).hexdigest()
 
 
-def check_overwrite(writer, ascii, what, make_source, scale):
+@contextlib.contextmanager
+def file_system(folder, size):
+    """folder as a file system of its own of that size (a tmpfs) while the block runs."""
+    if size is None:
+        yield
+        return
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder], check=True)
+    try:
+        yield
+    finally:
+        subprocess.run(["umount", folder], check=True)
+
+
+def check_overwrite(writer, ascii, what, make_source, scale, limit, name):
     """A good overwrite replaces the pair, a failed one leaves the earlier pair as it was;
     neither leaves a temporary file behind."""
+    disk = limit[1] if limit and limit[0] == "disk" else None
+    if disk and os.geteuid() != 0:
+        os.write(1, ("NOT RUN: %s %d %s needs root to mount a tmpfs\n" % (writer, ascii, what))
+                 .encode())
+        return
     folder = target("overwrite_%s_%d_%s" % (writer, ascii, what.replace(" ", "_")))
     os.makedirs(folder)
-    path = os.path.join(folder, "result.korva")
+    with file_system(folder, disk):
+        check_overwrite_in(folder, writer, ascii, what, make_source, scale, limit, name)
+
+
+def check_overwrite_in(folder, writer, ascii, what, make_source, scale, limit, name):
+    path = os.path.join(folder, name)
     pair = sorted(os.path.basename(f) for f in [path] + ([] if ascii else [heavy_file(path)]))
     earlier = lines_source("[with_mode(korva_line(200, {'X': 'x m'}), 3.0)]")
     kt.equal(write(writer, earlier, path, ascii), [], "errors of the first write")
     kt.equal(sorted(os.listdir(folder)), pair, "files of the first write")
     before = {name: digest(os.path.join(folder, name)) for name in pair}
 
-    errors = write(writer, make_source(), path, ascii)
+    if limit:
+        # HDF5 is left in a state that crashes when the process ends after Xdmf2 failed to
+        # write to it: the write runs in a process of its own (which also takes the limit).
+        errors = run_alone({"writer": writer, "ascii": ascii, "path": path,
+                            "overwrite": [row[0] for row in OVERWRITES].index(what),
+                            "file_size": limit[1] if limit[0] == "file" else None})["errors"]
+    else:
+        errors = write(writer, make_source(), path, ascii)
     kt.equal(sorted(os.listdir(folder)), pair, what + ": files after the overwrite")
     if scale is None:
         if not any(path in message for message in errors):
@@ -391,6 +516,34 @@ def check_heavy_data_put_back(writer):
         raise AssertionError("no error naming %s in %r" % (path, errors))
     kt.equal(sorted(os.listdir(folder)), ["result.h5", "result.korva"], "files left")
     kt.equal(open(heavy_file(path)).read(), "earlier heavy data\n", "heavy data put back")
+
+
+def run_alone(job):
+    """Runs the job (see run_job) in a pvpython of its own; what it gives back."""
+    done = subprocess.run([PVPYTHON, "--force-offscreen-rendering", os.path.abspath(__file__),
+                           sys.argv[1], data, json.dumps(job)], capture_output=True, text=True,
+                          check=False)
+    lines = [line for line in done.stdout.splitlines() if line.startswith("{")]
+    if done.returncode != 0 or not lines:
+        raise AssertionError("%r ended with %d: %s" % (job, done.returncode, done.stderr[-2000:]))
+    return json.loads(lines[-1])
+
+
+def run_job(job):
+    """The number of points ParaView's Xdmf3 reader reads from the file job["stock"]; or the
+    errors of writing the source of row job["overwrite"] of OVERWRITES to job["path"], with
+    files limited to job["file_size"] bytes when it is set."""
+    if "stock" in job:
+        stock = simple.Xdmf3ReaderS(FileName=job["stock"])
+        stock.UpdatePipeline()
+        return {"points": stock.GetDataInformation().GetNumberOfPoints()}
+    make_source = OVERWRITES[job["overwrite"]][1]
+    source = make_source()
+    if job["file_size"]:
+        # A write beyond the limit then fails (with EFBIG) instead of ending the process.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (job["file_size"], job["file_size"]))
+    return {"errors": write(job["writer"], source, job["path"], job["ascii"])}
 
 
 STOCK_FILE_PROPERTY = {"XDMFReader": "FileNames", "Xdmf3ReaderS": "FileName"}
@@ -429,6 +582,10 @@ def check_proxies():
             raise AssertionError("%s not offered: %r" % (name, proxies))
 
 
+if CHILD_JOB:
+    os.write(1, ("\n%s\n" % json.dumps(run_job(CHILD_JOB))).encode())
+    # Without HDF5's clean-up at the end of the process: see check_overwrite_in.
+    os._exit(0)
 checks = kt.Checks()
 for fixture in ("heat_h5.korva", "hex3d.korva", "curvi.korva", "mixed.korva"):
     for writer in WRITERS:
@@ -439,6 +596,9 @@ for writer in WRITERS:
     for titles, expected in TITLE_CASES:
         checks.run(check_titles, writer, titles, expected)
     checks.run(check_topologies, writer)
+    for ascii in (1, 0):
+        for counts in STRUCTURED_COUNTS:
+            checks.run(check_structured, writer, ascii, counts)
     for case in FAILURES:
         checks.run(check_failure, writer, *case)
     for ascii in (1, 0):

@@ -20,6 +20,19 @@ def load_plugin(path, server=None):
     controller.UpdateSettingsProxies(servermanager.ActiveConnection.Session)
 
 
+def start():
+    """The arguments "PLUGIN DATA_DIR [--server HOST:PORT]" of a test script, with the plug-in
+    loaded (on the server too when one is given)."""
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("plugin")
+    parser.add_argument("data")
+    parser.add_argument("--server")
+    args = parser.parse_args()
+    load_plugin(args.plugin, args.server)
+    return args
+
+
 @contextlib.contextmanager
 def captured_messages():
     """Collects VTK's error and warning texts of the block (the pipeline runs in-process)."""
@@ -82,14 +95,23 @@ def pieces(source):
     return [servermanager.Fetch(source, rank) for rank in range(ranks())]
 
 
-def gather(source):
+def gather(source, structured=False):
     """The whole output of source. Under MPI, pieces of unstructured, poly-data and
     rectilinear outputs are put together in rank order as one unstructured grid, the points
     they share kept once, so that points and cells keep the order of a single process; other
-    outputs are held whole by the first process."""
+    outputs are held whole by the first process. Pieces of a rectilinear output, or of a
+    structured one (structured: the unstructured copy of a uniform grid), may be blocks of any
+    axis: their points and cells are put in the structured order, the first axis fastest."""
     split = ("vtkUnstructuredGrid", "vtkPolyData", "vtkRectilinearGrid")
-    if ranks() == 1 or source.GetDataInformation().GetDataClassName() not in split:
+    kind = source.GetDataInformation().GetDataClassName()
+    if ranks() == 1 or kind not in split:
         return servermanager.Fetch(source, 0)
+    whole = appended(source)
+    return in_structured_order(whole) if structured or kind == "vtkRectilinearGrid" else whole
+
+
+def appended(source):
+    """The pieces of source as one unstructured grid, in rank order, shared points once."""
     from vtkmodules.vtkFiltersCore import vtkAppendFilter
     append = vtkAppendFilter()
     append.MergePointsOn()
@@ -105,6 +127,41 @@ def gather(source):
     # The field data is the same on every process; the appended grid has none of its own.
     whole.SetFieldData(servermanager.Fetch(source, 0).GetFieldData())
     return whole
+
+
+def in_structured_order(grid):
+    """grid with its points sorted as a structured grid numbers them (z, then y, then x
+    increasing) and its cells by their first point, the lowest corner."""
+    from vtkmodules.vtkCommonCore import vtkIdList, vtkPoints
+    from vtkmodules.vtkCommonDataModel import vtkUnstructuredGrid
+    key = (lambda p: tuple(reversed(grid.GetPoint(p))))
+    points = sorted(range(grid.GetNumberOfPoints()), key=key)
+    new_id = {old: new for new, old in enumerate(points)}
+    ids = vtkIdList()
+    cells = []
+    for c in range(grid.GetNumberOfCells()):
+        grid.GetCellPoints(c, ids)
+        cells.append((key(ids.GetId(0)), c))
+    ordered = vtkUnstructuredGrid()
+    coordinates = vtkPoints()
+    coordinates.SetDataType(grid.GetPoints().GetDataType())
+    ordered.GetPointData().CopyAllocate(grid.GetPointData(), len(points))
+    for new, old in enumerate(points):
+        coordinates.InsertNextPoint(grid.GetPoint(old))
+        ordered.GetPointData().CopyData(grid.GetPointData(), old, new)
+    ordered.SetPoints(coordinates)
+    ordered.Allocate(len(cells))
+    ordered.GetCellData().CopyAllocate(grid.GetCellData(), len(cells))
+    renumbered = vtkIdList()
+    for new, (_, old) in enumerate(sorted(cells)):
+        grid.GetCellPoints(old, ids)
+        renumbered.Reset()
+        for q in range(ids.GetNumberOfIds()):
+            renumbered.InsertNextId(new_id[ids.GetId(q)])
+        ordered.InsertNextCell(grid.GetCellType(old), renumbered)
+        ordered.GetCellData().CopyData(grid.GetCellData(), old, new)
+    ordered.SetFieldData(grid.GetFieldData())
+    return ordered
 
 
 def without_repeated_cells(grid):

@@ -1,7 +1,9 @@
 """Runs a pvpython test script against a pvserver on loopback, serial or under mpiexec.
 
-Usage: with_pvserver.py [--ranks N --mpiexec MPIEXEC] PVSERVER PVPYTHON SCRIPT ARGS...
-The script gets --server localhost:PORT appended; the server is stopped afterwards.
+Usage: with_pvserver.py [--ranks N --mpiexec MPIEXEC] [--no-server-errors] PVSERVER PVPYTHON
+                       SCRIPT ARGS...
+The script gets --server localhost:PORT appended; the server is stopped afterwards. With
+--no-server-errors, an error the server reports fails the run.
 """
 import argparse
 import os
@@ -48,6 +50,14 @@ def wait_for_server(server, deadline):
     return False
 
 
+def show_server_output(server, errors):
+    """Echoes the server's lines, and collects those of VTK's errors."""
+    for line in server.stdout:
+        sys.stdout.write("[server] " + line)
+        if "ERR|" in line or "ERROR:" in line:
+            errors.append(line.strip())
+
+
 def stop(server):
     server.terminate()
     try:
@@ -62,6 +72,8 @@ def main():
     parser.add_argument("pvserver")
     parser.add_argument("pvpython")
     parser.add_argument("--mpiexec", default="mpiexec")
+    parser.add_argument("--no-server-errors", action="store_true",
+                        help="fail when the server reports an error")
     parser.add_argument("script", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     script = args.script
@@ -75,11 +87,18 @@ def main():
             print("the server did not start")
             return 1
         # Keep showing what the server prints (its errors belong to the test's output).
-        threading.Thread(target=lambda: [sys.stdout.write("[server] " + line)
-                                         for line in server.stdout], daemon=True).start()
+        errors = []
+        reader = threading.Thread(target=show_server_output, args=(server, errors), daemon=True)
+        reader.start()
         client = subprocess.run([args.pvpython, "--force-offscreen-rendering"] + script +
                                 ["--server", "localhost:%d" % port], timeout=600,
                                 env=environment)
+        if client.returncode == 0 and args.no_server_errors:
+            stop(server)
+            reader.join(timeout=20)
+            if errors:
+                print("the server reported %d errors, the first: %s" % (len(errors), errors[0]))
+                return 1
         return client.returncode
     finally:
         stop(server)

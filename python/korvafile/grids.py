@@ -102,14 +102,19 @@ class Dim(MeshSizes):
         return "Mixed", np.concatenate(stream), None, self.ncells
 
 
+def check_names(names, what):
+    """Refuses a coordinate without a name (the plug-in would show it as a blank)."""
+    for name in names:
+        if not isinstance(name, str) or not name.strip():
+            raise KorvaError("%s: every coordinate needs a name, got %r" % (what, names))
+
+
 def _names_units(names, units, count, what):
     names = [names] if isinstance(names, str) else list(names or [])
     if len(names) != count:
         raise KorvaError("%s has %d coordinate(s) but %d name(s) were given"
                          % (what, count, len(names)))
-    for name in names:
-        if not isinstance(name, str) or not name.strip():
-            raise KorvaError("%s: every coordinate needs a name, got %r" % (what, names))
+    check_names(names, what)
     if units is None:
         units = [""] * count
     units = [units] if isinstance(units, str) else list(units)
@@ -119,11 +124,23 @@ def _names_units(names, units, count, what):
     return names, units
 
 
-def _finite(values, what):
+def real_numbers(values, what):
+    """values as an array of doubles. Complex values are refused (a file holds real numbers
+    only: casting would silently drop the imaginary parts), as are values that are not
+    numbers."""
     try:
-        array = np.asarray(values, dtype=np.float64)
+        array = np.asarray(values)
+        real = None if np.iscomplexobj(array) else array.astype(np.float64)
     except (TypeError, ValueError) as error:
         raise KorvaError("%s: not numbers (%s)" % (what, error)) from error
+    if real is None:
+        raise KorvaError("%s: complex values; write the real and imaginary parts as two "
+                         "fields" % what)
+    return real
+
+
+def _finite(values, what):
+    array = real_numbers(values, what)
     if not np.all(np.isfinite(array)):
         raise KorvaError("%s: values that are not finite" % what)
     return array

@@ -111,7 +111,9 @@ def _read_grid(grid, items):
         raise KorvaError("grid %s has no topology or geometry" % name)
     dim = _read_mesh(topology, geometry, items, name)
     dim.grid_name = name
-    info = {i.get("Name"): i.get("Value", "") for i in grid.findall("Information")}
+    # The value is the "Value" attribute; older writers put a long one into the element's text.
+    info = {i.get("Name"): i.get("Value", (i.text or "").strip())
+            for i in grid.findall("Information")}
     try:
         count = int(info.get("Dims", ""))
     except ValueError:

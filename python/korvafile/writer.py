@@ -3,7 +3,7 @@ import numpy as np
 
 from . import xdmf
 from .errors import KorvaError
-from .grids import Dim, line
+from .grids import Dim, check_names, line, real_numbers
 
 _PRECISIONS = {"double": 8, "float": 4}
 _FLOAT32_MAX = float(np.finfo(np.float32).max)
@@ -105,6 +105,7 @@ def _checked_dims(dims, precision):
         if not isinstance(dim, Dim):
             raise KorvaError("KORVA dim %d is a %s; build it with korvafile.line, regular, "
                              "rectilinear or unstructured" % (d, type(dim).__name__))
+        check_names(dim.names, "KORVA dim %d" % d)
         _check_single(dim.points, "coordinates of KORVA dim %d %s" % (d, dim.describe()),
                       precision)
     return dims
@@ -136,10 +137,7 @@ def _checked_factors(name, center, dims, factors, precision):
     checked = []
     for d, (dim, factor) in enumerate(zip(dims, factors)):
         what = "field %r, KORVA dim %d %s" % (name, d, dim.describe())
-        try:
-            factor = np.asarray(factor, dtype=np.float64)
-        except (TypeError, ValueError) as error:
-            raise KorvaError("%s: not numbers (%s)" % (what, error)) from error
+        factor = real_numbers(factor, what)
         if factor.ndim not in (2, 3) or factor.shape[1] == 0 or 0 in factor.shape[2:]:
             raise KorvaError("%s: a matrix (rows, modes) or (rows, modes, components) is "
                              "needed, got shape %s" % (what, factor.shape))

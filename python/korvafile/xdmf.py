@@ -6,7 +6,7 @@ generator write the same files.
 """
 import os
 import tempfile
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 import numpy as np
 
@@ -63,8 +63,8 @@ class HeavyData:
         dimensions = " ".join(str(s) for s in array.shape)
         if self.h5 is not None and array.size >= self.inline_below:
             self.h5.require_group(group).create_dataset(name, data=array)
-            return ('<DataItem Dimensions="%s" %s Format="HDF">%s:/%s/%s</DataItem>'
-                    % (dimensions, number, self.h5name, group, name))
+            return ('<DataItem Dimensions="%s" %s Format="HDF">%s</DataItem>'
+                    % (dimensions, number, escape("%s:/%s/%s" % (self.h5name, group, name))))
         if per_line is None:
             per_line = array.shape[1] if array.ndim == 2 else 10
         return ('<DataItem Dimensions="%s" %s%s>\n%s\n</DataItem>'
@@ -80,9 +80,20 @@ def _element(tag, attributes, items):
     return "".join(lines)
 
 
+def point_geometry(heavy, group, points, split=False):
+    """The geometry of a point set: one XYZ item, or with split the three coordinate arrays
+    of an X_Y_Z geometry, as other writers store them."""
+    if not split:
+        return _element("Geometry", 'GeometryType="XYZ"', [heavy.item(group, "XYZ", points)])
+    points = np.asarray(points)
+    items = [heavy.item(group, axis, points[:, a]) for a, axis in enumerate("XYZ")]
+    return _element("Geometry", 'GeometryType="X_Y_Z"', items)
+
+
 def unstructured(heavy, group, points, topology, connectivity, nodes_per_element=None,
-                 elements=None):
-    """An unstructured topology (homogeneous, or "Mixed" with its stream) and XYZ geometry."""
+                 elements=None, split=False):
+    """An unstructured topology (homogeneous, or "Mixed" with its stream) and its point
+    geometry (XYZ, or X_Y_Z with split)."""
     if topology == "Mixed":
         shape = 'NumberOfElements="%d"' % elements
     else:
@@ -92,7 +103,7 @@ def unstructured(heavy, group, points, topology, connectivity, nodes_per_element
             connectivity = np.asarray(connectivity).ravel()
     return (_element("Topology", 'TopologyType="%s" %s' % (topology, shape),
                      [heavy.item(group, "Connectivity", connectivity)])
-            + _element("Geometry", 'GeometryType="XYZ"', [heavy.item(group, "XYZ", points)]))
+            + point_geometry(heavy, group, points, split))
 
 
 def rectilinear(heavy, group, axes, three_d):
@@ -128,17 +139,16 @@ def regular(heavy, group, origin, spacing, counts, two_entry=False):
     return INDENT + topology + "\n" + _element("Geometry", 'GeometryType="%s"' % geometry, items)
 
 
-def curvilinear(heavy, group, points, counts, two_entry=False):
+def curvilinear(heavy, group, points, counts, two_entry=False, split=False):
     """A structured grid of points (VTK order, X fastest) with counts (nx, ny, nz); two_entry
-    writes a flat one as 2DSMesh."""
+    writes a flat one as 2DSMesh, split its geometry as X_Y_Z."""
     if two_entry:
         topology = '<Topology TopologyType="2DSMesh" Dimensions="%d %d"/>' % (counts[1],
                                                                              counts[0])
     else:
         topology = '<Topology TopologyType="3DSMesh" Dimensions="%d %d %d"/>' % tuple(
             counts[::-1])
-    return (INDENT + topology + "\n"
-            + _element("Geometry", 'GeometryType="XYZ"', [heavy.item(group, "XYZ", points)]))
+    return INDENT + topology + "\n" + point_geometry(heavy, group, points, split)
 
 
 def information(pairs):
@@ -190,10 +200,10 @@ def check_target(path, heavy):
             raise KorvaError("cannot write %s: %s is a folder" % (path, target))
 
 
-def _temporary(folder, final):
-    """An empty file beside final, with the permissions a new file gets there."""
-    handle, name = tempfile.mkstemp(prefix="." + os.path.basename(final) + ".", suffix=".tmp",
-                                    dir=folder)
+def _temporary(folder):
+    """An empty file in folder, with the permissions a new file gets there."""
+    # A short name of its own: the final name may already be as long as a name can be.
+    handle, name = tempfile.mkstemp(prefix=".korva-writing-", suffix=".tmp", dir=folder)
     os.close(handle)
     umask = os.umask(0)
     os.umask(umask)
@@ -213,12 +223,12 @@ def write_pair(path, heavy, build, **options):
     try:
         if final_h5:
             import h5py
-            temporaries.append(_temporary(folder, final_h5))
+            temporaries.append(_temporary(folder))
             with h5py.File(temporaries[-1], "w") as h5:
                 text = build(HeavyData(h5=h5, h5name=os.path.basename(final_h5), **options))
         else:
             text = build(HeavyData(**options))
-        temporaries.append(_temporary(folder, path))
+        temporaries.append(_temporary(folder))
         with open(temporaries[-1], "w", encoding="utf-8") as stream:
             stream.write(text)
         _publish(folder, temporaries, [final_h5, path] if final_h5 else [path])
@@ -238,7 +248,7 @@ def _publish(folder, temporaries, finals):
         return
     earlier = None
     if os.path.lexists(finals[0]):
-        earlier = _temporary(folder, finals[0])
+        earlier = _temporary(folder)
         os.replace(finals[0], earlier)
     try:
         os.replace(temporaries[0], finals[0])

@@ -171,6 +171,21 @@ class FileStructure(Folder):
                 self.assertEqual(where, "result.v2.h5")
                 self.assertTrue(dataset.startswith("/%s/" % grid.get("Name")), dataset)
 
+    def test_names_with_xml_characters_and_a_name_as_long_as_a_name_can_be(self):
+        """Field and file names go into the text of heavy data items escaped; the temporary
+        files of a write have short names of their own."""
+        dims = [kf.line([0.0, 1.0, 2.0], "t<&>", "s")]
+        values = {'T&<"q\'>': [np.arange(6.0).reshape(3, 2)]}
+        for heavy in ("hdf5", "xml"):
+            for name in ("a&b<c.korva", "n" * 249 + ".korva"):
+                with self.subTest(heavy=heavy, name=name[:12]):
+                    path = self.path(name)
+                    kf.write(path, dims, values, heavy=heavy)
+                    back = kf.read(path)
+                    self.assertEqual(back.dims[0].names, ["t<&>"])
+                    np.testing.assert_array_equal(back.fields['T&<"q\'>'][0],
+                                                  values['T&<"q\'>'][0])
+
     def test_a_polyline_keeps_its_point_order(self):
         values = [3.0, 1.0, 2.0]
         path = self.path("unsorted.korva")
@@ -212,6 +227,13 @@ BAD_INPUT = [
                                                        cell_fields={"U": []}), "both"),
     ("no fields", lambda p: kf.write(p, good_dims(), {}), "no fields"),
     ("no coordinate name", lambda p: kf.line([0, 1], ""), "needs a name"),
+    ("a Dim of no coordinate name", lambda p: kf.write(p, [kf.Dim(
+        "rectilinear", good_dims()[0].points, [" "], [""], counts=[3, 1, 1],
+        axes=[np.arange(3.0), np.zeros(1), np.zeros(1)])], {"U": [np.ones((3, 1))]}),
+     "needs a name"),
+    ("complex factors", lambda p: kf.write(p, good_dims(), {
+        "U": [np.ones((3, 2)) * (1 + 2j), np.ones((6, 2))]}), "complex"),
+    ("complex coordinates", lambda p: kf.line([0, 1j], "t"), "complex"),
     ("names missing", lambda p: kf.regular([0, 0], [1, 1], [2, 2], ["x"]), "1 name(s)"),
     ("units miscounted", lambda p: kf.rectilinear([[0, 1]], ["x"], ["m", "s"]), "unit(s)"),
     ("not a Dim", lambda p: kf.write(p, [np.arange(3)], good_fields()), "build it with"),
@@ -367,6 +389,21 @@ class ReadOtherFiles(Folder):
                 got = (back.fields if center == "Node" else back.cell_fields)[name][d]
                 want = np.stack([sample.values(name, m, d) for m in range(got.shape[1])], 1)
                 np.testing.assert_array_equal(got, want)
+
+    def test_values_in_the_text_of_information_elements(self):
+        """Older writers put a name or unit of more than 10 characters into the element's
+        text instead of its Value."""
+        path = self.path("text.korva")
+        kf.write(path, [kf.line([0.0, 1.0], "conductivity", "W m-1 K-1")],
+                 {"U": [np.ones((2, 1))]}, heavy="xml")
+        text = open(path).read()
+        for key, value in (("Dim0", "conductivity"), ("Unit0", "W m-1 K-1")):
+            text = text.replace('<Information Name="%s" Value="%s"/>' % (key, value),
+                                '<Information Name="%s">%s</Information>' % (key, value))
+        with open(path, "w") as stream:
+            stream.write(text)
+        back = kf.read(path).dims[0]
+        self.assertEqual((back.names, back.units), (["conductivity"], ["W m-1 K-1"]))
 
     def test_unreadable_files(self):
         cases = [("missing.korva", None, "cannot read"),

@@ -1,12 +1,19 @@
 // The model on its own: sizing, the visualization-space list, mode counts,
 // positions and the output-type rule over the space KORVA dims' datasets.
 #include "KORVATestObjects.h"
+#include "timevalues.h"
 #include "vtkKORVADocumentBaseStructure.h"
 
+#include "vtkCellType.h"
 #include "vtkDataObjectTypes.h"
 #include "vtkDataSet.h"
+#include "vtkDoubleArray.h"
+#include "vtkImageData.h"
 #include "vtkIntArray.h"
+#include "vtkNew.h"
 #include "vtkObjectFactory.h"
+#include "vtkPoints.h"
+#include "vtkRectilinearGrid.h"
 #include "vtkSmartPointer.h"
 #include "vtkUnstructuredGrid.h"
 
@@ -182,4 +189,86 @@ TEST(BaseStructure, AddtimeKeepsDistinctValuesInOrderOfAppearance)
     AddDistinctTime(kept, t);
   }
   EXPECT_EQ(kept, (std::vector<double>{ 2.0, 0.0, 3.0 }));
+}
+
+namespace
+{
+/// Eleven points at x = 0, 0.1, ..., 1 joined by cells of one type, in the given groups of ids.
+vtkSmartPointer<vtkDataSet> PointsJoinedBy(
+  int cellType, const std::vector<std::vector<vtkIdType>>& cells)
+{
+  auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  vtkNew<vtkPoints> points;
+  points->SetDataTypeToDouble();
+  for (int i = 0; i < 11; ++i)
+  {
+    points->InsertNextPoint(0.1 * (10 - i), 0.0, 0.0); // stored last step first
+  }
+  grid->SetPoints(points);
+  for (const auto& ids : cells)
+  {
+    grid->InsertNextCell(cellType, static_cast<vtkIdType>(ids.size()), ids.data());
+  }
+  return grid;
+}
+
+std::vector<vtkIdType> Range(vtkIdType first, vtkIdType last)
+{
+  std::vector<vtkIdType> ids;
+  for (vtkIdType i = first; i <= last; ++i)
+  {
+    ids.push_back(i);
+  }
+  return ids;
+}
+}
+
+TEST(TimeValues, OneStepPerPointWhateverTheTimeGridsCellsOrStorage)
+{
+  std::vector<std::vector<vtkIdType>> segments;
+  std::vector<std::vector<vtkIdType>> vertices;
+  for (vtkIdType i = 0; i < 11; ++i)
+  {
+    vertices.push_back({ i });
+    if (i < 10)
+    {
+      segments.push_back({ i, i + 1 });
+    }
+  }
+  auto rectilinear = vtkSmartPointer<vtkRectilinearGrid>::New();
+  rectilinear->SetDimensions(11, 1, 1);
+  vtkNew<vtkDoubleArray> x;
+  for (int i = 0; i < 11; ++i)
+  {
+    x->InsertNextValue(0.1 * i);
+  }
+  rectilinear->SetXCoordinates(x);
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetDimensions(11, 1, 1);
+  image->SetSpacing(0.1, 1.0, 1.0);
+  const std::pair<const char*, vtkSmartPointer<vtkDataSet>> grids[] = {
+    { "one poly-line", PointsJoinedBy(VTK_POLY_LINE, { Range(0, 10) }) },
+    { "segments", PointsJoinedBy(VTK_LINE, segments) },
+    { "two poly-lines sharing a point",
+      PointsJoinedBy(VTK_POLY_LINE, { Range(0, 5), Range(5, 10) }) },
+    { "vertices", PointsJoinedBy(VTK_VERTEX, vertices) },
+    { "one poly-vertex", PointsJoinedBy(VTK_POLY_VERTEX, { Range(0, 10) }) },
+    { "rectilinear", rectilinear },
+    { "image", image },
+  };
+  for (const auto& grid : grids)
+  {
+    SCOPED_TRACE(grid.first);
+    std::vector<double> times;
+    ASSERT_EQ(korva::TimeValuesOfGrid(grid.second, times), korva::TimeGrid::Steps);
+    ASSERT_EQ(times.size(), 11u);
+    for (int i = 0; i < 11; ++i)
+    {
+      EXPECT_NEAR(times[i], 0.1 * i, 1e-12);
+    }
+  }
+  std::vector<double> times{ 1.0 };
+  EXPECT_EQ(korva::TimeValuesOfGrid(PointsJoinedBy(VTK_TRIANGLE, { { 0, 1, 2 } }), times),
+    korva::TimeGrid::UnsupportedCell);
+  EXPECT_TRUE(times.empty());
 }

@@ -8,6 +8,7 @@
 
 #include "vtkCompositeDataSet.h"
 #include "vtkDataSet.h"
+#include "vtkExecutive.h"
 #include "vtkFieldData.h"
 #include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
@@ -189,11 +190,12 @@ struct TimeCase
   int KORVADim;
   std::vector<double> Steps;
   const char* Label;
+  const char* File = "time_kinds.korva";
 };
 
 std::ostream& operator<<(std::ostream& os, const TimeCase& c)
 {
-  return os << "time KORVA dim " << c.KORVADim;
+  return os << c.File << ", time KORVA dim " << c.KORVADim;
 }
 
 class DocumentTime : public ::testing::TestWithParam<TimeCase>
@@ -203,7 +205,7 @@ class DocumentTime : public ::testing::TestWithParam<TimeCase>
 TEST_P(DocumentTime, StepsOfEachGridKindArePublishedAndCached)
 {
   const TimeCase& c = GetParam();
-  auto document = OpenDocument("time_kinds.korva");
+  auto document = OpenDocument(c.File);
   document->SetTimeDim(c.KORVADim);
   document->UpdateInformation();
   const std::vector<double> times = PublishedTimes(document);
@@ -231,9 +233,16 @@ TEST_P(DocumentTime, StepsOfEachGridKindArePublishedAndCached)
 INSTANTIATE_TEST_SUITE_P(GridKinds, DocumentTime,
   ::testing::Values(TimeCase{ 0, { 0.0, 0.25, 1.0 }, "t1 s" },
     TimeCase{ 1, { 0.0, 0.5, 1.0, 1.5, 2.0 }, "t2 s" }, TimeCase{ 2, { 0.1, 0.2, 0.4 }, "t3 s" },
-    TimeCase{ 3, { 2.0, 2.5, 3.0 }, "t4 s" }),
+    TimeCase{ 3, { 2.0, 2.5, 3.0 }, "t4 s" },
+    // A time line whose X, Y and Z are three arrays (X_Y_Z), in HDF5 and in the older format.
+    TimeCase{ 1, { 0.0, 0.5, 1.25, 2.0 }, "t s", "recon_split_geometry_time.korva" },
+    TimeCase{ 1, { 0.0, 0.5, 1.25, 2.0 }, "t s", "recon_split_geometry_older.korva" }),
   [](const ::testing::TestParamInfo<TimeCase>& info)
-  { return "KORVADim" + std::to_string(info.param.KORVADim); });
+  {
+    std::string file = info.param.File;
+    file = file.substr(0, file.find('.'));
+    return file + "KORVADim" + std::to_string(info.param.KORVADim);
+  });
 
 TEST(Document, ClearingTheTimeDimRemovesTheTimeKeys)
 {
@@ -431,6 +440,8 @@ struct BadFile
   const char* Name;
   std::string (*Make)(); // writes the file, returns its path
   const char* Diagnostic;
+  /// Chosen as the time dim of the bad file, when not -1: its information pass fails.
+  int TimeDim = -1;
 };
 
 namespace
@@ -499,6 +510,28 @@ std::string MissingHeavyData()
 }
 }
 
+// The library divides an attribute's values by the cells (or points) to find its components:
+// fewer values than cells made a division by zero, a remainder a stranger's values.
+TEST(Document, AttributeOfNoWholeNumberOfValuesPerCellFailsThePass)
+{
+  const std::string path = Write("few_cell_values.korva",
+    GoodTextWith("<Topology TopologyType=\"Polyline\" NumberOfElements=\"4\"",
+      "<Attribute Name=\"C_0\" AttributeType=\"Scalar\" Center=\"Cell\"><DataItem "
+      "Dimensions=\"2\" Format=\"XML\">1 2</DataItem></Attribute>\n"
+      "<Topology TopologyType=\"Polyline\" NumberOfElements=\"4\""));
+  auto document = vtkSmartPointer<Document>::New();
+  document->SetFileName(path.c_str());
+  document->DoReconstructionOff();
+  ASSERT_TRUE(document->PrepareDocument());
+  document->SetSpaceDims({ 1 });
+  korvatest::DiagnosticsCapture diagnostics;
+  EXPECT_EQ(document->GetExecutive()->Update(), 0);
+  EXPECT_NE(diagnostics.Text().find("attribute C_0 of grid PGD2 holds 2 values, not a whole "
+                                    "number per each of its grid's 4 cells"),
+    std::string::npos)
+    << diagnostics.Text();
+}
+
 std::ostream& operator<<(std::ostream& os, const BadFile& bad)
 {
   return os << bad.Name;
@@ -518,7 +551,15 @@ TEST_P(DocumentBadFile, FailsThePassAndRecovers)
   document->DoReconstructionOff();
   ASSERT_TRUE(document->PrepareDocument());
   document->SetSpaceDims({ 1 });
+  if (bad.TimeDim >= 0)
+  {
+    document->SetTimeDim(0); // steps that must not stay for the bad file's time dim
+  }
   document->Update();
+  if (bad.TimeDim >= 0)
+  {
+    ASSERT_FALSE(PublishedTimes(document).empty());
+  }
   auto* good = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
   ASSERT_NE(good, nullptr);
   const vtkIdType goodPoints = good->GetNumberOfPoints();
@@ -526,6 +567,13 @@ TEST_P(DocumentBadFile, FailsThePassAndRecovers)
 
   korvatest::DiagnosticsCapture diagnostics;
   document->SetFileName(bad.Make().c_str());
+  if (bad.TimeDim >= 0)
+  {
+    ASSERT_TRUE(document->PrepareDocument());
+    document->SetTimeDim(bad.TimeDim);
+    EXPECT_EQ(document->GetExecutive()->UpdateInformation(), 0);
+    EXPECT_TRUE(PublishedTimes(document).empty());
+  }
   document->Update();
   EXPECT_NE(diagnostics.Text().find(bad.Diagnostic), std::string::npos) << diagnostics.Text();
   vtkDataObject* kept = document->GetOutputDataObject(0);
@@ -557,7 +605,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
       "The error from the parser is : " },
     // Refused before a library reads it: they allocate the declared size before they find the
     // file missing.
-    BadFile{ "MissingHeavyData", MissingHeavyData, "of absent.h5 does not open" },
+    BadFile{ "MissingHeavyData", MissingHeavyData, "absent.h5: file not found" },
     BadFile{ "ExternalEntity",
       []
       {
@@ -665,7 +713,22 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
         text.replace(text.find("Information Name="), 17, "Information name=");
         return Write("older_nan.korva", text);
       },
-      "holds \"nan\", which is not a finite number" }),
+      "holds \"nan\", which is not a finite number" },
+    // The libraries interlace the three arrays as they are: points of several points' values.
+    BadFile{ "SplitCoordinatesOfUnequalSizes",
+      []
+      {
+        std::string text = korvatest::ReadText(DataPath("recon_split_geometry_fixed.korva"));
+        const std::string x = "Dimensions=\"4\" NumberType=\"Float\" Precision=\"8\" "
+                              "Format=\"XML\">\n0.0 0.5 1.25 2.0\n";
+        text.replace(text.find(x), x.size(),
+          "Dimensions=\"3\" NumberType=\"Float\" Precision=\"8\" Format=\"XML\">\n0.0 0.5 1.25\n");
+        return Write("split_unequal.korva", text);
+      },
+      "a Geometry of type X_Y_Z holds coordinate arrays of 3, 4 and 4 values" },
+    // The time steps would be read from the points the cells name, past the three there are.
+    BadFile{ "TimeCellPastThePoints", [] { return DataPath("time_past_its_points.korva"); },
+      "is inconsistent: cell 1 uses point 7 of a mesh of 3 points", 1 }),
   [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.Name); });
 
 TEST(Document, InternalEntitiesAndTheStandardDoctypeStayReadable)

@@ -381,8 +381,9 @@ TEST(MeshGeneration, UncoveredCombinationsReportTheirLineOnceAndGiveNoCell)
 {
   vtkNew<Model> model;
   model->SetNumberOfKORVADims(2);
-  model->SetDim(0, TriangleGrid(), { "x", "y" });
-  model->SetDim(1, TriangleGrid(), { "u", "v" });
+  // One coordinate each: the space of two two-coordinate grids would be refused for its four.
+  model->SetDim(0, TriangleGrid(), { "x" });
+  model->SetDim(1, TriangleGrid(), { "u" });
   model->SetSpace({ 0, 1 });
   vtkNew<vtkStringOutputWindow> messages;
   vtkOutputWindow::SetInstance(messages);
@@ -479,6 +480,126 @@ TEST(MeshGeneration, RectilinearAndUniformOutputsFromImageGrids)
   EXPECT_EQ(std::vector<int>(extent, extent + 6), (std::vector<int>{ 0, 2, 0, 3, 0, 5 }));
   EXPECT_DOUBLE_EQ(uniform->GetSpacing()[2], 0.2);
   EXPECT_DOUBLE_EQ(uniform->GetOrigin()[2], -1.0);
+}
+
+namespace
+{
+/// A rectilinear row of n points at scale i^1.5.
+vtkSmartPointer<vtkDataSet> RectilinearRow(int n, double scale)
+{
+  auto row = vtkSmartPointer<vtkRectilinearGrid>::New();
+  vtkNew<vtkDoubleArray> x;
+  for (int i = 0; i < n; ++i)
+  {
+    x->InsertNextValue(scale * std::pow(i, 1.5));
+  }
+  row->SetDimensions(n, 1, 1);
+  row->SetXCoordinates(x);
+  return row;
+}
+
+vtkSmartPointer<vtkDataSet> ImageRow(int n, double scale)
+{
+  return Image(n, 1, scale, 0.0);
+}
+
+/// Adds the modes U_0 (points) and Q_0 (cells), their values a multiple of scale.
+void AddPointAndCellModes(vtkDataSet* grid, double scale)
+{
+  for (const bool points : { true, false })
+  {
+    vtkNew<vtkDoubleArray> mode;
+    mode->SetName(points ? "U_0" : "Q_0");
+    const vtkIdType count = points ? grid->GetNumberOfPoints() : grid->GetNumberOfCells();
+    for (vtkIdType i = 0; i < count; ++i)
+    {
+      mode->InsertNextValue(scale * (i + 1) + (points ? 0.0 : 0.5));
+    }
+    (points ? static_cast<vtkDataSetAttributes*>(grid->GetPointData())
+            : static_cast<vtkDataSetAttributes*>(grid->GetCellData()))
+      ->AddArray(mode);
+  }
+}
+
+struct ThinCase
+{
+  const char* Name;
+  vtkSmartPointer<vtkDataSet> (*Row)(int, double);
+  int X;
+  int Y;
+  int Pieces;
+};
+}
+
+// Pieces of a structured output with fewer cells along y than pieces: no piece is flat where
+// the whole is not, each cell is in one piece, with the whole output's point and cell values.
+TEST(MeshGeneration, StructuredPiecesOfThinOutputsAreWholeCellsWithTheirValues)
+{
+  const ThinCase cases[] = { { "rectilinear 50 x 3", &RectilinearRow, 50, 3, 3 },
+    { "uniform 50 x 3", &ImageRow, 50, 3, 3 }, { "rectilinear 30 x 2", &RectilinearRow, 30, 2, 3 },
+    { "rectilinear 2 x 3", &RectilinearRow, 2, 3, 3 }, { "uniform 3 x 4", &ImageRow, 3, 4, 5 } };
+  for (const ThinCase& thin : cases)
+  {
+    SCOPED_TRACE(thin.Name);
+    vtkNew<Model> model;
+    model->SetNumberOfKORVADims(2);
+    auto x = thin.Row(thin.X, 0.5);
+    auto y = thin.Row(thin.Y, 0.25);
+    AddPointAndCellModes(x, 1.0);
+    AddPointAndCellModes(y, 3.0);
+    model->SetDim(0, x, { "x" });
+    model->SetDim(1, y, { "y" });
+    model->SetFields({ { "U", 1 } }, { { "Q", 1 } });
+    model->SetSpace({ 0, 1 });
+    auto whole = Generate(model);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(whole->GetCellData()->GetArray("Q"), nullptr);
+    const int cellsX = thin.X - 1;
+    std::vector<int> covered(static_cast<std::size_t>(whole->GetNumberOfCells()), 0);
+    for (int piece = 0; piece < thin.Pieces; ++piece)
+    {
+      SCOPED_TRACE(piece);
+      model->SetPiece(piece, thin.Pieces, 0);
+      auto part = Generate(model);
+      ASSERT_NE(part, nullptr);
+      if (part->GetNumberOfPoints() == 0)
+      {
+        continue;
+      }
+      int extent[6];
+      auto* rectilinear = vtkRectilinearGrid::SafeDownCast(part);
+      auto* image = vtkImageData::SafeDownCast(part);
+      ASSERT_TRUE(rectilinear || image);
+      rectilinear ? rectilinear->GetExtent(extent) : image->GetExtent(extent);
+      const int pieceX = extent[1] - extent[0];
+      ASSERT_GT(pieceX, 0) << "a piece flat along x";
+      ASSERT_GT(extent[3] - extent[2], 0) << "a piece flat along y";
+      for (const bool points : { true, false })
+      {
+        vtkDataArray* got = points ? part->GetPointData()->GetArray("U")
+                                   : part->GetCellData()->GetArray("Q");
+        vtkDataArray* want = points ? whole->GetPointData()->GetArray("U")
+                                    : whole->GetCellData()->GetArray("Q");
+        ASSERT_NE(got, nullptr);
+        const int rowX = points ? pieceX + 1 : pieceX;
+        ASSERT_EQ(got->GetNumberOfTuples(),
+          points ? part->GetNumberOfPoints() : part->GetNumberOfCells());
+        for (vtkIdType t = 0; t < got->GetNumberOfTuples(); ++t)
+        {
+          const vtkIdType i = extent[0] + t % rowX;
+          const vtkIdType j = extent[2] + t / rowX;
+          const vtkIdType at = j * (points ? thin.X : cellsX) + i;
+          EXPECT_EQ(got->GetTuple1(t), want->GetTuple1(at)) << (points ? "U" : "Q") << " " << t;
+          if (!points)
+          {
+            ++covered[static_cast<std::size_t>(at)];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), whole->GetNumberOfCells());
+    model->SetPiece(0, 1, 0);
+  }
 }
 
 TEST(MeshGeneration, BasisNamesAreTheSpaceCoordinatesWithUnits)

@@ -210,8 +210,8 @@ TEST(ReconstructionInputs, NamesListAndTimeFollowChangedInputs)
   filter->SetVisualizationTimeStatus("Partition 1 ( t ) ", 1);
   filter->UpdateInformation();
   vtkInformation* outInfo = filter->GetOutputInformation(0);
-  // Line cells give one time value each, the first point's.
-  EXPECT_EQ(outInfo->Length(vtkStreamingDemandDrivenPipeline::TIME_STEPS()), 4);
+  // One time step per point of the line: the last point's too.
+  EXPECT_EQ(outInfo->Length(vtkStreamingDemandDrivenPipeline::TIME_STEPS()), 5);
 
   // Same number of KORVA dims, other coordinates: the time KORVA dim now has two.
   filter->RemoveAllInputs();
