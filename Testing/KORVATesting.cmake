@@ -26,6 +26,8 @@ function (korva_add_gtest name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       FIXTURES_REQUIRED korva_data
+      # A case that hangs fails instead of holding the run.
+      TIMEOUT 600
       ENVIRONMENT "KORVA_TEST_DATA=${KORVA_TEST_DATA_DIR};HOME=${KORVA_TEST_HOME}"
       LABELS cxx)
 endfunction ()

@@ -110,6 +110,9 @@ public:
   bool FileParsed = false;
   /// Number of grids the caches were sized for.
   int NumberOfGrids = 0;
+  /// The file's XML with its references resolved, which OpenFile parses instead of the file;
+  /// null for a file without references.
+  std::shared_ptr<const std::string> LightData;
 };
 
 #endif

@@ -19,7 +19,11 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace
 {
@@ -185,6 +189,35 @@ void ComputeBounds(xdmf2::XdmfGrid* grid, GridInfo& record)
   }
 }
 
+/// Parses text as the document's file. The library parses files only (its parse of a text opens
+/// a null file name), so the text goes through a temporary file, removed once parsed; its
+/// heavy-data paths are absolute.
+bool ParseText(vtkXdmfDocument* document, const std::string& text)
+{
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = std::string(folder && *folder ? folder : "/tmp") + "/korva-XXXXXX.xmf";
+  const int descriptor = ::mkstemps(&name[0], 4);
+  if (descriptor < 0)
+  {
+    ReportError("cannot write a temporary file for the resolved references");
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < text.size())
+  {
+    const ssize_t step = ::write(descriptor, text.data() + written, text.size() - written);
+    if (step <= 0)
+    {
+      break;
+    }
+    written += static_cast<std::size_t>(step);
+  }
+  ::close(descriptor);
+  const bool parsed = written == text.size() && document->Parse(name.c_str());
+  std::remove(name.c_str());
+  return parsed;
+}
+
 /// Xdmf2 centre codes (node 4, cell 1, ...) in the data-access numbering (node 104, cell 101).
 int CenterCode(int xdmfCenter)
 {
@@ -217,17 +250,19 @@ bool XDMF2Data::OpenFile(const char* fileName)
   // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
   this->FileName = fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();
   std::string problem;
+  const std::string* text = this->LightData.get();
   if (fileName &&
-    (!korva::HasXdmf2Types(this->FileName.c_str(), problem) ||
+    (!korva::HasXdmf2Types(this->FileName.c_str(), problem, text) ||
       !korva::DataMatchesDeclaredSizes(
-        this->FileName.c_str(), problem, korva::InlineValues::FiniteNumbers)))
+        this->FileName.c_str(), problem, korva::InlineValues::FiniteNumbers, text)))
   {
     ReportError("refusing " + this->FileName + ": " + problem);
     return false;
   }
+  const bool parsed = fileName &&
+    (text ? ParseText(this->Document, *text) : this->Document->Parse(this->FileName.c_str()));
   // The Xdmf2 parser accepts text that is not XML at all; such a file has no domain.
-  if (!fileName || !this->Document->Parse(this->FileName.c_str()) ||
-    this->Document->GetDomains().empty())
+  if (!parsed || this->Document->GetDomains().empty())
   {
     return false;
   }

@@ -350,7 +350,7 @@ bool XDMF3Data::OpenFile(const char* fileName)
     // Heavy-data paths are resolved against the file's folder, which a bare name lacks.
     const std::string path =
       fileName ? vtksys::SystemTools::CollapseFullPath(fileName) : std::string();
-    item = this->Reader->read(path);
+    item = this->LightData ? this->Reader->parse(*this->LightData) : this->Reader->read(path);
   }
   catch (const std::exception& e)
   {
@@ -544,8 +544,13 @@ vtkSmartPointer<vtkDataSet> XDMF3Data::Convert(Grid* grid, HeavyFiles& files)
 {
   auto output = vtkSmartPointer<Output>::New();
   vtkXdmf3DataSet::CopyShape(grid, output);
+  std::vector<std::string> leftOut;
   korva::ReadXdmf3Attributes(
-    &this->FieldArrays, &this->CellArrays, &this->PointArrays, grid, output, files.Files);
+    &this->FieldArrays, &this->CellArrays, &this->PointArrays, grid, output, files.Files, leftOut);
+  for (const std::string& problem : leftOut)
+  {
+    ReportError("grid \"" + grid->getName() + "\": " + problem + "; the array is left out");
+  }
   return output;
 }
 

@@ -550,6 +550,8 @@ bool HasDescribedDataItems(const char* fileName, std::string& problem)
 
 namespace
 {
+const char* const UnknownToXdmf2 = " that the older reader does not know";
+
 /// Empty when the Xdmf2 library knows the type and the centre of the Attribute at the reader,
 /// else what is wrong: on an unknown centre it leaves the attribute's centre unset and reads it.
 std::string Xdmf2AttributeProblem(xmlTextReaderPtr reader)
@@ -559,12 +561,12 @@ std::string Xdmf2AttributeProblem(xmlTextReaderPtr reader)
   if ((Attribute(reader, "AttributeType", value) || Attribute(reader, "Type", value)) &&
     attribute.SetAttributeTypeFromString(value.c_str()) == XDMF_FAIL)
   {
-    return "an AttributeType \"" + value + "\"";
+    return "an AttributeType \"" + value + "\"" + UnknownToXdmf2;
   }
   if (Attribute(reader, "Center", value) &&
     attribute.SetAttributeCenterFromString(value.c_str()) == XDMF_FAIL)
   {
-    return "a Center \"" + value + "\"";
+    return "a Center \"" + value + "\"" + UnknownToXdmf2;
   }
   return std::string();
 }
@@ -578,10 +580,20 @@ std::string Xdmf2TypeProblem(xmlTextReaderPtr reader, const xmlChar* name)
     return Xdmf2AttributeProblem(reader);
   }
   std::string type;
+  const std::string item =
+    xmlStrEqual(name, BAD_CAST "DataItem") && Attribute(reader, "ItemType", type)
+    ? vtksys::SystemTools::LowerCase(type)
+    : std::string();
+  if (item == "function" || item == "hyperslab")
+  {
+    // It frees a Function's parsed expression with a call that did not allocate it, and copies
+    // a HyperSlab into the array its Dimensions size, whatever the selection holds.
+    return "a " + type + " DataItem, which the older reader cannot read safely";
+  }
   const auto named = [&](const char* attribute, const char* alias)
   { return Attribute(reader, attribute, type) || (alias && Attribute(reader, alias, type)); };
   const auto unknown = [&](const char* what)
-  { return std::string("a ") + what + " \"" + type + "\""; };
+  { return std::string("a ") + what + " \"" + type + "\"" + UnknownToXdmf2; };
   if (xmlStrEqual(name, BAD_CAST "Topology") && named("TopologyType", "Type"))
   {
     xdmf2::XdmfTopology topology;
@@ -613,9 +625,9 @@ std::string Xdmf2TypeProblem(xmlTextReaderPtr reader, const xmlChar* name)
 
 namespace korva
 {
-bool HasXdmf2Types(const char* fileName, std::string& problem)
+bool HasXdmf2Types(const char* fileName, std::string& problem, const std::string* text)
 {
-  xmlTextReaderPtr reader = fileName ? OpenQuietXmlReader(fileName) : nullptr;
+  xmlTextReaderPtr reader = fileName ? OpenQuietXmlReader(fileName, text) : nullptr;
   if (!reader)
   {
     return true; // not readable as XML here: the Xdmf2 parser reports that
@@ -634,7 +646,7 @@ bool HasXdmf2Types(const char* fileName, std::string& problem)
   xmlFreeTextReader(reader);
   if (!found.empty())
   {
-    problem = found + " that the older reader does not know (line " + std::to_string(line) + ")";
+    problem = found + " (line " + std::to_string(line) + ")";
     return false;
   }
   if (status < 0)

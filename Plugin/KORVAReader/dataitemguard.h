@@ -30,10 +30,12 @@ std::unique_ptr<XmlNodeCheck> NewDescribedDataItemsCheck();
 std::unique_ptr<XmlNodeCheck> NewMixedCellsCheck();
 
 /// False (with the reason in problem) when the file is not well-formed XML (the Xdmf2 parser
-/// recovers and reads what the other checks did not see) or a grid, topology or geometry type is
+/// recovers and reads what the other checks did not see), a grid, topology or geometry type is
 /// one the Xdmf2 library does not know (it then frees the grids of an enclosing collection and
-/// reads them again). Checked before the Xdmf2 back end parses a file.
-bool HasXdmf2Types(const char* fileName, std::string& problem);
+/// reads them again) or a data item is a Function or a HyperSlab (it frees the parsed expression of
+/// one wrongly and copies the other past its array). Checked before the Xdmf2 back end parses a
+/// file; with text, that text is read as the file's XML (RunXmlChecks).
+bool HasXdmf2Types(const char* fileName, std::string& problem, const std::string* text = nullptr);
 }
 
 #endif

@@ -505,12 +505,13 @@ std::unique_ptr<XmlNodeCheck> NewDeclaredSizesCheck(
     new DeclaredSizesCheck(fileName, allowed, std::move(deferred)));
 }
 
-bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem, InlineValues allowed)
+bool DataMatchesDeclaredSizes(
+  const char* fileName, std::string& problem, InlineValues allowed, const std::string* text)
 {
   if (!fileName)
   {
     return true;
   }
-  return RunXmlCheck(fileName, NewDeclaredSizesCheck(fileName, allowed), problem);
+  return RunXmlCheck(fileName, NewDeclaredSizesCheck(fileName, allowed), problem, text);
 }
 }

@@ -35,9 +35,10 @@ enum class InlineValues
 };
 
 /// False (with the reason in problem) when a DataItem's declared size differs from its data or
-/// one of its inline values is not one number of the allowed kind.
-bool DataMatchesDeclaredSizes(
-  const char* fileName, std::string& problem, InlineValues allowed = InlineValues::Numbers);
+/// one of its inline values is not one number of the allowed kind. With text, that text is read
+/// as the file's XML (RunXmlChecks).
+bool DataMatchesDeclaredSizes(const char* fileName, std::string& problem,
+  InlineValues allowed = InlineValues::Numbers, const std::string* text = nullptr);
 
 /// HDF5 items a sizes check has listed, still to be compared with their datasets.
 struct HeavyDataItems;

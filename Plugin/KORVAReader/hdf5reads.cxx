@@ -258,7 +258,100 @@ vtkSmartPointer<vtkDataArray> HDF5Prereads::Take(const std::string& realPath,
   this->Entries.erase(found);
   return array;
 }
+}
 
+namespace korva
+{
+std::uint64_t SelectedValues(const std::vector<hsize_t>& extent, const DatasetSelection& selection)
+{
+  const std::size_t rank = extent.size();
+  if (selection.Start.size() != rank || selection.Stride.size() != rank ||
+    selection.Count.size() != rank)
+  {
+    return 0;
+  }
+  std::vector<hsize_t> counts;
+  for (std::size_t a = 0; a < rank; ++a)
+  {
+    const std::uint64_t count = selection.Count[a];
+    const std::uint64_t stride = count > 1 ? selection.Stride[a] : 1;
+    std::uint64_t last = 0;
+    if (count == 0 || stride == 0 || !korva::MultiplyChecked(count - 1, stride, last) ||
+      selection.Start[a] >= extent[a] || last >= extent[a] - selection.Start[a])
+    {
+      return 0;
+    }
+    counts.push_back(static_cast<hsize_t>(count));
+  }
+  return ValuesOf(counts);
+}
+}
+
+namespace
+{
+/// The dataset's values, or those of the selection, as a new array; nullptr as ReadWholeDataset.
+vtkSmartPointer<vtkDataArray> ReadValues(korva::HDF5Files& files, const std::string& path,
+  const std::string& dataset, const std::vector<unsigned int>& extent, int vtkType, int components,
+  const korva::DatasetSelection* selection)
+{
+  const hid_t memoryType = NativeType(vtkType);
+  const hid_t file = files.Open(path);
+  if (memoryType < 0 || file < 0)
+  {
+    return nullptr;
+  }
+  const korva::HDF5ErrorsSilenced quiet;
+  const Closing set(H5Dopen2(file, dataset.c_str(), H5P_DEFAULT), H5Dclose);
+  if (set.Id < 0)
+  {
+    return nullptr;
+  }
+  const Closing space(H5Dget_space(set.Id), H5Sclose);
+  const std::vector<hsize_t> stored = ExtentOf(space.Id);
+  const std::uint64_t values = !SameExtent(stored, extent) ? 0
+    : selection                                            ? SelectedValues(stored, *selection)
+                                                           : ValuesOf(stored);
+  const vtkIdType tuples = TuplesOf(values, components);
+  if (tuples < 0)
+  {
+    return nullptr;
+  }
+  hid_t memorySpace = H5S_ALL;
+  if (selection)
+  {
+    const hsize_t count = static_cast<hsize_t>(values);
+    memorySpace = H5Screate_simple(1, &count, nullptr);
+    if (memorySpace < 0 ||
+      H5Sselect_hyperslab(space.Id, H5S_SELECT_SET, selection->Start.data(),
+        selection->Stride.data(), selection->Count.data(), nullptr) < 0)
+    {
+      if (memorySpace >= 0)
+      {
+        H5Sclose(memorySpace);
+      }
+      return nullptr;
+    }
+  }
+  const Closing memory(memorySpace == H5S_ALL ? -1 : memorySpace, H5Sclose);
+  vtkSmartPointer<vtkDataArray> array =
+    vtkSmartPointer<vtkDataArray>::Take(vtkDataArray::CreateDataArray(vtkType));
+  array->SetNumberOfComponents(components);
+  korva::AllocateTuples(array, tuples);
+  if (array->GetNumberOfTuples() != tuples)
+  {
+    throw std::bad_alloc();
+  }
+  if (H5Dread(set.Id, memoryType, memorySpace, selection ? space.Id : H5S_ALL, H5P_DEFAULT,
+        array->GetVoidPointer(0)) < 0)
+  {
+    return nullptr;
+  }
+  return array;
+}
+}
+
+namespace korva
+{
 vtkSmartPointer<vtkDataArray> ReadWholeDataset(HDF5Files& files, const std::string& path,
   const std::string& dataset, const std::vector<unsigned int>& extent, int vtkType, int components)
 {
@@ -271,37 +364,13 @@ vtkSmartPointer<vtkDataArray> ReadWholeDataset(HDF5Files& files, const std::stri
       return array;
     }
   }
-  const hid_t memoryType = NativeType(vtkType);
-  const hid_t file = files.Open(path);
-  if (memoryType < 0 || file < 0)
-  {
-    return nullptr;
-  }
-  const HDF5ErrorsSilenced quiet;
-  const Closing set(H5Dopen2(file, dataset.c_str(), H5P_DEFAULT), H5Dclose);
-  if (set.Id < 0)
-  {
-    return nullptr;
-  }
-  const Closing space(H5Dget_space(set.Id), H5Sclose);
-  const std::vector<hsize_t> stored = ExtentOf(space.Id);
-  const vtkIdType tuples = SameExtent(stored, extent) ? TuplesOf(ValuesOf(stored), components) : -1;
-  if (tuples < 0)
-  {
-    return nullptr;
-  }
-  vtkSmartPointer<vtkDataArray> array =
-    vtkSmartPointer<vtkDataArray>::Take(vtkDataArray::CreateDataArray(vtkType));
-  array->SetNumberOfComponents(components);
-  AllocateTuples(array, tuples);
-  if (array->GetNumberOfTuples() != tuples)
-  {
-    throw std::bad_alloc();
-  }
-  if (H5Dread(set.Id, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, array->GetVoidPointer(0)) < 0)
-  {
-    return nullptr;
-  }
-  return array;
+  return ReadValues(files, path, dataset, extent, vtkType, components, nullptr);
+}
+
+vtkSmartPointer<vtkDataArray> ReadDatasetSelection(HDF5Files& files, const std::string& path,
+  const std::string& dataset, const std::vector<unsigned int>& extent,
+  const DatasetSelection& selection, int vtkType, int components)
+{
+  return ReadValues(files, path, dataset, extent, vtkType, components, &selection);
 }
 }

@@ -21,6 +21,7 @@
 #include "vtk_hdf5.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,6 +107,24 @@ private:
 /// that fails throws std::bad_alloc.
 vtkSmartPointer<vtkDataArray> ReadWholeDataset(HDF5Files& files, const std::string& path,
   const std::string& dataset, const std::vector<unsigned int>& extent, int vtkType, int components);
+
+/// A hyperslab of a dataset: start, stride and count along each axis, slowest first.
+struct DatasetSelection
+{
+  std::vector<hsize_t> Start;
+  std::vector<hsize_t> Stride;
+  std::vector<hsize_t> Count;
+};
+
+/// The number of values the selection takes from an array of that extent (slowest first); 0 when
+/// it does not lie inside the extent or has another rank.
+std::uint64_t SelectedValues(const std::vector<hsize_t>& extent, const DatasetSelection& selection);
+
+/// The values a selection takes from the dataset, in its order, as ReadWholeDataset reads the
+/// whole; nullptr also when the selection does not lie inside the dataset's extent.
+vtkSmartPointer<vtkDataArray> ReadDatasetSelection(HDF5Files& files, const std::string& path,
+  const std::string& dataset, const std::vector<unsigned int>& extent,
+  const DatasetSelection& selection, int vtkType, int components);
 }
 
 #endif

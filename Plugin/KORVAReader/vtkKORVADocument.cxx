@@ -12,6 +12,7 @@
 #include "modenames.h"
 #include "timevalues.h"
 #include "xmlguard.h"
+#include "xmlreferences.h"
 
 #include "vtkCell.h"
 #include "vtkCompositeDataSet.h"
@@ -202,7 +203,9 @@ bool vtkKORVADocument::OpenWithFallback(const std::shared_ptr<korva::HeavyDataIt
   if (!dynamic_cast<XDMF2Data*>(this->FileData.get()))
   {
     vtkWarningMacro(" Now we tried with the old reader (xdmf2) ");
+    std::shared_ptr<const std::string> lightData = this->FileData->LightData;
     this->FileData.reset(new XDMF2Data);
+    this->FileData->LightData = std::move(lightData);
     if (this->FileData->OpenFile(this->FileName))
     {
       return true;
@@ -236,6 +239,47 @@ bool vtkKORVADocument::PrepareDocument()
     this->SetUseStride(true);
   }
   return true;
+}
+
+bool vtkKORVADocument::CheckBeforeParse(const std::string* text,
+  const std::shared_ptr<korva::HeavyDataItems>& heavyItems,
+  const std::shared_ptr<bool>& hasReferences, std::string& problem)
+{
+  // The checks come before the XDMF libraries see the file, which allocate as declared; one
+  // read of the file serves them all.
+  std::vector<std::unique_ptr<korva::XmlNodeCheck>> checks;
+  checks.push_back(korva::NewExternalEntityCheck());
+  checks.push_back(korva::NewDescribedDataItemsCheck());
+  checks.push_back(korva::NewMixedCellsCheck());
+  checks.push_back(
+    korva::NewDeclaredSizesCheck(this->FileName, korva::InlineValues::Numbers, heavyItems));
+  checks.push_back(korva::NewReferenceScan(hasReferences));
+  return korva::RunXmlChecks(this->FileName, checks, problem, text);
+}
+
+bool vtkKORVADocument::CheckAndResolve(std::shared_ptr<korva::HeavyDataItems>& heavyItems)
+{
+  this->FileData->LightData.reset();
+  auto hasReferences = std::make_shared<bool>(false);
+  heavyItems = korva::NewHeavyDataItems();
+  std::string problem;
+  bool accepted = this->CheckBeforeParse(nullptr, heavyItems, hasReferences, problem);
+  if (accepted && *hasReferences)
+  {
+    // The copies that replace references are checked where they now stand, and the libraries
+    // read their items, not those of the file.
+    auto resolved = std::make_shared<std::string>();
+    heavyItems = korva::NewHeavyDataItems();
+    accepted = korva::ResolveReferences(this->FileName, *resolved, problem) &&
+      this->CheckBeforeParse(resolved.get(), heavyItems, hasReferences, problem);
+    this->FileData->LightData = std::move(resolved);
+  }
+  if (!accepted)
+  {
+    this->FileData->LightData.reset();
+    vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
+  }
+  return accepted;
 }
 
 bool vtkKORVADocument::OpenDocument()
@@ -290,19 +334,9 @@ bool vtkKORVADocument::CheckAndParse(korva::FileStamps& stamps)
     vtkErrorMacro("Error opening file " << this->FileName);
     return false;
   }
-  // The checks come before the XDMF libraries see the file, which allocate as declared; one
-  // read of the file serves them all.
-  std::shared_ptr<korva::HeavyDataItems> heavyItems = korva::NewHeavyDataItems();
-  std::vector<std::unique_ptr<korva::XmlNodeCheck>> checks;
-  checks.push_back(korva::NewExternalEntityCheck());
-  checks.push_back(korva::NewDescribedDataItemsCheck());
-  checks.push_back(korva::NewMixedCellsCheck());
-  checks.push_back(
-    korva::NewDeclaredSizesCheck(this->FileName, korva::InlineValues::Numbers, heavyItems));
-  std::string problem;
-  if (!korva::RunXmlChecks(this->FileName, checks, problem))
+  std::shared_ptr<korva::HeavyDataItems> heavyItems;
+  if (!this->CheckAndResolve(heavyItems))
   {
-    vtkErrorMacro("Refusing to read " << this->FileName << ": " << problem);
     return false;
   }
   for (const std::string& file : korva::HeavyDataFiles(*heavyItems))

@@ -133,6 +133,15 @@ private:
   /// pair that changed on disk since it was parsed is read again before heavy data is read
   /// from it, never read into the layout parsed from the old one.
   bool OpenDocument();
+  /// Runs the checks made before a parse, on the file's XML or on text; false with the problem.
+  /// They list the HDF5 items to look up in heavyItems and note references in hasReferences.
+  bool CheckBeforeParse(const std::string* text,
+    const std::shared_ptr<korva::HeavyDataItems>& heavyItems,
+    const std::shared_ptr<bool>& hasReferences, std::string& problem);
+  /// The checks, and for a file with references their resolution followed by the checks again
+  /// on the resolved text (which then goes to the back end); false with an error. heavyItems
+  /// becomes the list of HDF5 items the libraries will read.
+  bool CheckAndResolve(std::shared_ptr<korva::HeavyDataItems>& heavyItems);
   /// Checks and parses the file once for every state of its files on disk; false with an error
   /// (the first time).
   bool ParseFile();

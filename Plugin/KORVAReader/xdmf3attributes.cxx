@@ -1,6 +1,7 @@
 #include "xdmf3attributes.h"
 
 #include "hdf5reads.h"
+#include "outputsize.h"
 
 #include "vtkCellData.h"
 #include "vtkDataArray.h"
@@ -17,10 +18,13 @@
 #include VTKXDMF3_HEADER(XdmfAttributeType.hpp)
 #include VTKXDMF3_HEADER(XdmfGrid.hpp)
 #include VTKXDMF3_HEADER(core/XdmfArrayType.hpp)
+#include VTKXDMF3_HEADER(core/XdmfFunction.hpp)
 #include VTKXDMF3_HEADER(core/XdmfHDF5Controller.hpp)
+#include VTKXDMF3_HEADER(core/XdmfSubset.hpp)
 // clang-format on
 
 #include <cstdint>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -111,6 +115,153 @@ vtkSmartPointer<vtkDataArray> ReadAttribute(XdmfAttribute* attribute, const std:
   return array;
 }
 
+/// The selection of a HyperSlab item over its source array.
+korva::DatasetSelection SelectionOf(XdmfSubset* subset)
+{
+  korva::DatasetSelection selection;
+  for (unsigned int start : subset->getStart())
+  {
+    selection.Start.push_back(start);
+  }
+  for (unsigned int stride : subset->getStride())
+  {
+    selection.Stride.push_back(stride);
+  }
+  for (unsigned int count : subset->getDimensions())
+  {
+    selection.Count.push_back(count);
+  }
+  return selection;
+}
+
+std::vector<hsize_t> ExtentOf(XdmfArray* array)
+{
+  std::vector<hsize_t> extent;
+  for (unsigned int size : array->getDimensions())
+  {
+    extent.push_back(size);
+  }
+  return extent;
+}
+
+std::string Listed(const std::vector<hsize_t>& values)
+{
+  std::ostringstream text;
+  for (std::size_t i = 0; i < values.size(); ++i)
+  {
+    text << (i ? " " : "") << values[i];
+  }
+  return text.str();
+}
+
+/// A Function's expression as the file writes it: the library names its variables Val0, Val1.
+std::string AsWritten(std::string expression)
+{
+  for (std::size_t at = expression.find("Val"); at != std::string::npos;
+       at = expression.find("Val", at + 1))
+  {
+    expression.replace(at, 3, "$");
+  }
+  return expression;
+}
+
+/// The HyperSlab item an attribute's values are selected by; null, with the reason in problem,
+/// when they are computed otherwise (a Function) or the selection leaves its source.
+XdmfSubset* HyperslabOf(XdmfAttribute* attribute, std::string& problem)
+{
+  const boost::shared_ptr<XdmfArrayReference> reference = attribute->getReference();
+  if (auto function = boost::dynamic_pointer_cast<XdmfFunction>(reference))
+  {
+    problem = "its values are a Function (\"" + AsWritten(function->getExpression()) +
+      "\"), which this reader does not evaluate";
+    return nullptr;
+  }
+  auto* subset = dynamic_cast<XdmfSubset*>(reference.get());
+  XdmfArray* source = subset ? subset->getReferenceArray().get() : nullptr;
+  if (!source)
+  {
+    problem = "its values are computed by a data item this reader does not know";
+    return nullptr;
+  }
+  const korva::DatasetSelection selection = SelectionOf(subset);
+  const std::vector<hsize_t> extent = ExtentOf(source);
+  if (korva::SelectedValues(extent, selection) == 0)
+  {
+    problem = "its HyperSlab (start " + Listed(selection.Start) + ", stride " +
+      Listed(selection.Stride) + ", count " + Listed(selection.Count) +
+      ") does not lie inside its source of extent " + Listed(extent);
+    return nullptr;
+  }
+  return subset;
+}
+
+/// The values a HyperSlab item selects, as a new array of that many components: straight from
+/// HDF5 when its source is a whole dataset, else from the source read whole. The library's own
+/// selection takes the first start and count for the fastest axis, not the slowest as the
+/// format (and HDF5) has them.
+vtkSmartPointer<vtkDataArray> ReadHyperslab(
+  XdmfSubset* subset, const std::string& name, unsigned int components, korva::HDF5Files& files)
+{
+  XdmfArray* source = subset->getReferenceArray().get();
+  const korva::DatasetSelection selection = SelectionOf(subset);
+  XdmfHDF5Controller* controller = WholeDatasetController(source);
+  const int type = controller ? VTKTypeOf(source->getArrayType()) : -1;
+  vtkSmartPointer<vtkDataArray> array;
+  if (type >= 0)
+  {
+    array =
+      korva::ReadDatasetSelection(files, controller->getFilePath(), controller->getDataSetPath(),
+        controller->getDataspaceDimensions(), selection, type, static_cast<int>(components));
+  }
+  if (array)
+  {
+    return array;
+  }
+  const std::vector<hsize_t> extent = ExtentOf(source);
+  const auto whole =
+    vtkSmartPointer<vtkDataArray>::Take(vtkXdmf3DataSet::XdmfToVTKArray(source, name, 1));
+  const std::uint64_t values = korva::SelectedValues(extent, selection);
+  std::uint64_t held = 1;
+  for (hsize_t size : extent)
+  {
+    if (!korva::MultiplyChecked(held, size, held))
+    {
+      return nullptr;
+    }
+  }
+  // The selection's indices reach into the whole extent, which the values must fill.
+  if (!whole || static_cast<std::uint64_t>(whole->GetNumberOfValues()) < held || components == 0 ||
+    values % components != 0)
+  {
+    return nullptr;
+  }
+  array = vtkSmartPointer<vtkDataArray>::Take(whole->NewInstance());
+  array->SetNumberOfComponents(static_cast<int>(components));
+  array->SetNumberOfTuples(static_cast<vtkIdType>(values / components));
+  // Walk the selected indices, the last (fastest) axis first.
+  const std::size_t rank = extent.size();
+  std::vector<hsize_t> index(rank, 0);
+  for (std::uint64_t k = 0; k < values; ++k)
+  {
+    std::uint64_t flat = 0;
+    for (std::size_t a = 0; a < rank; ++a)
+    {
+      flat = flat * extent[a] + selection.Start[a] + index[a] * selection.Stride[a];
+    }
+    array->SetComponent(static_cast<vtkIdType>(k / components), static_cast<int>(k % components),
+      whole->GetComponent(static_cast<vtkIdType>(flat), 0));
+    for (std::size_t a = rank; a-- > 0;)
+    {
+      if (++index[a] < selection.Count[a])
+      {
+        break;
+      }
+      index[a] = 0;
+    }
+  }
+  return array;
+}
+
 /// Makes the array the data's active one of the attribute's type when there is none yet.
 void SetActive(
   vtkFieldData* data, vtkDataArray* array, XdmfAttribute* attribute, unsigned int components)
@@ -155,7 +306,8 @@ bool HasFiniteElementFunctions(XdmfGrid* grid)
 namespace korva
 {
 void ReadXdmf3Attributes(vtkXdmf3ArraySelection* fieldArrays, vtkXdmf3ArraySelection* cellArrays,
-  vtkXdmf3ArraySelection* pointArrays, XdmfGrid* grid, vtkDataSet* dataSet, HDF5Files& files)
+  vtkXdmf3ArraySelection* pointArrays, XdmfGrid* grid, vtkDataSet* dataSet, HDF5Files& files,
+  std::vector<std::string>& leftOut)
 {
   if (HasFiniteElementFunctions(grid))
   {
@@ -169,8 +321,48 @@ void ReadXdmf3Attributes(vtkXdmf3ArraySelection* fieldArrays, vtkXdmf3ArraySelec
   {
     const boost::shared_ptr<XdmfAttribute> attribute = grid->getAttribute(a);
     const std::string name = attribute->getName();
-    const std::vector<unsigned int> dims = attribute->getDimensions();
-    if (name.empty() || dims.empty())
+    const boost::shared_ptr<const XdmfAttributeCenter> center = attribute->getCenter();
+    vtkFieldData* data = nullptr;
+    std::uint64_t tuples = 0;
+    if (name.empty())
+    {
+      continue;
+    }
+    if (center == XdmfAttributeCenter::Grid() && fieldArrays->ArrayIsEnabled(name.c_str()))
+    {
+      data = dataSet->GetFieldData();
+    }
+    else if (center == XdmfAttributeCenter::Cell() && cells > 0 &&
+      cellArrays->ArrayIsEnabled(name.c_str()))
+    {
+      data = dataSet->GetCellData();
+      tuples = cells;
+    }
+    else if (center == XdmfAttributeCenter::Node() && points > 0 &&
+      pointArrays->ArrayIsEnabled(name.c_str()))
+    {
+      data = dataSet->GetPointData();
+      tuples = points;
+    }
+    if (!data)
+    {
+      continue;
+    }
+    // Values selected from another array (HyperSlab) or computed (Function) are not read yet.
+    XdmfSubset* hyperslab = nullptr;
+    if (attribute->getReadMode() == XdmfArray::Reference && !attribute->isInitialized())
+    {
+      std::string problem;
+      hyperslab = HyperslabOf(attribute.get(), problem);
+      if (!hyperslab)
+      {
+        leftOut.push_back("attribute \"" + name + "\": " + problem);
+        continue;
+      }
+    }
+    const std::vector<unsigned int> dims =
+      hyperslab ? hyperslab->getDimensions() : attribute->getDimensions();
+    if (dims.empty())
     {
       continue;
     }
@@ -179,42 +371,21 @@ void ReadXdmf3Attributes(vtkXdmf3ArraySelection* fieldArrays, vtkXdmf3ArraySelec
     {
       values *= size;
     }
-    const boost::shared_ptr<const XdmfAttributeCenter> center = attribute->getCenter();
-    vtkFieldData* data = nullptr;
-    std::uint64_t components = 0;
-    if (center == XdmfAttributeCenter::Grid() && fieldArrays->ArrayIsEnabled(name.c_str()))
-    {
-      data = dataSet->GetFieldData();
-      components = dims.back();
-    }
-    else if (center == XdmfAttributeCenter::Cell() && cells > 0 &&
-      cellArrays->ArrayIsEnabled(name.c_str()))
-    {
-      data = dataSet->GetCellData();
-      components = values / cells;
-    }
-    else if (center == XdmfAttributeCenter::Node() && points > 0 &&
-      pointArrays->ArrayIsEnabled(name.c_str()))
-    {
-      data = dataSet->GetPointData();
-      components = values / points;
-    }
-    if (!data)
-    {
-      continue;
-    }
-    const std::uint64_t count = center == XdmfAttributeCenter::Cell() ? cells : points;
-    if (center != XdmfAttributeCenter::Grid() && (components == 0 || values % count != 0))
+    const std::uint64_t components = tuples > 0 ? values / tuples : dims.back();
+    if (tuples > 0 && (components == 0 || values % tuples != 0))
     {
       // The library would divide by no components, or read a stranger's values.
       throw std::runtime_error("attribute " + name + " of grid " + grid->getName() + " holds " +
         std::to_string(values) + " values, not a whole number per each of its grid's " +
-        std::to_string(count) + (center == XdmfAttributeCenter::Cell() ? " cells" : " points"));
+        std::to_string(tuples) + (center == XdmfAttributeCenter::Cell() ? " cells" : " points"));
     }
     const auto width = static_cast<unsigned int>(components);
-    vtkSmartPointer<vtkDataArray> array = ReadAttribute(attribute.get(), name, width, files);
+    vtkSmartPointer<vtkDataArray> array = hyperslab
+      ? ReadHyperslab(hyperslab, name, width, files)
+      : ReadAttribute(attribute.get(), name, width, files);
     if (array)
     {
+      array->SetName(name.c_str());
       data->AddArray(array);
       SetActive(data, array, attribute.get(), width);
     }

@@ -10,6 +10,9 @@
 #ifndef xdmf3attributes_h
 #define xdmf3attributes_h
 
+#include <string>
+#include <vector>
+
 class vtkDataSet;
 class vtkXdmf3ArraySelection;
 class XdmfGrid;
@@ -18,9 +21,13 @@ namespace korva
 {
 class HDF5Files;
 
-/// Adds the grid's selected attributes to the data set, whose shape is already copied.
+/// Adds the grid's selected attributes to the data set, whose shape is already copied. An
+/// attribute whose values a HyperSlab item selects from another array is read with that
+/// selection; one whose values are computed otherwise (a Function), or selected from outside
+/// their source, is left out and named in leftOut with the reason.
 void ReadXdmf3Attributes(vtkXdmf3ArraySelection* fieldArrays, vtkXdmf3ArraySelection* cellArrays,
-  vtkXdmf3ArraySelection* pointArrays, XdmfGrid* grid, vtkDataSet* dataSet, HDF5Files& files);
+  vtkXdmf3ArraySelection* pointArrays, XdmfGrid* grid, vtkDataSet* dataSet, HDF5Files& files,
+  std::vector<std::string>& leftOut);
 }
 
 #endif

@@ -70,22 +70,31 @@ public:
 
 namespace korva
 {
-_xmlTextReader* OpenQuietXmlReader(const char* fileName)
+namespace
 {
-  return xmlReaderForFile(
-    fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+xmlTextReaderPtr OpenReader(const char* fileName, const std::string* text, int options)
+{
+  options |= XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  return text
+    ? xmlReaderForMemory(text->data(), static_cast<int>(text->size()), fileName, nullptr, options)
+    : xmlReaderForFile(fileName, nullptr, options);
+}
+}
+
+_xmlTextReader* OpenQuietXmlReader(const char* fileName, const std::string* text)
+{
+  return OpenReader(fileName, text, 0);
 }
 
 bool RunXmlChecks(const char* fileName, const std::vector<std::unique_ptr<XmlNodeCheck>>& checks,
-  std::string& problem)
+  std::string& problem, const std::string* text)
 {
   if (!fileName)
   {
     return true;
   }
   // Streamed, so that large inline arrays are never held whole; no network, no entities.
-  xmlTextReaderPtr reader = xmlReaderForFile(
-    fileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+  xmlTextReaderPtr reader = OpenReader(fileName, text, XML_PARSE_HUGE);
   if (!reader)
   {
     return true; // not readable as XML here: the XDMF parser reports that
@@ -126,11 +135,12 @@ bool RunXmlChecks(const char* fileName, const std::vector<std::unique_ptr<XmlNod
   return false;
 }
 
-bool RunXmlCheck(const char* fileName, std::unique_ptr<XmlNodeCheck> check, std::string& problem)
+bool RunXmlCheck(const char* fileName, std::unique_ptr<XmlNodeCheck> check, std::string& problem,
+  const std::string* text)
 {
   std::vector<std::unique_ptr<XmlNodeCheck>> checks;
   checks.push_back(std::move(check));
-  return RunXmlChecks(fileName, checks, problem);
+  return RunXmlChecks(fileName, checks, problem, text);
 }
 
 std::unique_ptr<XmlNodeCheck> NewExternalEntityCheck()

@@ -22,8 +22,9 @@ struct _xmlTextReader;
 namespace korva
 {
 /// A streaming reader of the file that fetches nothing from the network and prints no
-/// diagnostics; null when the file cannot be opened. Free it with xmlFreeTextReader.
-_xmlTextReader* OpenQuietXmlReader(const char* fileName);
+/// diagnostics; null when the file cannot be opened. Free it with xmlFreeTextReader. With text,
+/// that text is read instead (the file's XML with its references resolved, xmlreferences.h).
+_xmlTextReader* OpenQuietXmlReader(const char* fileName, const std::string* text = nullptr);
 
 /// One check that looks at the nodes of a file as they stream by and keeps the first problem
 /// it finds.
@@ -42,12 +43,14 @@ protected:
 
 /// Reads the file once and shows its nodes to every check. False (with the problem of the
 /// first check in the list that found one) when a check found a problem; true also when the
-/// file cannot be read as XML here (the XDMF parser reports that).
+/// file cannot be read as XML here (the XDMF parser reports that). With text, the checks read
+/// that text as the file's XML (OpenQuietXmlReader).
 bool RunXmlChecks(const char* fileName, const std::vector<std::unique_ptr<XmlNodeCheck>>& checks,
-  std::string& problem);
+  std::string& problem, const std::string* text = nullptr);
 
 /// RunXmlChecks with one check.
-bool RunXmlCheck(const char* fileName, std::unique_ptr<XmlNodeCheck> check, std::string& problem);
+bool RunXmlCheck(const char* fileName, std::unique_ptr<XmlNodeCheck> check, std::string& problem,
+  const std::string* text = nullptr);
 
 /// The check that the document type declaration defines no external entity.
 std::unique_ptr<XmlNodeCheck> NewExternalEntityCheck();

@@ -389,6 +389,80 @@ def remove_attribute(path, grid_name, attribute):
     open(path, "w").write(text.replace(block, block2))
 
 
+def shared_line_mesh():
+    """Three grids on one mesh, so that the second and third may take it by reference."""
+    dims = [kg.polyline([0.0, 0.5, 1.0, 2.0], name=name, unit="m") for name in ("x", "y", "k")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
+                            kg.Field("C", "Cell", modes=2)], seed=30, kind="linear")
+
+
+def share_mesh_by_reference(path):
+    """The second and third grids take the first grid's mesh through XDMF references, in the
+    forms other writers use: a Topology that names another (here through one more reference),
+    a Geometry that names another, and a DataItem whose text is the path."""
+    text = open(path).read()
+    grids = re.split(r'(?=<Grid )', text)
+    assert len(grids) == 4, "three grids expected"
+
+    def replace(block, pattern, by):
+        replaced, count = re.subn(pattern, by, block, count=1, flags=re.S)
+        assert count == 1, pattern
+        return replaced
+
+    grids[2] = replace(grids[2], r'<Topology .*?</Topology>',
+                       '<Topology Reference="/Xdmf/Domain/Grid[1]/Topology[1]"/>')
+    grids[2] = replace(grids[2], r'(<Geometry [^>]*>\s*)<DataItem .*?</DataItem>',
+                       r'\1<DataItem Reference="XML">\n/Xdmf/Domain/Grid[1]/Geometry/DataItem[1]'
+                       r'\n</DataItem>')
+    grids[3] = replace(grids[3], r'<Topology .*?</Topology>',
+                       '<Topology Reference="/Xdmf/Domain/Grid[2]/Topology[1]"/>')
+    grids[3] = replace(grids[3], r'<Geometry .*?</Geometry>',
+                       '<Geometry Reference="/Xdmf/Domain/Grid[@Name=\'%s\']/Geometry"/>'
+                       % re.search(r'Name="([^"]*)"', grids[1]).group(1))
+    open(path, "w").write("".join(grids))
+
+
+def select_modes_by_hyperslab(path, sample, heavy):
+    """Every mode array becomes a HyperSlab row of one (modes x values) array per grid and
+    field, as other writers store them: in HDF5 one dataset beside the mode datasets; inline,
+    the first mode's item holds the matrix and the others take it by reference."""
+    text = open(path).read()
+    grids = re.split(r'(?=<Grid )', text)
+    stem = os.path.splitext(os.path.basename(path))[0]
+    for i, name in enumerate(sample.grid_names):
+        for f in sample.fields:
+            rows = np.array([np.asarray(sample.values(f, m, i)).ravel()
+                             for m in range(f.modes)]).astype(sample._dtype())
+            if heavy == "hdf5":
+                import h5py
+                with h5py.File(os.path.splitext(path)[0] + ".h5", "a") as h5:
+                    h5["%s/%s_modes" % (name, f.name)] = rows
+            for m in range(f.modes):
+                pattern = (r'(<Attribute Name="%s_%d"[^>]*>\s*)<DataItem ([^>]*)>.*?</DataItem>'
+                           % (f.name, m))
+                declared = re.search(pattern, grids[i + 1], re.S).group(2)
+                number = re.search(r'NumberType="[^"]*" Precision="[^"]*"', declared).group(0)
+                if heavy == "hdf5":
+                    source = ('<DataItem Dimensions="%d %d" %s Format="HDF">%s.h5:/%s/%s_modes'
+                              '</DataItem>' % (rows.shape[0], rows.shape[1], number, stem,
+                                               name, f.name))
+                elif m == 0:
+                    source = ('<DataItem Dimensions="%d %d" %s Format="XML">\n%s\n</DataItem>'
+                              % (rows.shape[0], rows.shape[1], number,
+                                 "\n".join(" ".join(repr(float(v)) for v in row)
+                                           for row in rows)))
+                else:
+                    source = ('<DataItem Reference="XML">/Xdmf/Domain/Grid[%d]/Attribute'
+                              '[@Name="%s_0"]/DataItem/DataItem[2]</DataItem>' % (i + 1, f.name))
+                slab = ('<DataItem ItemType="HyperSlab" Dimensions="1 %d" Type="HyperSlab">'
+                        '<DataItem Dimensions="3 2" Format="XML">%d 0 1 1 1 %d</DataItem>%s'
+                        '</DataItem>' % (rows.shape[1], m, rows.shape[1], source))
+                grids[i + 1], count = re.subn(pattern, lambda match: match.group(1) + slab,
+                                              grids[i + 1], count=1, flags=re.S)
+                assert count == 1
+    open(path, "w").write("".join(grids))
+
+
 def two_fixed(kind="linear"):
     dims = [kg.polyline([0.0, 0.5, 1.0, 2.0], name="x", unit="m"),
             kg.polyline([1.0, 2.0, 4.0], name="a", unit="Pa"),
@@ -506,6 +580,21 @@ CASES = [
     ("off_axis_interpolated", lambda: off_axis(kind="linear"), "hdf5",
      {"space": [0], "positions": {"1": [2.75], "2": [0.5, 3.5]}, "time": 3, "time_value": 1.4,
       "interpolation": True, "output_type": UNSTRUCTURED}),
+    # Meshes shared through references read as the same meshes written out, inline and in HDF5
+    # (whose path, relative to the file, must still be found).
+    ("references", shared_line_mesh, "xml",
+     {"space": [0, 1], "positions": {"2": [0.7]}, "interpolation": True, "references": True,
+      "output_type": UNSTRUCTURED}),
+    ("references_h5", shared_line_mesh, "hdf5",
+     {"space": [0, 2], "positions": {"1": [1.4]}, "references": True,
+      "output_type": UNSTRUCTURED}),
+    # Mode arrays as HyperSlab rows of one (modes x values) array, inline and in HDF5.
+    ("hyperslab_modes", lines_3_4_fixed, "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "hyperslab": True,
+      "output_type": UNSTRUCTURED}),
+    ("hyperslab_modes_h5", lambda: lines_3_4_fixed(kind="linear"), "hdf5",
+     {"space": [0, 2], "positions": {"1": [1.6]}, "interpolation": True, "hyperslab": True,
+      "output_type": UNSTRUCTURED}),
     # Grid ends: rectilinear grids find no cell on their upper bounds; a position past an end
     # is taken at that end (with the mask saying it was outside); a value typed as written
     # for the end of a float grid is that end.
@@ -594,6 +683,10 @@ def write_cases(outdir):
             for grid in sample.metadata()["grids"]:
                 for f in sample.fields:
                     remove_attribute(path, grid["name"], "%s_%d" % (f.name, case["gap"]))
+        if case.get("references"):
+            share_mesh_by_reference(path)
+        if case.get("hyperslab"):
+            select_modes_by_hyperslab(path, sample, heavy)
         record = dict(case)
         record["name"] = name
         record["file"] = os.path.basename(path)

@@ -473,6 +473,28 @@ std::string GoodTextWith(const std::string& from, const std::string& to)
   return text;
 }
 
+/// The good file with its n-th element of that name (counted from 0), content included,
+/// replaced by replacement.
+std::string WithElement(
+  std::string text, const std::string& name, int n, const std::string& replacement)
+{
+  std::size_t at = text.find("<" + name + " ");
+  for (int k = 0; k < n; ++k)
+  {
+    at = text.find("<" + name + " ", at + 1);
+  }
+  const std::size_t open = text.find('>', at);
+  const std::size_t end =
+    text[open - 1] == '/' ? open + 1 : text.find("</" + name + ">", open) + name.size() + 3;
+  return text.replace(at, end - at, replacement);
+}
+
+/// The good file whose first grid's Topology refers to path.
+std::string TopologyReferringTo(const std::string& path)
+{
+  return WithElement(GoodText(), "Topology", 0, "<Topology Reference=\"" + path + "\"/>");
+}
+
 std::string MissingHeavyData()
 {
   const std::string path = korvatest::ScratchPath("noh5.korva");
@@ -652,6 +674,36 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
             "2 2 0 1 2 2 1 2 2 2 2 3 2 2 3 4\n"));
       },
       "a Mixed Topology declares 5 cells but its connectivity holds 4" },
+    // References are resolved before a library sees them: the Xdmf2 library follows a cycle
+    // for ever. A cycle, a path to nothing and one to another kind of element are refused.
+    BadFile{ "ReferenceCycle",
+      []
+      {
+        return Write("cycle.korva",
+          WithElement(TopologyReferringTo("/Xdmf/Domain/Grid[2]/Topology[1]"), "Topology", 1,
+            "<Topology Reference=\"/Xdmf/Domain/Grid[1]/Topology[1]\"/>"));
+      },
+      "the reference \"/Xdmf/Domain/Grid[2]/Topology[1]\" of a <Topology> element (line 5) "
+      "leads back to itself" },
+    BadFile{ "ReferenceToItself",
+      []
+      {
+        return Write("self.korva",
+          WithElement(GoodText(), "DataItem", 1,
+            "<DataItem Reference=\"XML\">\n/Xdmf/Domain/Grid[1]/Geometry/DataItem[1]\n"
+            "</DataItem>"));
+      },
+      "the reference \"/Xdmf/Domain/Grid[1]/Geometry/DataItem[1]\" of a <DataItem> element "
+      "(line 11) leads back to itself (a reference cycle)" },
+    BadFile{ "DanglingReference",
+      [] { return Write("dangling.korva", TopologyReferringTo("/Xdmf/Domain/Grid[9]/Topology")); },
+      "\"/Xdmf/Domain/Grid[9]/Topology\" of a <Topology> element (line 5) names no element" },
+    BadFile{ "ReferenceToAnotherKind",
+      [] { return Write("kind.korva", TopologyReferringTo("/Xdmf/Domain/Grid[2]/Geometry")); },
+      "names a <Geometry> element, not a <Topology>" },
+    BadFile{ "ReferenceNotAPath",
+      [] { return Write("notpath.korva", TopologyReferringTo("/Xdmf/Domain/Grid[(")); },
+      "\"/Xdmf/Domain/Grid[(\" of a <Topology> element (line 5) is not an XPath" },
     // Xdmf2 (here because the Xdmf3 library refuses an Information without Name) stops at
     // "nan" and leaves the rest of the array unset.
     BadFile{ "OlderNaN",

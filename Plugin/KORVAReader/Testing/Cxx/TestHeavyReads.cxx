@@ -242,8 +242,10 @@ TEST_P(HeavyReads, GiveTheLibrarysArrays)
   boost::shared_ptr<XdmfUnstructuredGrid> grid = ParseGrid(path);
   ASSERT_TRUE(grid);
   vtkXdmf3DataSet::CopyShape(grid.get(), actual);
+  std::vector<std::string> leftOut;
   korva::ReadXdmf3Attributes(
-    &selections.Fields, &selections.Cells, &selections.Points, grid.get(), actual, files);
+    &selections.Fields, &selections.Cells, &selections.Points, grid.get(), actual, files, leftOut);
+  EXPECT_TRUE(leftOut.empty());
 
   ExpectSameArrays(expected->GetPointData(), actual->GetPointData(), "points");
   ExpectSameArrays(expected->GetCellData(), actual->GetCellData(), "cells");

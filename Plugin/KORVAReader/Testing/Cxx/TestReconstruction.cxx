@@ -216,6 +216,11 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
     EXPECT_EQ(Occurrences(diagnostics.Text(), "is outside its grid"),
       c["point_mask"].asInt() == 1 ? 0u : 1u)
       << diagnostics.Text();
+    if (c.get("references", false).asBool())
+    {
+      // Meshes shared through references are a file as it stands: no complaint, no fallback.
+      EXPECT_EQ(diagnostics.Text(), "");
+    }
     auto* output = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->GetDataObjectType(), c["output_type"].asInt());

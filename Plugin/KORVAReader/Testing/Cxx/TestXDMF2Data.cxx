@@ -10,6 +10,7 @@
 #include "vtkPointData.h"
 #include "vtkStructuredGrid.h"
 #include "vtkUnstructuredGrid.h"
+#include "vtksys/SystemTools.hxx"
 
 #include <gtest/gtest.h>
 
@@ -472,6 +473,43 @@ TEST(XDMF2Fallback, OlderCurvilinearFileReadsWithAZeroStride)
   ASSERT_NE(plate->GetPointData()->GetArray("U_0"), nullptr);
   EXPECT_DOUBLE_EQ(plate->GetPointData()->GetArray("U_0")->GetTuple1(7),
     Metadata("older_curvilinear_xml.korva")["grids"][0]["exact"]["arrays"]["U_0"][7].asDouble());
+}
+
+// An older file with references reaches the Xdmf2 library as text with the references
+// resolved: the copy is read, and the relative HDF5 path still finds the file beside it.
+TEST(XDMF2Fallback, OlderFileWithAReferenceReadsTheCopyFromHDF5)
+{
+  const std::string folder = korvatest::ScratchPath("older_reference");
+  vtksys::SystemTools::MakeDirectory(folder);
+  vtksys::SystemTools::CopyFileAlways(
+    DataPath("older_regular_hdf5.h5"), folder + "/older_regular_hdf5.h5");
+  std::string text = korvatest::ReadText(DataPath("older_regular_hdf5.korva"));
+  const std::size_t item = text.find("<DataItem", text.find("<Attribute Name=\"U_1\""));
+  const std::size_t end = text.find("</DataItem>", item) + 11;
+  text.replace(item, end - item,
+    "<DataItem Reference=\"XML\">/Xdmf/Domain/Grid[1]/Attribute[@Name='U_0']/DataItem"
+    "</DataItem>");
+  const std::string path = folder + "/older_reference.korva";
+  korvatest::WriteText(path, text);
+
+  korvatest::DiagnosticsCapture diagnostics;
+  auto document = vtkSmartPointer<korvatest::Document>::New();
+  document->SetFileName(path.c_str());
+  ASSERT_TRUE(document->PrepareDocument()) << diagnostics.Text();
+  EXPECT_NE(dynamic_cast<XDMF2Data*>(document->Data()), nullptr);
+  document->DoReconstructionOff();
+  document->SetSpaceDims({ 0 });
+  document->Update();
+  auto* plate = vtkDataSet::SafeDownCast(document->GetOutputDataObject(0));
+  ASSERT_NE(plate, nullptr) << diagnostics.Text();
+  vtkDataArray* copied = plate->GetPointData()->GetArray("U_1");
+  ASSERT_NE(copied, nullptr) << diagnostics.Text();
+  const Json::Value exact = Metadata("older_regular_hdf5.korva")["grids"][0]["exact"]["arrays"];
+  ASSERT_EQ(copied->GetNumberOfTuples(), static_cast<vtkIdType>(exact["U_0"].size()));
+  for (vtkIdType i = 0; i < copied->GetNumberOfTuples(); ++i)
+  {
+    EXPECT_DOUBLE_EQ(copied->GetTuple1(i), exact["U_0"][static_cast<int>(i)].asDouble()) << i;
+  }
 }
 
 TEST(XDMF2Fallback, AFileNeitherLibraryReadsGivesUp)

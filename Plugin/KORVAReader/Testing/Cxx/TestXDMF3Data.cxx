@@ -290,3 +290,83 @@ TEST(XDMF3Data, ABareFileNameFindsItsHeavyDataBesideIt)
   ASSERT_NE(grid, nullptr);
   EXPECT_NE(grid->GetPointData()->GetArray("T_0"), nullptr);
 }
+
+namespace
+{
+/// An attribute V_0 whose values a data item computes or selects, and what is said of it.
+struct ComputedItemCase
+{
+  const char* Name;
+  std::string Item;
+  const char* Reported;
+};
+
+std::ostream& operator<<(std::ostream& os, const ComputedItemCase& c)
+{
+  return os << c.Name;
+}
+
+/// A polyline of three points with U_0 stored plainly and V_0 given by item.
+std::string GridWithItem(const std::string& item)
+{
+  std::string grid = Polyline("PGD1", "0 0 0 1 0 0 2 0 0");
+  grid.insert(grid.rfind("</Grid>"),
+    "<Attribute Name=\"U_0\" Center=\"Node\"><DataItem Dimensions=\"3\" NumberType=\"Float\" "
+    "Precision=\"8\" Format=\"XML\">1 2 3</DataItem></Attribute>"
+    "<Attribute Name=\"V_0\" Center=\"Node\">" +
+      item + "</Attribute>");
+  return "<?xml version=\"1.0\" ?>\n<Xdmf Version=\"3.0\"><Domain>" + grid + "</Domain></Xdmf>";
+}
+
+const std::string TwoModes = "<DataItem Dimensions=\"2 3\" NumberType=\"Float\" Precision=\"8\" "
+                             "Format=\"XML\">1 2 3 4 5 6</DataItem>";
+
+class XDMF3DataComputedItems : public ::testing::TestWithParam<ComputedItemCase>
+{
+};
+}
+
+// Values a data item computes (a Function) or selects from outside its source array are left
+// out with an error that names the attribute and the reason; the other arrays are read.
+TEST_P(XDMF3DataComputedItems, AreLeftOutWithTheirName)
+{
+  const ComputedItemCase& c = GetParam();
+  const std::string path = korvatest::ScratchPath(std::string("computed_") + c.Name + ".korva");
+  korvatest::WriteText(path, GridWithItem(c.Item));
+  korvatest::DiagnosticsCapture diagnostics;
+  XDMF3Data data;
+  ASSERT_TRUE(data.OpenFile(path.c_str()));
+  ASSERT_TRUE(data.PrepareGrids());
+  int stride[3] = { 1, 1, 1 };
+  int extents[6] = { 0, -1, 0, -1, 0, -1 };
+  vtkDataSet* grid = data.ReadGridData(0, stride, extents);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_NE(grid->GetPointData()->GetArray("U_0"), nullptr);
+  EXPECT_EQ(grid->GetPointData()->GetArray("V_0"), nullptr);
+  const std::string text = diagnostics.Text();
+  EXPECT_NE(
+    text.find(std::string("grid \"PGD1\": attribute \"V_0\": ") + c.Reported), std::string::npos)
+    << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, XDMF3DataComputedItems,
+  ::testing::Values(
+    ComputedItemCase{ "Function",
+      "<DataItem ItemType=\"Function\" Function=\"JOIN($0, $1)\" Dimensions=\"3 2\">"
+      "<DataItem Dimensions=\"3\" Format=\"XML\">1 2 3</DataItem>"
+      "<DataItem Dimensions=\"3\" Format=\"XML\">4 5 6</DataItem></DataItem>",
+      "its values are a Function (\"JOIN($0, $1)\"), which this reader does not evaluate" },
+    // The library would read past its source here.
+    ComputedItemCase{ "HyperSlabPastItsSource",
+      "<DataItem ItemType=\"HyperSlab\" Dimensions=\"1 3\"><DataItem Dimensions=\"3 2\" "
+      "Format=\"XML\">1 1 1 1 1 3</DataItem>" +
+        TwoModes + "</DataItem>",
+      "its HyperSlab (start 1 1, stride 1 1, count 1 3) does not lie inside its source of "
+      "extent 2 3" },
+    ComputedItemCase{ "HyperSlabOfAnotherRank",
+      "<DataItem ItemType=\"HyperSlab\" Dimensions=\"3\"><DataItem Dimensions=\"3\" "
+      "Format=\"XML\">0 1 3</DataItem>" +
+        TwoModes + "</DataItem>",
+      "its HyperSlab (start 0, stride 1, count 3) does not lie inside its source of extent 2 3" }),
+  [](const ::testing::TestParamInfo<ComputedItemCase>& info)
+  { return std::string(info.param.Name); });
