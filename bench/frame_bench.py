@@ -3,8 +3,8 @@
 
     python3 bench/frame_bench.py --plugin build/lib/KORVATools/KORVATools.so [--quick]
 
-Every case runs in a pvpython process of its own, under a virtual X server when there is no
-display, with one render view of 1200 x 900 pixels: a KORVA file is written with
+Every case runs in a pvpython process of its own, under a virtual X server (Xvfb) when there
+is no display, with one render view of 1200 x 900 pixels: a KORVA file is written with
 python/korvafile (50 modes, double, HDF5 heavy data), opened with the plug-in's reader,
 shown coloured by its field, and its fixed value moved back and forth between two grid nodes;
 each move is timed from setting the property to the end of Render(). In the same way it times
@@ -18,6 +18,7 @@ node; a mismatch makes the exit status non-zero. --quick runs small sizes: a che
 not of speed.
 """
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -29,7 +30,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 MODES = 50
 VIEW_SIZE = [1200, 900]
-XVFB_SCREEN = "-screen 0 1600x1000x24"
+XVFB_SCREEN = ["-screen", "0", "1600x1000x24"]
 
 
 def cases(quick):
@@ -322,17 +323,13 @@ def run_worker(arguments, case):
                "--plugin", arguments.plugin, "--moves", str(arguments.moves)]
     if arguments.scratch:
         command += ["--scratch", arguments.scratch]
-    if not os.environ.get("DISPLAY"):
-        command = ["xvfb-run", "-a", "-s", XVFB_SCREEN] + command
-    # A virtual X server started beside others may fail to come up: one more try.
-    for _ in range(2):
-        done = subprocess.run(command, capture_output=True, text=True)
-        for line in done.stdout.splitlines():
-            if line.startswith("FRAME_RESULT "):
-                return json.loads(line[len("FRAME_RESULT "):])
-    raise RuntimeError("%s: no result (exit %d)\n%s%s" % (case["name"], done.returncode,
-                                                         done.stdout[-2000:],
-                                                         done.stderr[-2000:]))
+    done = subprocess.run(command, capture_output=True, text=True)
+    for line in done.stdout.splitlines():
+        if line.startswith("FRAME_RESULT "):
+            return json.loads(line[len("FRAME_RESULT "):])
+    errors = [line for line in done.stderr.splitlines() if "ERR|" in line or "Error" in line]
+    raise RuntimeError("%s: no result (exit %d)\n%s\n%s" % (
+        case["name"], done.returncode, done.stdout[-2000:], "\n".join(errors[:20])))
 
 
 def ratio(value, reference):
@@ -363,6 +360,35 @@ def table(results):
     return lines
 
 
+@contextlib.contextmanager
+def virtual_display():
+    """A virtual X server of our own when there is no display: Xvfb picks a free display
+    number itself and tells it, where xvfb-run's guess races with other servers started
+    beside it."""
+    if os.environ.get("DISPLAY"):
+        yield
+        return
+    read, write = os.pipe()
+    # -noreset: a server that resets when its last client leaves refuses the next worker's
+    # connection for a moment.
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
+                               "-noreset"] + XVFB_SCREEN, pass_fds=(write,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as stream:
+        number = stream.readline().strip()
+    if not number:
+        server.kill()
+        raise RuntimeError("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + number
+    try:
+        yield
+    finally:
+        del os.environ["DISPLAY"]
+        server.terminate()
+        server.wait()
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--plugin", default=str(HERE.parent / "build" / "lib" / "KORVATools" /
@@ -383,13 +409,14 @@ def main(argv=None):
         return worker(arguments)
 
     results, failures = [], []
-    for case in cases(arguments.quick):
-        print("[frame] %s ..." % case["name"], file=sys.stderr, flush=True)
-        result = run_worker(arguments, case)
-        result["case"] = case
-        results.append(result)
-        if result["problem"]:
-            failures.append("%s: %s" % (case["name"], result["problem"]))
+    with virtual_display():
+        for case in cases(arguments.quick):
+            print("[frame] %s ..." % case["name"], file=sys.stderr, flush=True)
+            result = run_worker(arguments, case)
+            result["case"] = case
+            results.append(result)
+            if result["problem"]:
+                failures.append("%s: %s" % (case["name"], result["problem"]))
     lines = ["%d moves per case, view %d x %d; VTK_SMP_BACKEND_IN_USE=%s%s" % (
         arguments.moves, VIEW_SIZE[0], VIEW_SIZE[1],
         os.environ.get("VTK_SMP_BACKEND_IN_USE", "(default)"),
