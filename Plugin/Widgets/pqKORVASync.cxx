@@ -11,8 +11,10 @@
 #include <vtkSMPropertyHelper.h>
 #include <vtkSMProxy.h>
 
+#include <QPointer>
 #include <QSet>
 #include <QSlider>
+#include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -122,6 +124,7 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
     return;
   }
   std::vector<bool> keep(internals.Controls.size(), false);
+  bool moved = false;
   for (pqPipelineSource* source : Sources())
   {
     if (s && source != s)
@@ -139,17 +142,28 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
       {
         if (!coordinate.InTime && !coordinate.InSpace && coordinate.Described)
         {
-          this->FollowCoordinate(proxy, coordinate, s != nullptr, keep);
+          moved = this->FollowCoordinate(proxy, coordinate, s != nullptr, keep) || moved;
         }
       }
     }
     proxy->UpdateVTKObjects();
   }
-  if (s)
+  if (!s)
+  {
+    this->DropControlsNotKept(keep);
+  }
+  // Asked for by the user, or a source led: every source with a control's name takes its value.
+  // Otherwise the others keep theirs: one may hold an applied value its views have not run yet,
+  // which leads once it has.
+  if (!s || moved)
   {
     this->FixedKORVADimsChangedSlot();
-    return;
   }
+}
+
+void pqKORVASync::DropControlsNotKept(const std::vector<bool>& keep)
+{
+  pqInternals& internals = *this->Internals;
   for (size_t j = internals.Controls.size(); j-- > 0;)
   {
     if (!keep[j])
@@ -160,12 +174,13 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
   }
 }
 
-void pqKORVASync::FollowCoordinate(
+bool pqKORVASync::FollowCoordinate(
   vtkSMProxy* proxy, const pqKORVACoordinate& coordinate, bool sourceLeads, std::vector<bool>& keep)
 {
   pqInternals& internals = *this->Internals;
   const double value = SourceValue(proxy, coordinate.FlatIndex);
   bool found = false;
+  bool moved = false;
   for (size_t j = 0; j < internals.Controls.size(); ++j)
   {
     pqFixedDimensionControl* control = internals.Controls[j];
@@ -176,15 +191,16 @@ void pqKORVASync::FollowCoordinate(
       control->setBottom(std::min(control->bottom(), coordinate.Min));
       control->setTop(std::max(control->top(), coordinate.Max));
       // The updated source may have been set in its own panel: its value leads.
-      if (sourceLeads)
+      if (sourceLeads && control->value() != value)
       {
         control->setvalWithoutpush(value);
+        moved = true;
       }
     }
   }
   if (found)
   {
-    return;
+    return moved;
   }
   pqFixedDimensionControl* control = new pqFixedDimensionControl(this);
   control->setName(coordinate.Name);
@@ -197,6 +213,7 @@ void pqKORVASync::FollowCoordinate(
   internals.Ui.verticalLayout->addLayout(control);
   QObject::connect(control->slider(), SIGNAL(sliderPressed()), this, SLOT(OnInteraction()));
   QObject::connect(control->slider(), SIGNAL(sliderReleased()), this, SLOT(OffInteraction()));
+  return true;
 }
 
 void pqKORVASync::FixedKORVADimsChangedSlot()
@@ -206,6 +223,7 @@ void pqKORVASync::FixedKORVADimsChangedSlot()
   {
     return;
   }
+  bool moved = false;
   for (pqPipelineSource* source : Sources())
   {
     vtkSMProxy* proxy = UsableProxy(source);
@@ -213,6 +231,7 @@ void pqKORVASync::FixedKORVADimsChangedSlot()
     {
       continue;
     }
+    bool changed = false;
     vtkSMPropertyHelper pos(proxy, "KORVADimsPosDataInfo");
     for (const std::vector<pqKORVACoordinate>& korvaDim : pqKORVASourceInfo::Coordinates(proxy))
     {
@@ -220,7 +239,8 @@ void pqKORVASync::FixedKORVADimsChangedSlot()
       {
         for (pqFixedDimensionControl* control : internals.Controls)
         {
-          if (control->name() != coordinate.Name)
+          if (control->name() != coordinate.Name ||
+            SourceValue(proxy, coordinate.FlatIndex) == control->value())
           {
             continue;
           }
@@ -230,12 +250,23 @@ void pqKORVASync::FixedKORVADimsChangedSlot()
             pos.Set(e, SourceValue(proxy, e));
           }
           pos.Set(coordinate.FlatIndex, control->value());
+          changed = true;
         }
       }
     }
-    proxy->UpdateVTKObjects();
+    if (changed)
+    {
+      // Brought up to date here: a source moved while a view was updating would otherwise keep
+      // its old output although its properties say otherwise.
+      proxy->UpdateVTKObjects();
+      source->updatePipeline();
+      moved = true;
+    }
   }
-  pqApplicationCore::instance()->render();
+  if (moved)
+  {
+    pqApplicationCore::instance()->render();
+  }
 }
 
 void pqKORVASync::ConnectSource(pqPipelineSource* source)
@@ -243,8 +274,24 @@ void pqKORVASync::ConnectSource(pqPipelineSource* source)
   if (pqKORVASourceInfo::IsKORVASource(source))
   {
     QObject::connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
-      SLOT(updateSliders(pqPipelineSource*)), Qt::UniqueConnection);
+      SLOT(FollowUpdate(pqPipelineSource*)), Qt::UniqueConnection);
   }
+}
+
+void pqKORVASync::FollowUpdate(pqPipelineSource* source)
+{
+  // Updates arrive while a view updates its representations: sources the dock moved then would
+  // be marked modified in the middle of that update and never run again. The dock follows once
+  // the update is over.
+  QPointer<pqPipelineSource> guarded(source);
+  QTimer::singleShot(0, this,
+    [this, guarded]()
+    {
+      if (guarded)
+      {
+        this->updateSliders(guarded);
+      }
+    });
 }
 
 void pqKORVASync::ForgetSources()

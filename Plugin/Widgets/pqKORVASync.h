@@ -29,6 +29,8 @@ protected Q_SLOTS:
   /// Sets every control's value on every usable source with that name.
   void FixedKORVADimsChangedSlot();
   void ConnectSource(pqPipelineSource* source);
+  /// Follows a source's update once the update in progress is over.
+  void FollowUpdate(pqPipelineSource* source);
   /// Drops every control: the sources they stood for are gone.
   void ForgetSources();
   void OnInteraction();
@@ -38,9 +40,10 @@ private:
   Q_DISABLE_COPY(pqKORVASync)
 
   /// Widens the control of the coordinate's name to its range, or adds one; keep marks the
-  /// controls some source still has.
-  void FollowCoordinate(vtkSMProxy* proxy, const pqKORVACoordinate& coordinate, bool sourceLeads,
+  /// controls some source still has. True when a control was added or took the source's value.
+  bool FollowCoordinate(vtkSMProxy* proxy, const pqKORVACoordinate& coordinate, bool sourceLeads,
     std::vector<bool>& keep);
+  void DropControlsNotKept(const std::vector<bool>& keep);
 
   class pqInternals;
   std::unique_ptr<pqInternals> Internals;
