@@ -9,6 +9,7 @@
 #include "pqPipelineSource.h"
 #include "pqServerManagerModel.h"
 #include "pqSignalAdaptorSelectionTreeWidget.h"
+#include "pqStatusList.h"
 #include "vtkSMDoubleVectorProperty.h"
 #include "vtkSMIntVectorProperty.h"
 #include "vtkSMPropertyHelper.h"
@@ -49,27 +50,6 @@ bool SameCoordinates(const pqKORVADescription& a, const pqKORVADescription& b)
 bool IsUnchecked(QTreeWidgetItem* item)
 {
   return item->checkState(0) == Qt::Unchecked;
-}
-
-const char* WantedStatus(QTreeWidgetItem* item)
-{
-  return IsUnchecked(item) ? "0" : "1";
-}
-
-/// True when the property's status of a tree's item differs from its check. The pair is found
-/// by the item's list name: scripts write the pairs in their own order.
-bool StatusDiffers(vtkSMPropertyHelper& status, QTreeWidgetItem* item)
-{
-  const QByteArray name = item->text(0).toUtf8();
-  for (unsigned int e = 0; e + 1 < status.GetNumberOfElements(); e += 2)
-  {
-    const char* candidate = status.GetAsString(e);
-    if (candidate && name == candidate)
-    {
-      return strcmp(status.GetAsString(e + 1), WantedStatus(item)) != 0;
-    }
-  }
-  return true;
 }
 
 struct TreeAndProperty
@@ -648,37 +628,15 @@ void pqSpaceTimeSelector::apply()
   }
   for (const TreeAndProperty& status : StatusTrees(*this->Ui))
   {
-    if (!this->StatusListDiffers(status.Tree, status.Property))
-    {
-      continue;
-    }
     // The whole list is written in KORVA dim order.
-    vtkSMProperty* smproperty = this->proxy()->GetProperty(status.Property);
-    vtkSMPropertyHelper helper(smproperty);
-    const int count = this->KORVADimCount();
-    helper.SetNumberOfElements(2 * static_cast<unsigned int>(count));
-    for (int i = 0; i < count; ++i)
-    {
-      QTreeWidgetItem* item = status.Tree->topLevelItem(i);
-      helper.Set(2 * i, item->text(0).toUtf8().data());
-      helper.Set(2 * i + 1, WantedStatus(item));
-    }
-    smproperty->Modified();
+    pqStatusList::WriteIfChanged(
+      status.Tree, this->proxy()->GetProperty(status.Property), this->KORVADimCount());
   }
 }
 
 bool pqSpaceTimeSelector::StatusListDiffers(QTreeWidget* tree, const char* property) const
 {
-  vtkSMPropertyHelper helper(this->proxy(), property);
-  const int count = this->KORVADimCount();
-  for (int i = 0; i < count; ++i)
-  {
-    if (StatusDiffers(helper, tree->topLevelItem(i)))
-    {
-      return true;
-    }
-  }
-  return false;
+  return pqStatusList::Differs(tree, this->proxy()->GetProperty(property), this->KORVADimCount());
 }
 
 void pqSpaceTimeSelector::OfferChoiceChange()

@@ -4,6 +4,7 @@
 
 #include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
+#include "pqApplyBehavior.h"
 #include "pqInterfaceTracker.h"
 #include "pqObjectBuilder.h"
 #include "pqOutputPort.h"
@@ -16,6 +17,8 @@
 #include "pqServer.h"
 #include "pqServerManagerModel.h"
 #include "pqServerResource.h"
+#include "pqStandardPropertyWidgetInterface.h"
+#include "pqView.h"
 #include "vtkNew.h"
 #include "vtkPVDataInformation.h"
 #include "vtkPVXMLElement.h"
@@ -25,6 +28,7 @@
 #include "vtkSMProxyManager.h"
 #include "vtkSMSessionProxyManager.h"
 #include "vtkSMSourceProxy.h"
+#include "vtkSMViewProxy.h"
 #include "vtkSmartPointer.h"
 
 #include <QApplication>
@@ -957,4 +961,88 @@ TEST(KORVASourceInfo, CoordinatesAsTheServerDescribesThem)
   // Without the coordinate counts nothing is described.
   EXPECT_TRUE(
     pqKORVASourceInfo::Coordinates(ReaderLacking("KORVADimsDataInfo")->getProxy()).empty());
+}
+
+namespace
+{
+/// The views brought up to date as their next render would (offscreen Qt has no OpenGL).
+void UpdateViews()
+{
+  Pump();
+  for (pqView* view : pqApplicationCore::instance()->getServerManagerModel()->findItems<pqView*>())
+  {
+    view->getViewProxy()->Update();
+  }
+  Pump();
+}
+
+/// Presses the window's Apply, then lets the views update.
+void PressApply(pqPropertiesPanel& window)
+{
+  window.apply();
+  UpdateViews();
+}
+}
+
+TEST(SpaceTimeSelector, RawMeshesWithABlockFilterBelowLeaveNothingToApply)
+{
+  Server();
+  // The block trees of the filters' panels come from the application's standard widgets.
+  pqApplicationCore::instance()->interfaceTracker()->addInterface(
+    new pqStandardPropertyWidgetInterface(pqApplicationCore::instance()));
+  pqPropertiesPanel window;
+  pqApplyBehavior applyBehavior;
+  applyBehavior.registerPanel(&window);
+  window.show();
+  pqObjectBuilder* builder = pqApplicationCore::instance()->getObjectBuilder();
+  pqView* view = builder->createView("RenderView", Server());
+  pqActiveObjects::instance().setActiveView(view);
+  auto* accept = window.findChild<QPushButton*>("Accept");
+  ASSERT_NE(accept, nullptr);
+
+  // The user unticks Do Reconstruction, ticks every KORVA dim as space and applies.
+  pqPipelineSource* reader = OpenReader("heat_xml.korva");
+  Pump();
+  QCheckBox* doReconstruction = nullptr;
+  for (QCheckBox* box : window.findChildren<QCheckBox*>())
+  {
+    doReconstruction = box->text() == "Do Reconstruction" ? box : doReconstruction;
+  }
+  ASSERT_NE(doReconstruction, nullptr);
+  doReconstruction->click();
+  Pump();
+  auto* space = window.findChild<QTreeWidget*>("VisualizationSpaceStatus");
+  ASSERT_NE(space, nullptr);
+  std::vector<int> all;
+  for (int i = 0; i < space->topLevelItemCount(); ++i)
+  {
+    all.push_back(i);
+  }
+  SetChecks(space, all);
+  PressApply(window);
+  ASSERT_EQ(Checks(space), std::string(all.size(), '1'));
+
+  // The first block ticked in ParaView's Extract Block and in the plug-in's Shrink On Block.
+  for (const char* filterName : { "ExtractBlock", "ShrinkFilterOnBlock" })
+  {
+    SCOPED_TRACE(filterName);
+    pqActiveObjects::instance().setActiveSource(reader);
+    pqPipelineSource* filter = builder->createFilter("filters", filterName, reader);
+    ASSERT_NE(filter, nullptr);
+    Pump();
+    if (filter->getProxy()->GetProperty("Selectors"))
+    {
+      vtkSMPropertyHelper(filter->getProxy(), "Selectors").Set("/Root/PGD1");
+    }
+    else
+    {
+      vtkSMPropertyHelper(filter->getProxy(), "BlockIndices").Set(1);
+    }
+    PressApply(window);
+    PressApply(window);
+    EXPECT_GT(filter->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(), 0);
+    EXPECT_EQ(reader->modifiedState(), pqProxy::UNMODIFIED);
+    EXPECT_EQ(filter->modifiedState(), pqProxy::UNMODIFIED);
+    EXPECT_FALSE(accept->isEnabled());
+  }
 }
