@@ -6,10 +6,12 @@
 
 #include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
+#include "pqCoreUtilities.h"
 #include "pqPipelineSource.h"
 #include "pqServerManagerModel.h"
 #include "pqSignalAdaptorSelectionTreeWidget.h"
 #include "pqStatusList.h"
+#include "vtkCommand.h"
 #include "vtkSMDoubleVectorProperty.h"
 #include "vtkSMIntVectorProperty.h"
 #include "vtkSMPropertyHelper.h"
@@ -141,6 +143,16 @@ pqSpaceTimeSelector::pqSpaceTimeSelector(
       SLOT(FollowDomain()), Qt::QueuedConnection);
     connect(tree->model(), SIGNAL(rowsRemoved(const QModelIndex&, int, int)), this,
       SLOT(FollowDomain()), Qt::QueuedConnection);
+  }
+  // A script (or another widget) may set the choice or the mode: the panel follows.
+  for (const char* name :
+    { "DoReconstruction", "VisualizationSpaceStatus", "VisualizationTimeStatus" })
+  {
+    if (vtkSMProperty* followed = smproxy->GetProperty(name))
+    {
+      pqCoreUtilities::connect(
+        followed, vtkCommand::ModifiedEvent, this, SLOT(FollowProperties()), Qt::QueuedConnection);
+    }
   }
   if (pqPipelineSource* source = pqActiveObjects::instance().activeSource())
   {
@@ -415,8 +427,11 @@ void pqSpaceTimeSelector::CleanVisualizationSpaceStatus()
 {
   QCheckBox* doReconstruction = this->FindDoReconstructionCheckBox();
   QWidget* timeTab = this->Ui->tab_22;
-  if (doReconstruction && !doReconstruction->isChecked())
+  const bool raw = doReconstruction ? !doReconstruction->isChecked()
+                                    : !pqKORVASourceInfo::Reconstructs(this->proxy());
+  if (raw)
   {
+    // Raw meshes fix nothing: the values stay as they are, out of reach.
     this->FixedDimensionsBox->setEnabled(false);
     timeTab->setEnabled(false);
     return;
@@ -425,6 +440,17 @@ void pqSpaceTimeSelector::CleanVisualizationSpaceStatus()
   this->FixedDimensionsBox->setEnabled(true);
   timeTab->setEnabled(true);
   this->UpdateFixedDimensionControls();
+}
+
+void pqSpaceTimeSelector::FollowProperties()
+{
+  if (!this->Usable)
+  {
+    return;
+  }
+  // The trees have followed the statuses through their links: the controls follow the trees.
+  this->UpdateFixedDimensionControls();
+  this->CleanVisualizationSpaceStatus();
 }
 
 bool pqSpaceTimeSelector::IsFree(int korvaDim) const

@@ -70,6 +70,8 @@ protected Q_SLOTS:
   void TimeDimsChanged(QTreeWidgetItem* item, int column);
   void toggleDetach();
   void CleanVisualizationSpaceStatus();
+  /// Follows the mode and the space and time choice set without this panel.
+  void FollowProperties();
   /// Rereads the description when the trees were rebuilt for a changed domain.
   void FollowDomain();
 

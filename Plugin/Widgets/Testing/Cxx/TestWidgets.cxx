@@ -1046,3 +1046,43 @@ TEST(SpaceTimeSelector, RawMeshesWithABlockFilterBelowLeaveNothingToApply)
     EXPECT_FALSE(accept->isEnabled());
   }
 }
+
+TEST(SpaceTimeSelector, FollowsPropertiesSetByAScript)
+{
+  Server();
+  pqPropertiesPanel window;
+  window.show();
+  pqPipelineSource* reader = ScriptedReader("heat_xml.korva");
+  Pump();
+  auto* box = window.findChild<QGroupBox*>("FixedDimensionsBox");
+  ASSERT_NE(box, nullptr);
+  auto* space = window.findChild<QTreeWidget*>("VisualizationSpaceStatus");
+  ASSERT_NE(space, nullptr);
+  auto controls = [&window]() { return window.findChildren<QLayout*>("FixedDimensionControl"); };
+  ASSERT_EQ(controls().size(), 1); // x, y in space, t the time, k fixed
+  std::vector<int> all;
+  for (int i = 0; i < space->topLevelItemCount(); ++i)
+  {
+    all.push_back(i);
+  }
+
+  // Raw meshes of every KORVA dim, as a script asks for them: nothing is fixed.
+  vtkSMProxy* proxy = reader->getProxy();
+  vtkSMPropertyHelper(proxy, "DoReconstruction").Set(0);
+  korvagui::SetStatus(proxy, "VisualizationTimeStatus", {});
+  korvagui::SetStatus(proxy, "VisualizationSpaceStatus", all);
+  reader->updatePipeline();
+  Pump();
+  EXPECT_EQ(Checks(space), std::string(all.size(), '1'));
+  EXPECT_TRUE(controls().isEmpty());
+  EXPECT_FALSE(box->isEnabled() && box->isVisibleTo(&window));
+
+  // Back to a reconstruction over the first KORVA dim: the others get their controls again.
+  vtkSMPropertyHelper(proxy, "DoReconstruction").Set(1);
+  korvagui::SetStatus(proxy, "VisualizationSpaceStatus", { 0 });
+  reader->updatePipeline();
+  Pump();
+  EXPECT_EQ(controls().size(), static_cast<int>(all.size()) - 1);
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_TRUE(box->isVisibleTo(&window));
+}
