@@ -2,6 +2,7 @@
 #include "ui_pqKORVASync.h"
 
 #include "pqFixedDimensionControl.h"
+#include "pqKORVALiveUpdate.h"
 #include "pqKORVASourceInfo.h"
 
 #include <pqApplicationCore.h>
@@ -265,7 +266,7 @@ void pqKORVASync::FixedKORVADimsChangedSlot()
   }
   if (moved)
   {
-    pqApplicationCore::instance()->render();
+    pqKORVALiveUpdate::Show();
   }
 }
 

@@ -2,6 +2,7 @@
 #include "ui_pqSpaceTimeSelector.h"
 
 #include "pqFixedDimensionControl.h"
+#include "pqKORVALiveUpdate.h"
 #include "pqKORVASourceInfo.h"
 
 #include "pqActiveObjects.h"
@@ -604,7 +605,7 @@ void pqSpaceTimeSelector::TransferFixedDimensions(bool fromServer)
   {
     smproxy->UpdateVTKObjects();
     this->KeepAppliedState();
-    pqApplicationCore::instance()->render();
+    pqKORVALiveUpdate::Show();
   }
 }
 

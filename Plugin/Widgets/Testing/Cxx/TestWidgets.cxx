@@ -5,6 +5,7 @@
 #include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
 #include "pqApplyBehavior.h"
+#include "pqDataRepresentation.h"
 #include "pqInterfaceTracker.h"
 #include "pqObjectBuilder.h"
 #include "pqOutputPort.h"
@@ -19,15 +20,19 @@
 #include "pqServerResource.h"
 #include "pqStandardPropertyWidgetInterface.h"
 #include "pqView.h"
+#include "vtkDataObject.h"
 #include "vtkNew.h"
+#include "vtkPVArrayInformation.h"
 #include "vtkPVDataInformation.h"
 #include "vtkPVXMLElement.h"
+#include "vtkSMPVRepresentationProxy.h"
 #include "vtkSMParaViewPipelineController.h"
 #include "vtkSMPluginManager.h"
 #include "vtkSMPropertyHelper.h"
 #include "vtkSMProxyManager.h"
 #include "vtkSMSessionProxyManager.h"
 #include "vtkSMSourceProxy.h"
+#include "vtkSMTransferFunctionManager.h"
 #include "vtkSMViewProxy.h"
 #include "vtkSmartPointer.h"
 
@@ -49,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -1085,4 +1091,82 @@ TEST(SpaceTimeSelector, FollowsPropertiesSetByAScript)
   EXPECT_EQ(controls().size(), static_cast<int>(all.size()) - 1);
   EXPECT_TRUE(box->isEnabled());
   EXPECT_TRUE(box->isVisibleTo(&window));
+}
+
+namespace
+{
+/// The first and last value of a colour map's points.
+std::pair<double, double> MapRange(vtkSMProxy* lut)
+{
+  vtkSMPropertyHelper points(lut, "RGBPoints");
+  return { points.GetAsDouble(0), points.GetAsDouble(points.GetNumberOfElements() - 4) };
+}
+}
+
+TEST(SpaceTimeSelector, ALiveMoveSetsTheColourMapAsApplyWould)
+{
+  Server();
+  pqPropertiesPanel window;
+  window.show();
+  pqPipelineSource* reader = ScriptedReader("heat_xml.korva");
+  pqView* view =
+    pqApplicationCore::instance()->getObjectBuilder()->createView("RenderView", Server());
+  pqDataRepresentation* shown =
+    pqApplicationCore::instance()->getObjectBuilder()->createDataRepresentation(
+      reader->getOutputPort(0), view);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(
+    vtkSMPVRepresentationProxy::SetScalarColoring(shown->getProxy(), "T", vtkDataObject::POINT));
+  shown->getProxy()->UpdateVTKObjects();
+  vtkSMProxy* lut = vtkSMPropertyHelper(shown->getProxy(), "LookupTable").GetAsProxy();
+  ASSERT_NE(lut, nullptr);
+  vtkSMPropertyHelper(reader->getProxy(), "ContinuousUpdate").Set(1);
+  reader->getProxy()->UpdateVTKObjects();
+  Pump();
+  auto* slider = window.findChild<QSlider*>("Slider");
+  ASSERT_NE(slider, nullptr);
+  auto dataRange = [reader]()
+  {
+    vtkPVArrayInformation* info =
+      reader->getOutputPort(0)->getDataInformation()->GetArrayInformation(
+        "T", vtkDataObject::POINT);
+    return std::make_pair(info->GetComponentRange(0)[0], info->GetComponentRange(0)[1]);
+  };
+
+  struct Row
+  {
+    int Mode;
+    int Position;
+  };
+  // Each row moves k to the other end of its range, where T takes other values.
+  const Row rows[] = { { vtkSMTransferFunctionManager::GROW_ON_APPLY, 10000 },
+    { vtkSMTransferFunctionManager::RESET_ON_APPLY, 0 },
+    { vtkSMTransferFunctionManager::NEVER, 10000 },
+    { vtkSMTransferFunctionManager::GROW_ON_APPLY_AND_TIMESTEP, 0 } };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.Mode);
+    vtkSMPropertyHelper(lut, "AutomaticRescaleRangeMode").Set(row.Mode);
+    lut->UpdateVTKObjects();
+    const std::pair<double, double> before = MapRange(lut);
+    const std::pair<double, double> dataBefore = dataRange();
+    slider->setValue(row.Position);
+    UpdateViews(); // the render the move asked for
+    const std::pair<double, double> data = dataRange();
+    ASSERT_NE(data, dataBefore) << "the move changes T";
+    const std::pair<double, double> map = MapRange(lut);
+    switch (row.Mode)
+    {
+      case vtkSMTransferFunctionManager::NEVER:
+        EXPECT_EQ(map, before);
+        break;
+      case vtkSMTransferFunctionManager::RESET_ON_APPLY:
+        EXPECT_DOUBLE_EQ(map.first, data.first);
+        EXPECT_DOUBLE_EQ(map.second, data.second);
+        break;
+      default: // grows to hold what it held and the new values
+        EXPECT_DOUBLE_EQ(map.first, std::min(before.first, data.first));
+        EXPECT_DOUBLE_EQ(map.second, std::max(before.second, data.second));
+    }
+  }
 }
