@@ -15,6 +15,7 @@
 #include "pqPropertyWidget.h"
 #include "pqPropertyWidgetInterface.h"
 #include "pqProxyWidget.h"
+#include "pqReloadFilesReaction.h"
 #include "pqServer.h"
 #include "pqServerManagerModel.h"
 #include "pqServerResource.h"
@@ -39,6 +40,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1169,4 +1171,59 @@ TEST(SpaceTimeSelector, ALiveMoveSetsTheColourMapAsApplyWould)
         EXPECT_DOUBLE_EQ(map.second, std::max(before.second, data.second));
     }
   }
+}
+
+TEST(SpaceTimeSelector, AFailedFirstApplyRecoversOnceTheHeavyFileIsThere)
+{
+  Server();
+  pqPropertiesPanel window;
+  pqApplyBehavior applyBehavior;
+  applyBehavior.registerPanel(&window);
+  window.show();
+  pqObjectBuilder* builder = pqApplicationCore::instance()->getObjectBuilder();
+  pqView* view = builder->createView("RenderView", Server());
+  pqActiveObjects::instance().setActiveView(view);
+
+  // The light file without its heavy data: the first Apply is refused and shows nothing.
+  QTemporaryDir scratch;
+  const QString light = scratch.filePath("heat_h5.korva");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(DataFile("heat_h5.korva")), light));
+  pqPipelineSource* reader =
+    builder->createReader("sources", "KORVAReader", QStringList(light), Server());
+  Pump();
+  PressApply(window);
+  EXPECT_EQ(reader->getRepresentation(view), nullptr);
+
+  // The heavy file copied in, Reload Files, the first KORVA dim ticked as space, Apply.
+  ASSERT_TRUE(
+    QFile::copy(QString::fromStdString(DataFile("heat_h5.h5")), scratch.filePath("heat_h5.h5")));
+  ASSERT_TRUE(pqReloadFilesReaction::reload(vtkSMSourceProxy::SafeDownCast(reader->getProxy())));
+  Pump();
+  auto* space = window.findChild<QTreeWidget*>("VisualizationSpaceStatus");
+  ASSERT_NE(space, nullptr);
+  ASSERT_GT(space->topLevelItemCount(), 0);
+  SetChecks(space, { 0 });
+  PressApply(window);
+  Pump();
+  UpdateViews();
+
+  // As Python's UpdatePipeline of the same reader and file would give.
+  pqDataRepresentation* shown = reader->getRepresentation(view);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(reader->modifiedState(), pqProxy::UNMODIFIED);
+  vtkNew<vtkSMParaViewPipelineController> controller;
+  vtkSmartPointer<vtkSMProxy> peer;
+  peer.TakeReference(Server()->proxyManager()->NewProxy("sources", "KORVAReader"));
+  controller->PreInitializeProxy(peer);
+  vtkSMPropertyHelper(peer, "FileName").Set(light.toUtf8().data());
+  peer->UpdateVTKObjects();
+  controller->PostInitializeProxy(peer);
+  korvagui::SetStatus(peer, "VisualizationSpaceStatus", { 0 });
+  vtkSMSourceProxy::SafeDownCast(peer)->UpdatePipeline();
+  vtkPVDataInformation* expected = vtkSMSourceProxy::SafeDownCast(peer)->GetDataInformation(0);
+  vtkPVDataInformation* got = reader->getOutputPort(0)->getDataInformation();
+  EXPECT_GT(expected->GetNumberOfPoints(), 0);
+  EXPECT_EQ(got->GetNumberOfPoints(), expected->GetNumberOfPoints());
+  EXPECT_STREQ(got->GetDataSetTypeAsString(), expected->GetDataSetTypeAsString());
 }
