@@ -5,8 +5,8 @@
 
 class pqPipelineSource;
 
-/// Gives a KORVA reader opened in the application's window its first KORVA dim as
-/// visualization space, so that its first Apply shows a mesh. Readers made from Python or
+/// Gives a KORVA reader opened in the application's window its KORVA dim with the most
+/// coordinates as visualization space, so that its first Apply shows a mesh. Readers made from Python or
 /// restored from a state file do not pass through the window's object builder and keep their
 /// values.
 class pqNewReaderSpace : public QObject
@@ -19,7 +19,7 @@ public:
   ~pqNewReaderSpace() override;
 
 public Q_SLOTS:
-  void TickFirstKORVADim(pqPipelineSource* reader);
+  void TickLargestKORVADim(pqPipelineSource* reader);
 
 private:
   Q_DISABLE_COPY(pqNewReaderSpace)

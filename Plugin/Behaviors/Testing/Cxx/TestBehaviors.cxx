@@ -423,15 +423,28 @@ std::string SpaceStatuses(pqPipelineSource* source)
   return text;
 }
 
-TEST(NewReaders, OpenedInTheWindowShowTheFirstKORVADim)
+TEST(NewReaders, OpenedInTheWindowShowTheKORVADimWithTheMostCoordinates)
 {
   SetPostSettings(0, 0, 0);
-  pqPipelineSource* reader = Builder()->createReader("sources", "KORVAReader",
-    QStringList(QString::fromStdString(DataFile("post_filters.korva"))), Server);
-  EXPECT_EQ(SpaceStatuses(reader), "10");
-  reader->getProxy()->UpdateVTKObjects();
-  reader->updatePipeline();
-  EXPECT_EQ(reader->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(), 12);
+  struct Row
+  {
+    const char* File;
+    const char* Statuses;
+    vtkIdType Points; // of the mesh of that KORVA dim
+  };
+  // The plane first; a parameter line before a plane (the plane is taken).
+  const Row rows[] = { { "post_filters.korva", "10", 12 },
+    { "line_beside_plane.korva", "01", 15 } };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.File);
+    pqPipelineSource* reader = Builder()->createReader(
+      "sources", "KORVAReader", QStringList(QString::fromStdString(DataFile(row.File))), Server);
+    EXPECT_EQ(SpaceStatuses(reader), row.Statuses);
+    reader->getProxy()->UpdateVTKObjects();
+    reader->updatePipeline();
+    EXPECT_EQ(reader->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(), row.Points);
+  }
 
   // A reader made as Python makes it keeps the proxy's own values.
   vtkSmartPointer<vtkSMProxy> proxy;
