@@ -205,6 +205,56 @@ TEST(PostFilters, FirstUpdateAddsMappingThresholdAndAnnotationOnce)
   EXPECT_EQ(Consumers(mapping).size(), 1);
 }
 
+TEST(PostFilters, ASpaceChangeAddsTheFiltersTheNewSpaceCalls)
+{
+  SetPostSettings(1, 0, 0);
+  // First shown along the parameter line k: the mapping arrays live on the plane.
+  pqPipelineSource* reader = Builder()->createReader("sources", "KORVAReader",
+    QStringList(QString::fromStdString(DataFile("post_filters.korva"))), Server);
+  auto* proxy = vtkSMSourceProxy::SafeDownCast(reader->getProxy());
+  proxy->UpdatePipelineInformation();
+  vtkSMPropertyHelper info(proxy, "VisualizationSpaceInfo");
+  vtkSMPropertyHelper space(proxy, "VisualizationSpaceStatus");
+  space.SetNumberOfElements(4);
+  space.Set(0, info.GetAsString(0));
+  space.Set(1, "0");
+  space.Set(2, info.GetAsString(2));
+  space.Set(3, "1");
+  proxy->UpdateVTKObjects();
+  reader->updatePipeline();
+  Pump();
+  const int before = Consumers(reader).size();
+  ASSERT_EQ(ConsumerOfType(reader, "Calculator"), nullptr);
+
+  // The plane becomes the space: its mapping calculator appears, as for a reader opened so.
+  space.Set(1, "1");
+  space.Set(3, "0");
+  proxy->UpdateVTKObjects();
+  reader->updatePipeline();
+  Pump();
+  pqPipelineSource* mapping = ConsumerOfType(reader, "Calculator");
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(mapping->getSMName(), QString("Mapping"));
+  EXPECT_EQ(Consumers(reader).size(), before + 1);
+  pqPipelineSource* direct = OpenReader("post_filters.korva");
+  direct->updatePipeline();
+  Pump();
+  ASSERT_NE(ConsumerOfType(direct, "Calculator"), nullptr);
+  EXPECT_STREQ(vtkSMPropertyHelper(mapping->getProxy(), "Function").GetAsString(0),
+    vtkSMPropertyHelper(ConsumerOfType(direct, "Calculator")->getProxy(), "Function").GetAsString(0));
+
+  // Back and forth: nothing doubles.
+  for (const char* plane : { "0", "1" })
+  {
+    space.Set(1, plane);
+    space.Set(3, plane[0] == '0' ? "1" : "0");
+    proxy->UpdateVTKObjects();
+    reader->updatePipeline();
+    Pump();
+  }
+  EXPECT_EQ(Consumers(reader).size(), before + 1);
+}
+
 int CountOfType(const char* xmlName)
 {
   int count = 0;
