@@ -121,6 +121,13 @@ pqSpaceTimeSelector::pqSpaceTimeSelector(
     }
   }
 
+  // Says why a rule took a tick back: the user sees the check vanish and nothing else.
+  this->RuleMessage = new QLabel(this);
+  this->RuleMessage->setObjectName("RuleMessage");
+  this->RuleMessage->setWordWrap(true);
+  this->RuleMessage->hide();
+  this->Ui->verticalLayout->addWidget(this->RuleMessage);
+
   this->FixedDimensionsBox = new QGroupBox(tr("Fixed Dimensions"));
   this->FixedDimensionsBox->setObjectName("FixedDimensionsBox");
   this->FixedDimensionsBox->setCheckable(true);
@@ -328,8 +335,9 @@ void pqSpaceTimeSelector::UncheckSpaceItemsOverLimit(int excluded)
       sum += this->CoordinateCount(m);
     }
     // Once the running sum passes the limit every later item is unchecked too.
-    if (sum > MaxSpaceCoordinates)
+    if (sum > MaxSpaceCoordinates && !IsUnchecked(item))
     {
+      this->ExplainUntick(item, this->SpaceLimitText());
       item->setCheckState(0, Qt::Unchecked);
     }
   }
@@ -353,6 +361,10 @@ void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
   {
     return; // Raw meshes: any set of KORVA dims may be shown.
   }
+  if (!IsUnchecked(item))
+  {
+    this->RuleMessage->hide(); // a new tick: an earlier refusal is over
+  }
   this->UncheckSpaceItemsOverLimit(i);
   int sum = 0;
   for (int m = 0; m < this->KORVADimCount(); ++m)
@@ -370,10 +382,23 @@ void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
     this->UpdateFixedDimensionControls();
     Q_EMIT this->SpaceTimeDimsChanded();
   }
-  else
+  else if (!IsUnchecked(item))
   {
+    this->ExplainUntick(
+      item, inTime ? tr("it is the visualization time.") : this->SpaceLimitText());
     item->setCheckState(0, Qt::Unchecked);
   }
+}
+
+QString pqSpaceTimeSelector::SpaceLimitText() const
+{
+  return tr("the visualization space holds at most %1 coordinates.").arg(MaxSpaceCoordinates);
+}
+
+void pqSpaceTimeSelector::ExplainUntick(QTreeWidgetItem* item, const QString& reason)
+{
+  this->RuleMessage->setText(tr("\"%1\" was unticked: %2").arg(item->text(0), reason));
+  this->RuleMessage->show();
 }
 
 void pqSpaceTimeSelector::SetTimeItemsEnabled(bool enabled, QTreeWidgetItem* except)
@@ -414,9 +439,16 @@ void pqSpaceTimeSelector::TimeDimsChanged(QTreeWidgetItem* item, int)
   {
     if (!IsUnchecked(item))
     {
+      this->ExplainUntick(item,
+        oneCoordinate ? tr("it is in the visualization space.")
+                      : tr("the visualization time is a KORVA dim of one coordinate."));
       item->setCheckState(0, Qt::Unchecked);
     }
     return;
+  }
+  if (!IsUnchecked(item))
+  {
+    this->RuleMessage->hide();
   }
   this->SetTimeItemsEnabled(IsUnchecked(item), item);
   this->OfferChoiceChange();

@@ -299,10 +299,21 @@ TEST(SpaceTimeSelector, SpaceRuleKeepsAtMostThreeCoordinates)
   QTreeWidget* space = panel.space();
   ASSERT_EQ(space->topLevelItemCount(), 3);
   SetChecks(panel.time(), {});
+  auto* message = panel.find<QLabel>("RuleMessage");
+  ASSERT_NE(message, nullptr);
+  SetChecks(space, { 0, 1 });
+  EXPECT_TRUE(message->isHidden());
   SetChecks(space, { 0, 1, 2 });
   EXPECT_EQ(Checks(space), "110");
+  // The panel says which item went and why.
+  EXPECT_FALSE(message->isHidden());
+  EXPECT_TRUE(message->text().contains(space->topLevelItem(2)->text(0)))
+    << message->text().toStdString();
+  EXPECT_TRUE(message->text().contains("at most 3 coordinates")) << message->text().toStdString();
   SetChecks(space, { 2, 0, 1 });
   EXPECT_EQ(Checks(space), "101");
+  EXPECT_TRUE(message->text().contains(space->topLevelItem(1)->text(0)))
+    << message->text().toStdString();
   panel.Widget->apply();
   EXPECT_EQ(panel.status("VisualizationSpaceStatus"), "101");
 
@@ -328,16 +339,24 @@ TEST(SpaceTimeSelector, TimeRuleOneCoordinateNotInSpace)
   Panel panel = OpenPanel("heat_xml.korva");
   QTreeWidget* space = panel.space();
   QTreeWidget* time = panel.time();
+  auto* message = panel.find<QLabel>("RuleMessage");
+  ASSERT_NE(message, nullptr);
+  auto says = [message](const char* why)
+  { return message->isVisibleTo(message->parentWidget()) && message->text().contains(why); };
   SetChecks(space, { 2 });
   SetChecks(time, { 0 }); // two coordinates
   EXPECT_EQ(Checks(time), "000");
+  EXPECT_TRUE(says("one coordinate")) << message->text().toStdString();
   SetChecks(time, { 2 }); // in space
   EXPECT_EQ(Checks(time), "000");
+  EXPECT_TRUE(says("in the visualization space")) << message->text().toStdString();
   SetChecks(time, { 1 });
   EXPECT_EQ(Checks(time), "010");
+  EXPECT_TRUE(message->isHidden());
   EXPECT_EQ(Enabled(time), "010");
   SetChecks(space, { 1 }); // in time: refused
   EXPECT_EQ(Checks(space), "000");
+  EXPECT_TRUE(says("is the visualization time")) << message->text().toStdString();
   time->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
   Pump();
   EXPECT_EQ(Enabled(time), "111");
