@@ -89,6 +89,8 @@ public:
   Ui::KORVASync Ui;
   std::vector<pqFixedDimensionControl*> Controls;
   bool Interacting = false;
+  /// Hidden by the dock itself, not by the user: a second KORVA source shows it again.
+  bool HiddenWhileAlone = false;
 };
 
 pqKORVASync::pqKORVASync(QWidget* parent, Qt::WindowFlags flags)
@@ -112,6 +114,29 @@ pqKORVASync::pqKORVASync(QWidget* parent, Qt::WindowFlags flags)
   for (pqPipelineSource* source : Sources())
   {
     this->ConnectSource(source);
+  }
+  // Once the window has laid its docks out.
+  QTimer::singleShot(0, this, SLOT(HideWhileAlone()));
+}
+
+int pqKORVASync::KORVASourceCount()
+{
+  int count = 0;
+  for (pqPipelineSource* source : Sources())
+  {
+    count += pqKORVASourceInfo::IsKORVASource(source) ? 1 : 0;
+  }
+  return count;
+}
+
+void pqKORVASync::HideWhileAlone()
+{
+  // With fewer than two KORVA sources there is nothing to synchronise: the dock gives its room
+  // to the panels until a second one comes (the View menu shows it at any time).
+  if (this->KORVASourceCount() < 2 && !this->isHidden())
+  {
+    this->hide();
+    this->Internals->HiddenWhileAlone = true;
   }
 }
 
@@ -274,6 +299,12 @@ void pqKORVASync::ConnectSource(pqPipelineSource* source)
 {
   if (pqKORVASourceInfo::IsKORVASource(source))
   {
+    pqInternals& internals = *this->Internals;
+    if (internals.HiddenWhileAlone && this->KORVASourceCount() >= 2)
+    {
+      internals.HiddenWhileAlone = false;
+      this->show();
+    }
     QObject::connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
       SLOT(FollowUpdate(pqPipelineSource*)), Qt::UniqueConnection);
   }
@@ -304,6 +335,8 @@ void pqKORVASync::ForgetSources()
   }
   internals.Controls.clear();
   internals.Interacting = false;
+  // A new session starts alone.
+  QTimer::singleShot(0, this, SLOT(HideWhileAlone()));
 }
 
 void pqKORVASync::OnInteraction()

@@ -33,6 +33,8 @@ protected Q_SLOTS:
   void FollowUpdate(pqPipelineSource* source);
   /// Drops every control: the sources they stood for are gone.
   void ForgetSources();
+  /// Hides the dock while fewer than two KORVA sources exist.
+  void HideWhileAlone();
   void OnInteraction();
   void OffInteraction();
 
@@ -44,6 +46,7 @@ private:
   bool FollowCoordinate(vtkSMProxy* proxy, const pqKORVACoordinate& coordinate, bool sourceLeads,
     std::vector<bool>& keep);
   void DropControlsNotKept(const std::vector<bool>& keep);
+  static int KORVASourceCount();
 
   class pqInternals;
   std::unique_ptr<pqInternals> Internals;

@@ -339,6 +339,21 @@ TEST(KORVASync, AnEditInAReaderPanelMovesTheDockAndTheOtherReaders)
   EXPECT_EQ(b->modifiedState(), pqProxy::UNMODIFIED);
 }
 
+TEST(KORVASync, StaysOutOfTheWayUntilASecondKORVASource)
+{
+  Dock dock;
+  dock.Widget->show(); // as the window lays it out at start
+  pqApplicationCore::instance()->getObjectBuilder()->resetServer(Server());
+  Pump();
+  EXPECT_TRUE(dock.Widget->isHidden()) << "a new session has no source";
+  OpenReader("sync_a.korva");
+  Pump();
+  EXPECT_TRUE(dock.Widget->isHidden()) << "one source has nothing to synchronise with";
+  OpenReader("sync_b.korva");
+  Pump();
+  EXPECT_FALSE(dock.Widget->isHidden());
+}
+
 TEST(KORVASync, AResetSessionForgetsTheSources)
 {
   Dock dock;
