@@ -178,6 +178,7 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
   {
     this->DropControlsNotKept(keep);
   }
+  pqFixedDimensionControl::alignLabels(internals.Controls);
   // Asked for by the user, or a source led: every source with a control's name takes its value.
   // Otherwise the others keep theirs: one may hold an applied value its views have not run yet,
   // which leads once it has.

@@ -587,6 +587,7 @@ void pqSpaceTimeSelector::UpdateFixedDimensionControls()
   {
     this->FixedDimensionsBox->hide();
   }
+  pqFixedDimensionControl::alignLabels(this->Controls);
   if (k > 0)
   {
     this->TransferFixedDimensions(false);

@@ -1246,3 +1246,23 @@ TEST(SpaceTimeSelector, AFailedFirstApplyRecoversOnceTheHeavyFileIsThere)
   EXPECT_EQ(got->GetNumberOfPoints(), expected->GetNumberOfPoints());
   EXPECT_STREQ(got->GetDataSetTypeAsString(), expected->GetDataSetTypeAsString());
 }
+
+TEST(SpaceTimeSelector, FixedDimensionSlidersLineUp)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva"); // t (s) and k (W/m/K) fixed: labels of two widths
+  SetChecks(panel.time(), {});
+  SetChecks(panel.space(), { 0 });
+  panel.Widget->resize(400, 800);
+  Pump();
+  const std::vector<QLayout*> controls = panel.controls();
+  ASSERT_EQ(controls.size(), 2u);
+  for (QLayout* control : controls)
+  {
+    control->activate();
+  }
+  Pump();
+  const int left = SliderOf(controls[0])->mapTo(panel.Widget.get(), QPoint(0, 0)).x();
+  EXPECT_GT(left, 0);
+  EXPECT_EQ(SliderOf(controls[1])->mapTo(panel.Widget.get(), QPoint(0, 0)).x(), left);
+}
