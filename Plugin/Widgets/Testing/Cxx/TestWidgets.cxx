@@ -1009,6 +1009,25 @@ void PressApply(pqPropertiesPanel& window)
   window.apply();
   UpdateViews();
 }
+
+/// The application's properties panel with its Apply behaviour (it shows new sources, marks
+/// them applied and renders) beside an active render view.
+struct WindowWithView
+{
+  pqPropertiesPanel Panel;
+  pqApplyBehavior ApplyBehavior;
+  pqView* View = nullptr;
+
+  WindowWithView()
+  {
+    Server();
+    this->ApplyBehavior.registerPanel(&this->Panel);
+    this->Panel.show();
+    this->View =
+      pqApplicationCore::instance()->getObjectBuilder()->createView("RenderView", Server());
+    pqActiveObjects::instance().setActiveView(this->View);
+  }
+};
 }
 
 TEST(SpaceTimeSelector, RawMeshesWithABlockFilterBelowLeaveNothingToApply)
@@ -1017,13 +1036,10 @@ TEST(SpaceTimeSelector, RawMeshesWithABlockFilterBelowLeaveNothingToApply)
   // The block trees of the filters' panels come from the application's standard widgets.
   pqApplicationCore::instance()->interfaceTracker()->addInterface(
     new pqStandardPropertyWidgetInterface(pqApplicationCore::instance()));
-  pqPropertiesPanel window;
-  pqApplyBehavior applyBehavior;
-  applyBehavior.registerPanel(&window);
-  window.show();
+  WindowWithView app;
+  pqPropertiesPanel& window = app.Panel;
+  pqView* view = app.View;
   pqObjectBuilder* builder = pqApplicationCore::instance()->getObjectBuilder();
-  pqView* view = builder->createView("RenderView", Server());
-  pqActiveObjects::instance().setActiveView(view);
   auto* accept = window.findChild<QPushButton*>("Accept");
   ASSERT_NE(accept, nullptr);
 
@@ -1195,13 +1211,10 @@ TEST(SpaceTimeSelector, ALiveMoveSetsTheColourMapAsApplyWould)
 TEST(SpaceTimeSelector, AFailedFirstApplyRecoversOnceTheHeavyFileIsThere)
 {
   Server();
-  pqPropertiesPanel window;
-  pqApplyBehavior applyBehavior;
-  applyBehavior.registerPanel(&window);
-  window.show();
+  WindowWithView app;
+  pqPropertiesPanel& window = app.Panel;
+  pqView* view = app.View;
   pqObjectBuilder* builder = pqApplicationCore::instance()->getObjectBuilder();
-  pqView* view = builder->createView("RenderView", Server());
-  pqActiveObjects::instance().setActiveView(view);
 
   // The light file without its heavy data: the first Apply is refused and shows nothing.
   QTemporaryDir scratch;
