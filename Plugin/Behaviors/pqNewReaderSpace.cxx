@@ -3,8 +3,11 @@
 #include "pqKORVASourceInfo.h"
 
 #include <pqApplicationCore.h>
+#include <pqCoreUtilities.h>
 #include <pqObjectBuilder.h>
 #include <pqPipelineSource.h>
+#include <vtkCommand.h>
+#include <vtkSMProperty.h>
 #include <vtkSMPropertyHelper.h>
 #include <vtkSMSourceProxy.h>
 
@@ -37,6 +40,19 @@ pqNewReaderSpace::pqNewReaderSpace(QObject* parent)
 
 pqNewReaderSpace::~pqNewReaderSpace() = default;
 
+void pqNewReaderSpace::TickDescribedReaders()
+{
+  const QList<QPointer<pqPipelineSource>> waiting = this->Waiting;
+  this->Waiting.clear();
+  for (pqPipelineSource* reader : waiting)
+  {
+    if (reader)
+    {
+      this->TickLargestKORVADim(reader); // waits again while still undescribed
+    }
+  }
+}
+
 void pqNewReaderSpace::TickLargestKORVADim(pqPipelineSource* reader)
 {
   if (!pqKORVASourceInfo::HasClass(reader, "vtkKORVAReader"))
@@ -48,6 +64,11 @@ void pqNewReaderSpace::TickLargestKORVADim(pqPipelineSource* reader)
   const unsigned int nbKORVADims = listNames.GetNumberOfElements() / 2;
   if (nbKORVADims == 0)
   {
+    // Nothing described (the file could not be read): the space is chosen when a reload
+    // describes the KORVA dims.
+    this->Waiting.push_back(reader);
+    pqCoreUtilities::connect(proxy->GetProperty("VisualizationSpaceInfo"),
+      vtkCommand::ModifiedEvent, this, SLOT(TickDescribedReaders()), Qt::QueuedConnection);
     return;
   }
   // The other KORVA dims keep the status they start with; the value reaches the server at the

@@ -1234,6 +1234,7 @@ TEST(SpaceTimeSelector, AFailedFirstApplyRecoversOnceTheHeavyFileIsThere)
   auto* space = window.findChild<QTreeWidget*>("VisualizationSpaceStatus");
   ASSERT_NE(space, nullptr);
   ASSERT_GT(space->topLevelItemCount(), 0);
+  EXPECT_EQ(Checks(space), "100") << "the reload described the KORVA dims: the plate is the space";
   SetChecks(space, { 0 });
   PressApply(window);
   Pump();
