@@ -5,7 +5,6 @@
 #include "pqKORVALiveUpdate.h"
 #include "pqKORVASourceInfo.h"
 
-#include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
 #include "pqCoreUtilities.h"
 #include "pqPipelineSource.h"
@@ -162,7 +161,10 @@ pqSpaceTimeSelector::pqSpaceTimeSelector(
         followed, vtkCommand::ModifiedEvent, this, SLOT(FollowProperties()), Qt::QueuedConnection);
     }
   }
-  if (pqPipelineSource* source = pqActiveObjects::instance().activeSource())
+  // Its own source: the panel may be built while another one is active.
+  if (auto* source =
+        pqApplicationCore::instance()->getServerManagerModel()->findItem<pqPipelineSource*>(
+          smproxy))
   {
     connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
       SLOT(FixedKORVADimsChangedFromServerSlot()), Qt::QueuedConnection);

@@ -1280,3 +1280,26 @@ TEST(SpaceTimeSelector, FixedDimensionSlidersLineUp)
   EXPECT_GT(left, 0);
   EXPECT_EQ(SliderOf(controls[1])->mapTo(panel.Widget.get(), QPoint(0, 0)).x(), left);
 }
+
+TEST(SpaceTimeSelector, APanelBuiltWhileAnotherSourceIsActiveFollowsItsOwnSource)
+{
+  Server();
+  pqPipelineSource* active = OpenReader("heat_xml.korva");
+  pqPipelineSource* reader = ScriptedReader("heat_xml.korva"); // k the one fixed coordinate
+  pqActiveObjects::instance().setActiveSource(active);
+  pqProxyWidget panel(reader->getProxy());
+  panel.show();
+  Pump();
+  const QList<QLayout*> controls = panel.findChildren<QLayout*>("FixedDimensionControl");
+  ASSERT_EQ(controls.size(), 1);
+
+  // The server runs at 11 while the proxy holds 40 (set on the client only): the panel shows
+  // the value in use once its own source has updated.
+  vtkSMPropertyHelper positions(reader->getProxy(), "KORVADimsPosDataInfo");
+  positions.Set(3, 11.0);
+  reader->getProxy()->UpdateVTKObjects();
+  positions.Set(3, 40.0);
+  reader->updatePipeline();
+  Pump();
+  EXPECT_DOUBLE_EQ(controls[0]->property("val").toDouble(), 11.0);
+}
