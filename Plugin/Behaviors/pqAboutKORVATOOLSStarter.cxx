@@ -3,6 +3,7 @@
 #include "pqAxesLabels.h"
 #include "pqNewReaderSpace.h"
 #include "pqPostFilters.h"
+#include "pqRecoveredSources.h"
 
 pqAboutKORVATOOLSStarter::pqAboutKORVATOOLSStarter(QObject* parent)
   : Superclass(parent)
@@ -16,6 +17,7 @@ void pqAboutKORVATOOLSStarter::startup()
   this->AxesLabels = new pqAxesLabels(this);
   this->PostFilters = new pqPostFilters(this);
   this->NewReaderSpace = new pqNewReaderSpace(this);
+  this->RecoveredSources = new pqRecoveredSources(this);
 }
 
 void pqAboutKORVATOOLSStarter::shutdown()
@@ -26,4 +28,6 @@ void pqAboutKORVATOOLSStarter::shutdown()
   this->PostFilters = nullptr;
   delete this->NewReaderSpace;
   this->NewReaderSpace = nullptr;
+  delete this->RecoveredSources;
+  this->RecoveredSources = nullptr;
 }

@@ -5,6 +5,7 @@
 
 class pqAxesLabels;
 class pqNewReaderSpace;
+class pqRecoveredSources;
 class pqPostFilters;
 
 /// Holds the client behaviours of the plug-in from client start-up to shut-down.
@@ -28,6 +29,7 @@ private:
   pqAxesLabels* AxesLabels = nullptr;
   pqPostFilters* PostFilters = nullptr;
   pqNewReaderSpace* NewReaderSpace = nullptr;
+  pqRecoveredSources* RecoveredSources = nullptr;
 };
 
 #endif

@@ -96,6 +96,32 @@ QVector<pqPostFilters::MappingArray> MappingArrays(vtkPVDataSetAttributesInforma
   return arrays;
 }
 
+/// The space choice as the proxy holds it (no trip to the server, every live update asks).
+QString SpaceChoice(vtkSMProxy* proxy)
+{
+  QString choice;
+  vtkSMPropertyHelper status(proxy, "VisualizationSpaceStatus", true);
+  for (unsigned int e = 0; e < status.GetNumberOfElements(); ++e)
+  {
+    choice += QLatin1Char('|') + QString::fromUtf8(status.GetAsString(e));
+  }
+  return choice;
+}
+
+/// A filter of that XML name (and that name, when given) right below the source.
+pqPipelineSource* FilterBelow(pqPipelineSource* source, const char* xmlName, const char* name)
+{
+  for (pqPipelineSource* consumer : source->getAllConsumers())
+  {
+    if (QString(consumer->getProxy()->GetXMLName()) == xmlName &&
+      (!name || consumer->getSMName() == name))
+    {
+      return consumer;
+    }
+  }
+  return nullptr;
+}
+
 int FirstMappingIndex(vtkPVDataSetAttributesInformation* points)
 {
   for (int i = 0; i < points->GetNumberOfArrays(); ++i)
@@ -213,6 +239,8 @@ pqPostFilters::pqPostFilters(QObject* parent)
   pqServerManagerModel* model = pqApplicationCore::instance()->getServerManagerModel();
   QObject::connect(model, SIGNAL(sourceAdded(pqPipelineSource*)), this,
     SLOT(ConnectSource(pqPipelineSource*)), Qt::DirectConnection);
+  QObject::connect(
+    model, SIGNAL(sourceRemoved(pqPipelineSource*)), this, SLOT(Forget(pqPipelineSource*)));
 }
 
 pqPostFilters::~pqPostFilters() = default;
@@ -275,9 +303,13 @@ void pqPostFilters::ConnectSource(pqPipelineSource* source)
 
 void pqPostFilters::SetMappAndThredhold(pqPipelineSource* source)
 {
-  // One run per source, whatever comes of it.
-  QObject::disconnect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
-    SLOT(SetMappAndThredhold(pqPipelineSource*)));
+  // One run per source and choice of space: a space chosen later may call for other filters.
+  const QString space = SpaceChoice(source->getProxy());
+  if (this->RunSpaces.value(source) == space)
+  {
+    return;
+  }
+  this->RunSpaces.insert(source, space);
   if (!pqKORVASourceInfo::IsKORVASource(source) ||
     !pqKORVASourceInfo::Reconstructs(source->getProxy()))
   {
@@ -286,8 +318,8 @@ void pqPostFilters::SetMappAndThredhold(pqPipelineSource* source)
   CreatedFilters created{ source, {} };
   const int mappingIndex = FirstMappingIndex(OutputInformation(source)->GetPointDataInformation());
   vtkVLogF(LogVerbosity, "we search for the mapping %d", mappingIndex);
-  pqPipelineSource* thresholdInput = source;
-  if (mappingIndex != -1 && this->MappingSetting == 1)
+  pqPipelineSource* thresholdInput = FilterBelow(source, "Calculator", "Mapping");
+  if (!thresholdInput && mappingIndex != -1 && this->MappingSetting == 1)
   {
     vtkVLogF(LogVerbosity, "building mapping %d", mappingIndex);
     if (pqPipelineSource* mapping = this->CreateMapping(source))
@@ -296,11 +328,15 @@ void pqPostFilters::SetMappAndThredhold(pqPipelineSource* source)
       created.Filters.push_back(mapping);
     }
   }
-  if (pqPipelineSource* threshold = this->CreateThreshold(source, thresholdInput))
+  thresholdInput = thresholdInput ? thresholdInput : source;
+  if (!FilterBelow(thresholdInput, "Threshold", nullptr))
   {
-    created.Filters.push_back(threshold);
+    if (pqPipelineSource* threshold = this->CreateThreshold(source, thresholdInput))
+    {
+      created.Filters.push_back(threshold);
+    }
   }
-  if (this->AnnotateSetting == 1)
+  if (this->AnnotateSetting == 1 && !FilterBelow(source, "AnnotateFieldData", nullptr))
   {
     if (OutputInformation(source)->GetFieldDataInformation()->GetNumberOfArrays() > 0)
     {
@@ -315,6 +351,11 @@ void pqPostFilters::SetMappAndThredhold(pqPipelineSource* source)
     this->PendingShows.push_back(created);
     QTimer::singleShot(0, this, SLOT(ShowCreatedFilters()));
   }
+}
+
+void pqPostFilters::Forget(pqPipelineSource* source)
+{
+  this->RunSpaces.remove(source);
 }
 
 void pqPostFilters::ShowCreatedFilters()

@@ -1,6 +1,7 @@
 #ifndef pqPostFilters_h
 #define pqPostFilters_h
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,8 @@
 class pqPipelineSource;
 
 /// Adds the "Mapping" calculator, a "Threshold" and an "AnnotateFieldData" below every
-/// KORVA source once, at its first data update, as the "KorvaSettings" switches allow. The
+/// KORVA source, at its first data update and at the first update after its space changed, as
+/// the "KorvaSettings" switches allow; a filter already there is not made twice. The
 /// filters are applied with their source: shown where it is shown, nothing left pending. Sources
 /// restored from a state file already bring their filters and get none.
 class pqPostFilters : public QObject
@@ -50,6 +52,7 @@ private Q_SLOTS:
   /// Shows the filters made for a source in the views that show it, once its own apply has
   /// finished (the camera is reset for the source alone), and marks them applied.
   void ShowCreatedFilters();
+  void Forget(pqPipelineSource* source);
 
 private:
   Q_DISABLE_COPY(pqPostFilters)
@@ -64,6 +67,8 @@ private:
     QList<QPointer<pqPipelineSource>> Filters;
   };
   QList<CreatedFilters> PendingShows;
+  /// Per source, the space choice its filters were last looked for with.
+  QHash<pqPipelineSource*, QString> RunSpaces;
 
   int MappingSetting = 0;
   int ThresholdSetting = 0;

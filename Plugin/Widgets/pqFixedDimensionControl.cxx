@@ -124,6 +124,20 @@ void pqFixedDimensionControl::setTop(double top)
   this->Validator->setTop(top);
 }
 
+void pqFixedDimensionControl::alignLabels(const std::vector<pqFixedDimensionControl*>& controls)
+{
+  int width = 0;
+  for (pqFixedDimensionControl* control : controls)
+  {
+    control->LabelGrid->setColumnMinimumWidth(0, 0);
+    width = std::max(width, control->LabelGrid->sizeHint().width());
+  }
+  for (pqFixedDimensionControl* control : controls)
+  {
+    control->LabelGrid->setColumnMinimumWidth(0, width);
+  }
+}
+
 void pqFixedDimensionControl::updateDisplay()
 {
   const double span = this->Max - this->Min;

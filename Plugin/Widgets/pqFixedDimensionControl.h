@@ -3,6 +3,8 @@
 
 #include <QHBoxLayout>
 
+#include <vector>
+
 class QDoubleValidator;
 class QGridLayout;
 class QLabel;
@@ -41,6 +43,9 @@ public:
   void setTop(double top);
   /// Shows the value in the text field and on the slider, without signals.
   void updateDisplay();
+  /// Gives the name and unit column of every control the width of the widest, so that the
+  /// sliders of a list start at one place.
+  static void alignLabels(const std::vector<pqFixedDimensionControl*>& controls);
 
   double value() const { return this->Value; }
   double bottom() const { return this->Min; }

@@ -2,6 +2,7 @@
 #include "ui_pqKORVASync.h"
 
 #include "pqFixedDimensionControl.h"
+#include "pqKORVALiveUpdate.h"
 #include "pqKORVASourceInfo.h"
 
 #include <pqApplicationCore.h>
@@ -11,8 +12,10 @@
 #include <vtkSMPropertyHelper.h>
 #include <vtkSMProxy.h>
 
+#include <QPointer>
 #include <QSet>
 #include <QSlider>
+#include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -86,6 +89,8 @@ public:
   Ui::KORVASync Ui;
   std::vector<pqFixedDimensionControl*> Controls;
   bool Interacting = false;
+  /// Hidden by the dock itself, not by the user: a second KORVA source shows it again.
+  bool HiddenWhileAlone = false;
 };
 
 pqKORVASync::pqKORVASync(QWidget* parent, Qt::WindowFlags flags)
@@ -110,6 +115,29 @@ pqKORVASync::pqKORVASync(QWidget* parent, Qt::WindowFlags flags)
   {
     this->ConnectSource(source);
   }
+  // Once the window has laid its docks out.
+  QTimer::singleShot(0, this, SLOT(HideWhileAlone()));
+}
+
+int pqKORVASync::KORVASourceCount()
+{
+  int count = 0;
+  for (pqPipelineSource* source : Sources())
+  {
+    count += pqKORVASourceInfo::IsKORVASource(source) ? 1 : 0;
+  }
+  return count;
+}
+
+void pqKORVASync::HideWhileAlone()
+{
+  // With fewer than two KORVA sources there is nothing to synchronise: the dock gives its room
+  // to the panels until a second one comes (the View menu shows it at any time).
+  if (this->KORVASourceCount() < 2 && !this->isHidden())
+  {
+    this->hide();
+    this->Internals->HiddenWhileAlone = true;
+  }
 }
 
 pqKORVASync::~pqKORVASync() = default;
@@ -122,6 +150,7 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
     return;
   }
   std::vector<bool> keep(internals.Controls.size(), false);
+  bool moved = false;
   for (pqPipelineSource* source : Sources())
   {
     if (s && source != s)
@@ -139,17 +168,29 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
       {
         if (!coordinate.InTime && !coordinate.InSpace && coordinate.Described)
         {
-          this->FollowCoordinate(proxy, coordinate, s != nullptr, keep);
+          moved = this->FollowCoordinate(proxy, coordinate, s != nullptr, keep) || moved;
         }
       }
     }
     proxy->UpdateVTKObjects();
   }
-  if (s)
+  if (!s)
+  {
+    this->DropControlsNotKept(keep);
+  }
+  pqFixedDimensionControl::alignLabels(internals.Controls);
+  // Asked for by the user, or a source led: every source with a control's name takes its value.
+  // Otherwise the others keep theirs: one may hold an applied value its views have not run yet,
+  // which leads once it has.
+  if (!s || moved)
   {
     this->FixedKORVADimsChangedSlot();
-    return;
   }
+}
+
+void pqKORVASync::DropControlsNotKept(const std::vector<bool>& keep)
+{
+  pqInternals& internals = *this->Internals;
   for (size_t j = internals.Controls.size(); j-- > 0;)
   {
     if (!keep[j])
@@ -160,12 +201,13 @@ void pqKORVASync::updateSliders(pqPipelineSource* s)
   }
 }
 
-void pqKORVASync::FollowCoordinate(
+bool pqKORVASync::FollowCoordinate(
   vtkSMProxy* proxy, const pqKORVACoordinate& coordinate, bool sourceLeads, std::vector<bool>& keep)
 {
   pqInternals& internals = *this->Internals;
   const double value = SourceValue(proxy, coordinate.FlatIndex);
   bool found = false;
+  bool moved = false;
   for (size_t j = 0; j < internals.Controls.size(); ++j)
   {
     pqFixedDimensionControl* control = internals.Controls[j];
@@ -176,15 +218,16 @@ void pqKORVASync::FollowCoordinate(
       control->setBottom(std::min(control->bottom(), coordinate.Min));
       control->setTop(std::max(control->top(), coordinate.Max));
       // The updated source may have been set in its own panel: its value leads.
-      if (sourceLeads)
+      if (sourceLeads && control->value() != value)
       {
         control->setvalWithoutpush(value);
+        moved = true;
       }
     }
   }
   if (found)
   {
-    return;
+    return moved;
   }
   pqFixedDimensionControl* control = new pqFixedDimensionControl(this);
   control->setName(coordinate.Name);
@@ -197,6 +240,7 @@ void pqKORVASync::FollowCoordinate(
   internals.Ui.verticalLayout->addLayout(control);
   QObject::connect(control->slider(), SIGNAL(sliderPressed()), this, SLOT(OnInteraction()));
   QObject::connect(control->slider(), SIGNAL(sliderReleased()), this, SLOT(OffInteraction()));
+  return true;
 }
 
 void pqKORVASync::FixedKORVADimsChangedSlot()
@@ -206,6 +250,7 @@ void pqKORVASync::FixedKORVADimsChangedSlot()
   {
     return;
   }
+  bool moved = false;
   for (pqPipelineSource* source : Sources())
   {
     vtkSMProxy* proxy = UsableProxy(source);
@@ -213,6 +258,7 @@ void pqKORVASync::FixedKORVADimsChangedSlot()
     {
       continue;
     }
+    bool changed = false;
     vtkSMPropertyHelper pos(proxy, "KORVADimsPosDataInfo");
     for (const std::vector<pqKORVACoordinate>& korvaDim : pqKORVASourceInfo::Coordinates(proxy))
     {
@@ -220,7 +266,8 @@ void pqKORVASync::FixedKORVADimsChangedSlot()
       {
         for (pqFixedDimensionControl* control : internals.Controls)
         {
-          if (control->name() != coordinate.Name)
+          if (control->name() != coordinate.Name ||
+            SourceValue(proxy, coordinate.FlatIndex) == control->value())
           {
             continue;
           }
@@ -230,21 +277,54 @@ void pqKORVASync::FixedKORVADimsChangedSlot()
             pos.Set(e, SourceValue(proxy, e));
           }
           pos.Set(coordinate.FlatIndex, control->value());
+          changed = true;
         }
       }
     }
-    proxy->UpdateVTKObjects();
+    if (changed)
+    {
+      // Brought up to date here: a source moved while a view was updating would otherwise keep
+      // its old output although its properties say otherwise.
+      proxy->UpdateVTKObjects();
+      source->updatePipeline();
+      moved = true;
+    }
   }
-  pqApplicationCore::instance()->render();
+  if (moved)
+  {
+    pqKORVALiveUpdate::Show();
+  }
 }
 
 void pqKORVASync::ConnectSource(pqPipelineSource* source)
 {
   if (pqKORVASourceInfo::IsKORVASource(source))
   {
+    pqInternals& internals = *this->Internals;
+    if (internals.HiddenWhileAlone && this->KORVASourceCount() >= 2)
+    {
+      internals.HiddenWhileAlone = false;
+      this->show();
+    }
     QObject::connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
-      SLOT(updateSliders(pqPipelineSource*)), Qt::UniqueConnection);
+      SLOT(FollowUpdate(pqPipelineSource*)), Qt::UniqueConnection);
   }
+}
+
+void pqKORVASync::FollowUpdate(pqPipelineSource* source)
+{
+  // Updates arrive while a view updates its representations: sources the dock moved then would
+  // be marked modified in the middle of that update and never run again. The dock follows once
+  // the update is over.
+  QPointer<pqPipelineSource> guarded(source);
+  QTimer::singleShot(0, this,
+    [this, guarded]()
+    {
+      if (guarded)
+      {
+        this->updateSliders(guarded);
+      }
+    });
 }
 
 void pqKORVASync::ForgetSources()
@@ -256,6 +336,8 @@ void pqKORVASync::ForgetSources()
   }
   internals.Controls.clear();
   internals.Interacting = false;
+  // A new session starts alone.
+  QTimer::singleShot(0, this, SLOT(HideWhileAlone()));
 }
 
 void pqKORVASync::OnInteraction()

@@ -29,8 +29,12 @@ protected Q_SLOTS:
   /// Sets every control's value on every usable source with that name.
   void FixedKORVADimsChangedSlot();
   void ConnectSource(pqPipelineSource* source);
+  /// Follows a source's update once the update in progress is over.
+  void FollowUpdate(pqPipelineSource* source);
   /// Drops every control: the sources they stood for are gone.
   void ForgetSources();
+  /// Hides the dock while fewer than two KORVA sources exist.
+  void HideWhileAlone();
   void OnInteraction();
   void OffInteraction();
 
@@ -38,9 +42,11 @@ private:
   Q_DISABLE_COPY(pqKORVASync)
 
   /// Widens the control of the coordinate's name to its range, or adds one; keep marks the
-  /// controls some source still has.
-  void FollowCoordinate(vtkSMProxy* proxy, const pqKORVACoordinate& coordinate, bool sourceLeads,
+  /// controls some source still has. True when a control was added or took the source's value.
+  bool FollowCoordinate(vtkSMProxy* proxy, const pqKORVACoordinate& coordinate, bool sourceLeads,
     std::vector<bool>& keep);
+  void DropControlsNotKept(const std::vector<bool>& keep);
+  static int KORVASourceCount();
 
   class pqInternals;
   std::unique_ptr<pqInternals> Internals;

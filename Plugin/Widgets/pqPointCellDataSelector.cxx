@@ -2,6 +2,7 @@
 #include "ui_pqPointCellDataSelector.h"
 
 #include "pqSignalAdaptorSelectionTreeWidget.h"
+#include "pqStatusList.h"
 #include "vtkSMPropertyHelper.h"
 #include "vtkSMProxy.h"
 #include "vtkSMStringVectorProperty.h"
@@ -67,29 +68,13 @@ void pqPointCellDataSelector::CellDataChanged(QTreeWidgetItem*, int)
 void pqPointCellDataSelector::apply()
 {
   this->Superclass::apply();
-  struct ListAndName
+  // Each list is named after its property.
+  for (QTreeWidget* list : { this->Ui->PointArrayStatus, this->Ui->CellArrayStatus })
   {
-    QTreeWidget* List;
-    const char* Property;
-  };
-  const ListAndName lists[] = { { this->Ui->PointArrayStatus, "PointArrayStatus" },
-    { this->Ui->CellArrayStatus, "CellArrayStatus" } };
-  for (const ListAndName& list : lists)
-  {
-    vtkSMProperty* smproperty = this->proxy()->GetProperty(list.Property);
-    if (!vtkSMStringVectorProperty::SafeDownCast(smproperty))
+    vtkSMProperty* smproperty = this->proxy()->GetProperty(list->objectName().toUtf8().data());
+    if (vtkSMStringVectorProperty::SafeDownCast(smproperty))
     {
-      continue;
-    }
-    vtkSMPropertyHelper helper(smproperty);
-    for (int i = 0; i < list.List->topLevelItemCount(); ++i)
-    {
-      QTreeWidgetItem* item = list.List->topLevelItem(i);
-      // The name too: a property still shorter than the list gets whole pairs.
-      helper.Set(2 * i, item->text(0).toUtf8().data());
-      helper.Set(2 * i + 1, item->checkState(0) == Qt::Unchecked ? "0" : "1");
-      smproperty->Modified();
+      pqStatusList::WriteIfChanged(list, smproperty, list->topLevelItemCount());
     }
   }
-  this->Superclass::apply();
 }

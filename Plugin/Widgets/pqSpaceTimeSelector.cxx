@@ -2,13 +2,16 @@
 #include "ui_pqSpaceTimeSelector.h"
 
 #include "pqFixedDimensionControl.h"
+#include "pqKORVALiveUpdate.h"
 #include "pqKORVASourceInfo.h"
 
-#include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
+#include "pqCoreUtilities.h"
 #include "pqPipelineSource.h"
 #include "pqServerManagerModel.h"
 #include "pqSignalAdaptorSelectionTreeWidget.h"
+#include "pqStatusList.h"
+#include "vtkCommand.h"
 #include "vtkSMDoubleVectorProperty.h"
 #include "vtkSMIntVectorProperty.h"
 #include "vtkSMPropertyHelper.h"
@@ -49,27 +52,6 @@ bool SameCoordinates(const pqKORVADescription& a, const pqKORVADescription& b)
 bool IsUnchecked(QTreeWidgetItem* item)
 {
   return item->checkState(0) == Qt::Unchecked;
-}
-
-const char* WantedStatus(QTreeWidgetItem* item)
-{
-  return IsUnchecked(item) ? "0" : "1";
-}
-
-/// True when the property's status of a tree's item differs from its check. The pair is found
-/// by the item's list name: scripts write the pairs in their own order.
-bool StatusDiffers(vtkSMPropertyHelper& status, QTreeWidgetItem* item)
-{
-  const QByteArray name = item->text(0).toUtf8();
-  for (unsigned int e = 0; e + 1 < status.GetNumberOfElements(); e += 2)
-  {
-    const char* candidate = status.GetAsString(e);
-    if (candidate && name == candidate)
-    {
-      return strcmp(status.GetAsString(e + 1), WantedStatus(item)) != 0;
-    }
-  }
-  return true;
 }
 
 struct TreeAndProperty
@@ -138,6 +120,13 @@ pqSpaceTimeSelector::pqSpaceTimeSelector(
     }
   }
 
+  // Says why a rule took a tick back: the user sees the check vanish and nothing else.
+  this->RuleMessage = new QLabel(this);
+  this->RuleMessage->setObjectName("RuleMessage");
+  this->RuleMessage->setWordWrap(true);
+  this->RuleMessage->hide();
+  this->Ui->verticalLayout->addWidget(this->RuleMessage);
+
   this->FixedDimensionsBox = new QGroupBox(tr("Fixed Dimensions"));
   this->FixedDimensionsBox->setObjectName("FixedDimensionsBox");
   this->FixedDimensionsBox->setCheckable(true);
@@ -162,7 +151,20 @@ pqSpaceTimeSelector::pqSpaceTimeSelector(
     connect(tree->model(), SIGNAL(rowsRemoved(const QModelIndex&, int, int)), this,
       SLOT(FollowDomain()), Qt::QueuedConnection);
   }
-  if (pqPipelineSource* source = pqActiveObjects::instance().activeSource())
+  // A script (or another widget) may set the choice or the mode: the panel follows.
+  for (const char* name :
+    { "DoReconstruction", "VisualizationSpaceStatus", "VisualizationTimeStatus" })
+  {
+    if (vtkSMProperty* followed = smproxy->GetProperty(name))
+    {
+      pqCoreUtilities::connect(
+        followed, vtkCommand::ModifiedEvent, this, SLOT(FollowProperties()), Qt::QueuedConnection);
+    }
+  }
+  // Its own source: the panel may be built while another one is active.
+  if (auto* source =
+        pqApplicationCore::instance()->getServerManagerModel()->findItem<pqPipelineSource*>(
+          smproxy))
   {
     connect(source, SIGNAL(dataUpdated(pqPipelineSource*)), this,
       SLOT(FixedKORVADimsChangedFromServerSlot()), Qt::QueuedConnection);
@@ -335,8 +337,9 @@ void pqSpaceTimeSelector::UncheckSpaceItemsOverLimit(int excluded)
       sum += this->CoordinateCount(m);
     }
     // Once the running sum passes the limit every later item is unchecked too.
-    if (sum > MaxSpaceCoordinates)
+    if (sum > MaxSpaceCoordinates && !IsUnchecked(item))
     {
+      this->ExplainUntick(item, this->SpaceLimitText());
       item->setCheckState(0, Qt::Unchecked);
     }
   }
@@ -360,6 +363,10 @@ void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
   {
     return; // Raw meshes: any set of KORVA dims may be shown.
   }
+  if (!IsUnchecked(item))
+  {
+    this->RuleMessage->hide(); // a new tick: an earlier refusal is over
+  }
   this->UncheckSpaceItemsOverLimit(i);
   int sum = 0;
   for (int m = 0; m < this->KORVADimCount(); ++m)
@@ -377,10 +384,23 @@ void pqSpaceTimeSelector::SpaceDimsChanged(QTreeWidgetItem* item, int)
     this->UpdateFixedDimensionControls();
     Q_EMIT this->SpaceTimeDimsChanded();
   }
-  else
+  else if (!IsUnchecked(item))
   {
+    this->ExplainUntick(
+      item, inTime ? tr("it is the visualization time.") : this->SpaceLimitText());
     item->setCheckState(0, Qt::Unchecked);
   }
+}
+
+QString pqSpaceTimeSelector::SpaceLimitText() const
+{
+  return tr("the visualization space holds at most %1 coordinates.").arg(MaxSpaceCoordinates);
+}
+
+void pqSpaceTimeSelector::ExplainUntick(QTreeWidgetItem* item, const QString& reason)
+{
+  this->RuleMessage->setText(tr("\"%1\" was unticked: %2").arg(item->text(0), reason));
+  this->RuleMessage->show();
 }
 
 void pqSpaceTimeSelector::SetTimeItemsEnabled(bool enabled, QTreeWidgetItem* except)
@@ -421,9 +441,16 @@ void pqSpaceTimeSelector::TimeDimsChanged(QTreeWidgetItem* item, int)
   {
     if (!IsUnchecked(item))
     {
+      this->ExplainUntick(item,
+        oneCoordinate ? tr("it is in the visualization space.")
+                      : tr("the visualization time is a KORVA dim of one coordinate."));
       item->setCheckState(0, Qt::Unchecked);
     }
     return;
+  }
+  if (!IsUnchecked(item))
+  {
+    this->RuleMessage->hide();
   }
   this->SetTimeItemsEnabled(IsUnchecked(item), item);
   this->OfferChoiceChange();
@@ -435,8 +462,11 @@ void pqSpaceTimeSelector::CleanVisualizationSpaceStatus()
 {
   QCheckBox* doReconstruction = this->FindDoReconstructionCheckBox();
   QWidget* timeTab = this->Ui->tab_22;
-  if (doReconstruction && !doReconstruction->isChecked())
+  const bool raw = doReconstruction ? !doReconstruction->isChecked()
+                                    : !pqKORVASourceInfo::Reconstructs(this->proxy());
+  if (raw)
   {
+    // Raw meshes fix nothing: the values stay as they are, out of reach.
     this->FixedDimensionsBox->setEnabled(false);
     timeTab->setEnabled(false);
     return;
@@ -445,6 +475,17 @@ void pqSpaceTimeSelector::CleanVisualizationSpaceStatus()
   this->FixedDimensionsBox->setEnabled(true);
   timeTab->setEnabled(true);
   this->UpdateFixedDimensionControls();
+}
+
+void pqSpaceTimeSelector::FollowProperties()
+{
+  if (!this->Usable)
+  {
+    return;
+  }
+  // The trees have followed the statuses through their links: the controls follow the trees.
+  this->UpdateFixedDimensionControls();
+  this->CleanVisualizationSpaceStatus();
 }
 
 bool pqSpaceTimeSelector::IsFree(int korvaDim) const
@@ -548,6 +589,7 @@ void pqSpaceTimeSelector::UpdateFixedDimensionControls()
   {
     this->FixedDimensionsBox->hide();
   }
+  pqFixedDimensionControl::alignLabels(this->Controls);
   if (k > 0)
   {
     this->TransferFixedDimensions(false);
@@ -598,7 +640,7 @@ void pqSpaceTimeSelector::TransferFixedDimensions(bool fromServer)
   {
     smproxy->UpdateVTKObjects();
     this->KeepAppliedState();
-    pqApplicationCore::instance()->render();
+    pqKORVALiveUpdate::Show();
   }
 }
 
@@ -648,37 +690,15 @@ void pqSpaceTimeSelector::apply()
   }
   for (const TreeAndProperty& status : StatusTrees(*this->Ui))
   {
-    if (!this->StatusListDiffers(status.Tree, status.Property))
-    {
-      continue;
-    }
     // The whole list is written in KORVA dim order.
-    vtkSMProperty* smproperty = this->proxy()->GetProperty(status.Property);
-    vtkSMPropertyHelper helper(smproperty);
-    const int count = this->KORVADimCount();
-    helper.SetNumberOfElements(2 * static_cast<unsigned int>(count));
-    for (int i = 0; i < count; ++i)
-    {
-      QTreeWidgetItem* item = status.Tree->topLevelItem(i);
-      helper.Set(2 * i, item->text(0).toUtf8().data());
-      helper.Set(2 * i + 1, WantedStatus(item));
-    }
-    smproperty->Modified();
+    pqStatusList::WriteIfChanged(
+      status.Tree, this->proxy()->GetProperty(status.Property), this->KORVADimCount());
   }
 }
 
 bool pqSpaceTimeSelector::StatusListDiffers(QTreeWidget* tree, const char* property) const
 {
-  vtkSMPropertyHelper helper(this->proxy(), property);
-  const int count = this->KORVADimCount();
-  for (int i = 0; i < count; ++i)
-  {
-    if (StatusDiffers(helper, tree->topLevelItem(i)))
-    {
-      return true;
-    }
-  }
-  return false;
+  return pqStatusList::Differs(tree, this->proxy()->GetProperty(property), this->KORVADimCount());
 }
 
 void pqSpaceTimeSelector::OfferChoiceChange()

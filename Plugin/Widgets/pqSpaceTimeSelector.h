@@ -70,6 +70,8 @@ protected Q_SLOTS:
   void TimeDimsChanged(QTreeWidgetItem* item, int column);
   void toggleDetach();
   void CleanVisualizationSpaceStatus();
+  /// Follows the mode and the space and time choice set without this panel.
+  void FollowProperties();
   /// Rereads the description when the trees were rebuilt for a changed domain.
   void FollowDomain();
 
@@ -93,6 +95,9 @@ private:
   void TransferFixedDimensions(bool fromServer);
   QCheckBox* FindDoReconstructionCheckBox();
   void UncheckSpaceItemsOverLimit(int excluded);
+  /// Shows, under the trees, why a rule unticked the item.
+  void ExplainUntick(QTreeWidgetItem* item, const QString& reason);
+  QString SpaceLimitText() const;
   void RemoveControl(pqFixedDimensionControl* control, int flatIndex);
   void AddControl(int korvaDim, int coord, int flatIndex);
   /// Gives every coordinate the property does not hold yet the middle of its range, so that a
@@ -112,6 +117,7 @@ private:
   /// As last changed: the trees, not its space and time flags, hold the current choice.
   pqKORVADescription Coordinates;
   std::vector<pqFixedDimensionControl*> Controls;
+  QLabel* RuleMessage = nullptr;
   QGroupBox* FixedDimensionsBox = nullptr;
   QVBoxLayout* FixedDimensionsLayout = nullptr;
   QPointer<QWidgetDetach> DetachedWindow;

@@ -26,8 +26,16 @@ def other_names():
     return kg.Sample(dims, [kg.Field("U", "Node")], seed=91)
 
 
+def line_beside_plane():
+    # A parameter line first, the plane after it: the plane has the most coordinates.
+    dims = [kg.polyline(np.linspace(0.0, 1.0, 4), name="mu", unit=""),
+            kg.rectilinear([np.linspace(0.0, 1.0, 5), np.linspace(0.0, 2.0, 3)])]
+    return kg.Sample(dims, [kg.Field("T", "Node")], seed=92)
+
+
 if __name__ == "__main__":
     outdir = sys.argv[1]
     os.makedirs(outdir, exist_ok=True)
     post_filters().write(os.path.join(outdir, "post_filters.korva"), heavy="xml")
     other_names().write(os.path.join(outdir, "other_names.korva"), heavy="xml")
+    line_beside_plane().write(os.path.join(outdir, "line_beside_plane.korva"), heavy="xml")

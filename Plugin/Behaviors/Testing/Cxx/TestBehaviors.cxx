@@ -205,6 +205,56 @@ TEST(PostFilters, FirstUpdateAddsMappingThresholdAndAnnotationOnce)
   EXPECT_EQ(Consumers(mapping).size(), 1);
 }
 
+TEST(PostFilters, ASpaceChangeAddsTheFiltersTheNewSpaceCalls)
+{
+  SetPostSettings(1, 0, 0);
+  // First shown along the parameter line k: the mapping arrays live on the plane.
+  pqPipelineSource* reader = Builder()->createReader("sources", "KORVAReader",
+    QStringList(QString::fromStdString(DataFile("post_filters.korva"))), Server);
+  auto* proxy = vtkSMSourceProxy::SafeDownCast(reader->getProxy());
+  proxy->UpdatePipelineInformation();
+  vtkSMPropertyHelper info(proxy, "VisualizationSpaceInfo");
+  vtkSMPropertyHelper space(proxy, "VisualizationSpaceStatus");
+  space.SetNumberOfElements(4);
+  space.Set(0, info.GetAsString(0));
+  space.Set(1, "0");
+  space.Set(2, info.GetAsString(2));
+  space.Set(3, "1");
+  proxy->UpdateVTKObjects();
+  reader->updatePipeline();
+  Pump();
+  const int before = Consumers(reader).size();
+  ASSERT_EQ(ConsumerOfType(reader, "Calculator"), nullptr);
+
+  // The plane becomes the space: its mapping calculator appears, as for a reader opened so.
+  space.Set(1, "1");
+  space.Set(3, "0");
+  proxy->UpdateVTKObjects();
+  reader->updatePipeline();
+  Pump();
+  pqPipelineSource* mapping = ConsumerOfType(reader, "Calculator");
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(mapping->getSMName(), QString("Mapping"));
+  EXPECT_EQ(Consumers(reader).size(), before + 1);
+  pqPipelineSource* direct = OpenReader("post_filters.korva");
+  direct->updatePipeline();
+  Pump();
+  ASSERT_NE(ConsumerOfType(direct, "Calculator"), nullptr);
+  EXPECT_STREQ(vtkSMPropertyHelper(mapping->getProxy(), "Function").GetAsString(0),
+    vtkSMPropertyHelper(ConsumerOfType(direct, "Calculator")->getProxy(), "Function").GetAsString(0));
+
+  // Back and forth: nothing doubles.
+  for (const char* plane : { "0", "1" })
+  {
+    space.Set(1, plane);
+    space.Set(3, plane[0] == '0' ? "1" : "0");
+    proxy->UpdateVTKObjects();
+    reader->updatePipeline();
+    Pump();
+  }
+  EXPECT_EQ(Consumers(reader).size(), before + 1);
+}
+
 int CountOfType(const char* xmlName)
 {
   int count = 0;
@@ -423,15 +473,28 @@ std::string SpaceStatuses(pqPipelineSource* source)
   return text;
 }
 
-TEST(NewReaders, OpenedInTheWindowShowTheFirstKORVADim)
+TEST(NewReaders, OpenedInTheWindowShowTheKORVADimWithTheMostCoordinates)
 {
   SetPostSettings(0, 0, 0);
-  pqPipelineSource* reader = Builder()->createReader("sources", "KORVAReader",
-    QStringList(QString::fromStdString(DataFile("post_filters.korva"))), Server);
-  EXPECT_EQ(SpaceStatuses(reader), "10");
-  reader->getProxy()->UpdateVTKObjects();
-  reader->updatePipeline();
-  EXPECT_EQ(reader->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(), 12);
+  struct Row
+  {
+    const char* File;
+    const char* Statuses;
+    vtkIdType Points; // of the mesh of that KORVA dim
+  };
+  // The plane first; a parameter line before a plane (the plane is taken).
+  const Row rows[] = { { "post_filters.korva", "10", 12 },
+    { "line_beside_plane.korva", "01", 15 } };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.File);
+    pqPipelineSource* reader = Builder()->createReader(
+      "sources", "KORVAReader", QStringList(QString::fromStdString(DataFile(row.File))), Server);
+    EXPECT_EQ(SpaceStatuses(reader), row.Statuses);
+    reader->getProxy()->UpdateVTKObjects();
+    reader->updatePipeline();
+    EXPECT_EQ(reader->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(), row.Points);
+  }
 
   // A reader made as Python makes it keeps the proxy's own values.
   vtkSmartPointer<vtkSMProxy> proxy;

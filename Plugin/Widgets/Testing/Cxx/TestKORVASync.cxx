@@ -1,18 +1,27 @@
 // The synchronisation dock, taken from the loaded plug-in, over real readers.
 #include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
+#include "pqApplyBehavior.h"
 #include "pqDockWindowInterface.h"
 #include "pqInterfaceTracker.h"
 #include "pqObjectBuilder.h"
+#include "pqOutputPort.h"
 #include "pqPVApplicationCore.h"
 #include "pqPipelineSource.h"
+#include "pqPropertiesPanel.h"
 #include "pqProxyWidget.h"
 #include "pqServer.h"
+#include "pqServerManagerModel.h"
 #include "pqServerResource.h"
+#include "pqView.h"
+#include "vtkDataObject.h"
+#include "vtkPVArrayInformation.h"
+#include "vtkPVDataInformation.h"
 #include "vtkSMPluginManager.h"
 #include "vtkSMPropertyHelper.h"
 #include "vtkSMProxyManager.h"
 #include "vtkSMSourceProxy.h"
+#include "vtkSMViewProxy.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QThread>
 
 #include "KORVAGuiTesting.h"
 
@@ -329,6 +339,21 @@ TEST(KORVASync, AnEditInAReaderPanelMovesTheDockAndTheOtherReaders)
   EXPECT_EQ(b->modifiedState(), pqProxy::UNMODIFIED);
 }
 
+TEST(KORVASync, StaysOutOfTheWayUntilASecondKORVASource)
+{
+  Dock dock;
+  dock.Widget->show(); // as the window lays it out at start
+  pqApplicationCore::instance()->getObjectBuilder()->resetServer(Server());
+  Pump();
+  EXPECT_TRUE(dock.Widget->isHidden()) << "a new session has no source";
+  OpenReader("sync_a.korva");
+  Pump();
+  EXPECT_TRUE(dock.Widget->isHidden()) << "one source has nothing to synchronise with";
+  OpenReader("sync_b.korva");
+  Pump();
+  EXPECT_FALSE(dock.Widget->isHidden());
+}
+
 TEST(KORVASync, AResetSessionForgetsTheSources)
 {
   Dock dock;
@@ -340,4 +365,155 @@ TEST(KORVASync, AResetSessionForgetsTheSources)
   pqApplicationCore::instance()->getObjectBuilder()->resetServer(Server());
   Pump();
   EXPECT_EQ(dock.count(), 0);
+}
+
+namespace
+{
+/// Runs the queued slots and brings the views up to date, as their next render would (the
+/// offscreen platform has no OpenGL to draw with).
+void Settle()
+{
+  for (int i = 0; i < 3; ++i)
+  {
+    Pump();
+    QThread::msleep(20);
+    for (pqView* view :
+      pqApplicationCore::instance()->getServerManagerModel()->findItems<pqView*>())
+    {
+      view->getViewProxy()->Update();
+    }
+  }
+  Pump();
+}
+
+/// The value of coordinate name in the source's output as the view last had it computed: the
+/// field data of the last run, not what the properties say.
+double Rendered(pqPipelineSource* source, const char* name)
+{
+  vtkPVArrayInformation* info = source->getOutputPort(0)->getDataInformation()->GetArrayInformation(
+    name, vtkDataObject::FIELD_ASSOCIATION_NONE);
+  return info ? info->GetComponentRange(0)[0] : -1.0;
+}
+
+/// The text field of coordinate name in the source's panel of the properties panel.
+QLineEdit* PanelField(pqPropertiesPanel& window, pqPipelineSource* source, const QString& name)
+{
+  for (pqProxyWidget* panel : window.findChildren<pqProxyWidget*>())
+  {
+    if (panel->proxy() != source->getProxy())
+    {
+      continue;
+    }
+    for (QLayout* control : panel->findChildren<QLayout*>("FixedDimensionControl"))
+    {
+      if (Name(control) == name)
+      {
+        return Part<QLineEdit>(control);
+      }
+    }
+  }
+  return nullptr;
+}
+
+/// The user selects the source, types value in its panel's field of coordinate name and, when
+/// asked, presses Apply.
+void TypeInPanel(
+  pqPropertiesPanel& window, pqPipelineSource* source, const char* name, double value, bool apply)
+{
+  pqActiveObjects::instance().setActiveSource(source);
+  Settle();
+  QLineEdit* edit = PanelField(window, source, name);
+  ASSERT_NE(edit, nullptr) << name;
+  edit->setText(QString::number(value));
+  QMetaObject::invokeMethod(edit, "editingFinished");
+  Settle();
+  if (apply)
+  {
+    window.apply();
+    Settle();
+  }
+}
+}
+
+TEST(KORVASync, DockAndPanelEditsLeavePanelsDockPropertiesAndViewInAgreement)
+{
+  Dock dock;
+  // The window's panel with its Apply behaviour: shows, marks unmodified and renders.
+  pqPropertiesPanel window;
+  pqApplyBehavior applyBehavior;
+  applyBehavior.registerPanel(&window);
+  window.show();
+  pqPipelineSource* a = OpenReader("heat_xml.korva");
+  pqPipelineSource* b = OpenReader("heat_xml.korva");
+  pqView* view =
+    pqApplicationCore::instance()->getObjectBuilder()->createView("RenderView", Server());
+  pqActiveObjects::instance().setActiveView(view);
+  const int k = FlatIndex(a, "k");
+  ASSERT_GE(k, 0);
+  ASSERT_EQ(FlatIndex(b, "k"), k);
+  vtkSMPropertyHelper minimum(a->getProxy(), "KORVADimsMinRangeDataInfo");
+  vtkSMPropertyHelper maximum(a->getProxy(), "KORVADimsMaxRangeDataInfo");
+  auto at = [&](double fraction)
+  { return minimum.GetAsDouble(k) + fraction * (maximum.GetAsDouble(k) - minimum.GetAsDouble(k)); };
+  // The user opens both, sets k apart in each panel and shows them.
+  for (pqPipelineSource* source : { a, b })
+  {
+    pqActiveObjects::instance().setActiveSource(source);
+    Settle();
+    window.apply();
+    Settle();
+    ASSERT_NE(source->getRepresentation(view), nullptr);
+  }
+  TypeInPanel(window, a, "k", at(0.75), true);
+  TypeInPanel(window, b, "k", at(0.25), true);
+
+  // Everything that shows source's k says value, nothing is left to apply.
+  auto expectAgreement = [&](pqPipelineSource* source, double value, const char* step)
+  {
+    SCOPED_TRACE(step);
+    source->getProxy()->UpdatePropertyInformation();
+    EXPECT_DOUBLE_EQ(Position(source, k), value);
+    EXPECT_DOUBLE_EQ(
+      vtkSMPropertyHelper(source->getProxy(), "FixedDimensionsUsed").GetAsDouble(k), value);
+    EXPECT_DOUBLE_EQ(Rendered(source, "k"), value);
+    QLineEdit* field = PanelField(window, source, "k");
+    ASSERT_NE(field, nullptr);
+    EXPECT_DOUBLE_EQ(field->text().toDouble(), value);
+    EXPECT_EQ(source->modifiedState(), pqProxy::UNMODIFIED);
+  };
+  expectAgreement(a, at(0.75), "before the dock");
+  expectAgreement(b, at(0.25), "before the dock");
+
+  // The dock takes the value of the first source it meets for both.
+  dock.sync(true);
+  dock.update();
+  Settle();
+  ASSERT_NE(dock.control("k"), nullptr);
+  const double docked = Part<QLineEdit>(dock.control("k"))->text().toDouble();
+  expectAgreement(a, docked, "after Update Sliders");
+  expectAgreement(b, docked, "after Update Sliders");
+
+  // An edit applied in one reader's panel moves the dock and the other reader.
+  TypeInPanel(window, b, "k", at(0.5), true);
+  EXPECT_DOUBLE_EQ(Part<QLineEdit>(dock.control("k"))->text().toDouble(), at(0.5));
+  expectAgreement(b, at(0.5), "after Apply in b's panel");
+  expectAgreement(a, at(0.5), "after Apply in b's panel");
+
+  // A live edit in a reader's panel does the same without Apply.
+  vtkSMPropertyHelper(a->getProxy(), "ContinuousUpdate").Set(1);
+  a->getProxy()->UpdateVTKObjects();
+  TypeInPanel(window, a, "k", at(0.6), false);
+  EXPECT_DOUBLE_EQ(Part<QLineEdit>(dock.control("k"))->text().toDouble(), at(0.6));
+  expectAgreement(a, at(0.6), "after a live edit in a's panel");
+  expectAgreement(b, at(0.6), "after a live edit in a's panel");
+
+  // A move of the dock's slider reaches both.
+  Move(dock.control("k"), 2000);
+  Settle();
+  const double moved = Part<QLineEdit>(dock.control("k"))->text().toDouble();
+  EXPECT_DOUBLE_EQ(moved, at(0.2));
+  expectAgreement(a, moved, "after the dock's slider");
+  expectAgreement(b, moved, "after the dock's slider");
+  dock.sync(false);
+  Settle();
 }

@@ -4,6 +4,8 @@
 
 #include "pqActiveObjects.h"
 #include "pqApplicationCore.h"
+#include "pqApplyBehavior.h"
+#include "pqDataRepresentation.h"
 #include "pqInterfaceTracker.h"
 #include "pqObjectBuilder.h"
 #include "pqOutputPort.h"
@@ -13,23 +15,32 @@
 #include "pqPropertyWidget.h"
 #include "pqPropertyWidgetInterface.h"
 #include "pqProxyWidget.h"
+#include "pqReloadFilesReaction.h"
 #include "pqServer.h"
 #include "pqServerManagerModel.h"
 #include "pqServerResource.h"
+#include "pqStandardPropertyWidgetInterface.h"
+#include "pqView.h"
+#include "vtkDataObject.h"
 #include "vtkNew.h"
+#include "vtkPVArrayInformation.h"
 #include "vtkPVDataInformation.h"
 #include "vtkPVXMLElement.h"
+#include "vtkSMPVRepresentationProxy.h"
 #include "vtkSMParaViewPipelineController.h"
 #include "vtkSMPluginManager.h"
 #include "vtkSMPropertyHelper.h"
 #include "vtkSMProxyManager.h"
 #include "vtkSMSessionProxyManager.h"
 #include "vtkSMSourceProxy.h"
+#include "vtkSMTransferFunctionManager.h"
+#include "vtkSMViewProxy.h"
 #include "vtkSmartPointer.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +56,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -287,10 +299,21 @@ TEST(SpaceTimeSelector, SpaceRuleKeepsAtMostThreeCoordinates)
   QTreeWidget* space = panel.space();
   ASSERT_EQ(space->topLevelItemCount(), 3);
   SetChecks(panel.time(), {});
+  auto* message = panel.find<QLabel>("RuleMessage");
+  ASSERT_NE(message, nullptr);
+  SetChecks(space, { 0, 1 });
+  EXPECT_TRUE(message->isHidden());
   SetChecks(space, { 0, 1, 2 });
   EXPECT_EQ(Checks(space), "110");
+  // The panel says which item went and why.
+  EXPECT_FALSE(message->isHidden());
+  EXPECT_TRUE(message->text().contains(space->topLevelItem(2)->text(0)))
+    << message->text().toStdString();
+  EXPECT_TRUE(message->text().contains("at most 3 coordinates")) << message->text().toStdString();
   SetChecks(space, { 2, 0, 1 });
   EXPECT_EQ(Checks(space), "101");
+  EXPECT_TRUE(message->text().contains(space->topLevelItem(1)->text(0)))
+    << message->text().toStdString();
   panel.Widget->apply();
   EXPECT_EQ(panel.status("VisualizationSpaceStatus"), "101");
 
@@ -316,16 +339,24 @@ TEST(SpaceTimeSelector, TimeRuleOneCoordinateNotInSpace)
   Panel panel = OpenPanel("heat_xml.korva");
   QTreeWidget* space = panel.space();
   QTreeWidget* time = panel.time();
+  auto* message = panel.find<QLabel>("RuleMessage");
+  ASSERT_NE(message, nullptr);
+  auto says = [message](const char* why)
+  { return message->isVisibleTo(message->parentWidget()) && message->text().contains(why); };
   SetChecks(space, { 2 });
   SetChecks(time, { 0 }); // two coordinates
   EXPECT_EQ(Checks(time), "000");
+  EXPECT_TRUE(says("one coordinate")) << message->text().toStdString();
   SetChecks(time, { 2 }); // in space
   EXPECT_EQ(Checks(time), "000");
+  EXPECT_TRUE(says("in the visualization space")) << message->text().toStdString();
   SetChecks(time, { 1 });
   EXPECT_EQ(Checks(time), "010");
+  EXPECT_TRUE(message->isHidden());
   EXPECT_EQ(Enabled(time), "010");
   SetChecks(space, { 1 }); // in time: refused
   EXPECT_EQ(Checks(space), "000");
+  EXPECT_TRUE(says("is the visualization time")) << message->text().toStdString();
   time->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
   Pump();
   EXPECT_EQ(Enabled(time), "111");
@@ -957,4 +988,318 @@ TEST(KORVASourceInfo, CoordinatesAsTheServerDescribesThem)
   // Without the coordinate counts nothing is described.
   EXPECT_TRUE(
     pqKORVASourceInfo::Coordinates(ReaderLacking("KORVADimsDataInfo")->getProxy()).empty());
+}
+
+namespace
+{
+/// The views brought up to date as their next render would (offscreen Qt has no OpenGL).
+void UpdateViews()
+{
+  Pump();
+  for (pqView* view : pqApplicationCore::instance()->getServerManagerModel()->findItems<pqView*>())
+  {
+    view->getViewProxy()->Update();
+  }
+  Pump();
+}
+
+/// Presses the window's Apply, then lets the views update.
+void PressApply(pqPropertiesPanel& window)
+{
+  window.apply();
+  UpdateViews();
+}
+
+/// The application's properties panel with its Apply behaviour (it shows new sources, marks
+/// them applied and renders) beside an active render view.
+struct WindowWithView
+{
+  pqPropertiesPanel Panel;
+  pqApplyBehavior ApplyBehavior;
+  pqView* View = nullptr;
+
+  WindowWithView()
+  {
+    Server();
+    this->ApplyBehavior.registerPanel(&this->Panel);
+    this->Panel.show();
+    this->View =
+      pqApplicationCore::instance()->getObjectBuilder()->createView("RenderView", Server());
+    pqActiveObjects::instance().setActiveView(this->View);
+  }
+};
+}
+
+TEST(SpaceTimeSelector, RawMeshesWithABlockFilterBelowLeaveNothingToApply)
+{
+  Server();
+  // The block trees of the filters' panels come from the application's standard widgets.
+  pqApplicationCore::instance()->interfaceTracker()->addInterface(
+    new pqStandardPropertyWidgetInterface(pqApplicationCore::instance()));
+  WindowWithView app;
+  pqPropertiesPanel& window = app.Panel;
+  pqView* view = app.View;
+  pqObjectBuilder* builder = pqApplicationCore::instance()->getObjectBuilder();
+  auto* accept = window.findChild<QPushButton*>("Accept");
+  ASSERT_NE(accept, nullptr);
+
+  // The user unticks Do Reconstruction, ticks every KORVA dim as space and applies.
+  pqPipelineSource* reader = OpenReader("heat_xml.korva");
+  Pump();
+  QCheckBox* doReconstruction = nullptr;
+  for (QCheckBox* box : window.findChildren<QCheckBox*>())
+  {
+    doReconstruction = box->text() == "Do Reconstruction" ? box : doReconstruction;
+  }
+  ASSERT_NE(doReconstruction, nullptr);
+  doReconstruction->click();
+  Pump();
+  auto* space = window.findChild<QTreeWidget*>("VisualizationSpaceStatus");
+  ASSERT_NE(space, nullptr);
+  std::vector<int> all;
+  for (int i = 0; i < space->topLevelItemCount(); ++i)
+  {
+    all.push_back(i);
+  }
+  SetChecks(space, all);
+  PressApply(window);
+  ASSERT_EQ(Checks(space), std::string(all.size(), '1'));
+
+  // The first block ticked in ParaView's Extract Block and in the plug-in's Shrink On Block.
+  for (const char* filterName : { "ExtractBlock", "ShrinkFilterOnBlock" })
+  {
+    SCOPED_TRACE(filterName);
+    pqActiveObjects::instance().setActiveSource(reader);
+    pqPipelineSource* filter = builder->createFilter("filters", filterName, reader);
+    ASSERT_NE(filter, nullptr);
+    Pump();
+    if (filter->getProxy()->GetProperty("Selectors"))
+    {
+      vtkSMPropertyHelper(filter->getProxy(), "Selectors").Set("/Root/PGD1");
+    }
+    else
+    {
+      vtkSMPropertyHelper(filter->getProxy(), "BlockIndices").Set(1);
+    }
+    PressApply(window);
+    PressApply(window);
+    EXPECT_GT(filter->getOutputPort(0)->getDataInformation()->GetNumberOfPoints(), 0);
+    EXPECT_EQ(reader->modifiedState(), pqProxy::UNMODIFIED);
+    EXPECT_EQ(filter->modifiedState(), pqProxy::UNMODIFIED);
+    EXPECT_FALSE(accept->isEnabled());
+  }
+}
+
+TEST(SpaceTimeSelector, FollowsPropertiesSetByAScript)
+{
+  Server();
+  pqPropertiesPanel window;
+  window.show();
+  pqPipelineSource* reader = ScriptedReader("heat_xml.korva");
+  Pump();
+  auto* box = window.findChild<QGroupBox*>("FixedDimensionsBox");
+  ASSERT_NE(box, nullptr);
+  auto* space = window.findChild<QTreeWidget*>("VisualizationSpaceStatus");
+  ASSERT_NE(space, nullptr);
+  auto controls = [&window]() { return window.findChildren<QLayout*>("FixedDimensionControl"); };
+  ASSERT_EQ(controls().size(), 1); // x, y in space, t the time, k fixed
+  std::vector<int> all;
+  for (int i = 0; i < space->topLevelItemCount(); ++i)
+  {
+    all.push_back(i);
+  }
+
+  // Raw meshes of every KORVA dim, as a script asks for them: nothing is fixed.
+  vtkSMProxy* proxy = reader->getProxy();
+  vtkSMPropertyHelper(proxy, "DoReconstruction").Set(0);
+  korvagui::SetStatus(proxy, "VisualizationTimeStatus", {});
+  korvagui::SetStatus(proxy, "VisualizationSpaceStatus", all);
+  reader->updatePipeline();
+  Pump();
+  EXPECT_EQ(Checks(space), std::string(all.size(), '1'));
+  EXPECT_TRUE(controls().isEmpty());
+  EXPECT_FALSE(box->isEnabled() && box->isVisibleTo(&window));
+
+  // Back to a reconstruction over the first KORVA dim: the others get their controls again.
+  vtkSMPropertyHelper(proxy, "DoReconstruction").Set(1);
+  korvagui::SetStatus(proxy, "VisualizationSpaceStatus", { 0 });
+  reader->updatePipeline();
+  Pump();
+  EXPECT_EQ(controls().size(), static_cast<int>(all.size()) - 1);
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_TRUE(box->isVisibleTo(&window));
+}
+
+namespace
+{
+/// The first and last value of a colour map's points.
+std::pair<double, double> MapRange(vtkSMProxy* lut)
+{
+  vtkSMPropertyHelper points(lut, "RGBPoints");
+  return { points.GetAsDouble(0), points.GetAsDouble(points.GetNumberOfElements() - 4) };
+}
+}
+
+TEST(SpaceTimeSelector, ALiveMoveSetsTheColourMapAsApplyWould)
+{
+  Server();
+  pqPropertiesPanel window;
+  window.show();
+  pqPipelineSource* reader = ScriptedReader("heat_xml.korva");
+  pqView* view =
+    pqApplicationCore::instance()->getObjectBuilder()->createView("RenderView", Server());
+  pqDataRepresentation* shown =
+    pqApplicationCore::instance()->getObjectBuilder()->createDataRepresentation(
+      reader->getOutputPort(0), view);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(
+    vtkSMPVRepresentationProxy::SetScalarColoring(shown->getProxy(), "T", vtkDataObject::POINT));
+  shown->getProxy()->UpdateVTKObjects();
+  vtkSMProxy* lut = vtkSMPropertyHelper(shown->getProxy(), "LookupTable").GetAsProxy();
+  ASSERT_NE(lut, nullptr);
+  vtkSMPropertyHelper(reader->getProxy(), "ContinuousUpdate").Set(1);
+  reader->getProxy()->UpdateVTKObjects();
+  Pump();
+  auto* slider = window.findChild<QSlider*>("Slider");
+  ASSERT_NE(slider, nullptr);
+  auto dataRange = [reader]()
+  {
+    vtkPVArrayInformation* info =
+      reader->getOutputPort(0)->getDataInformation()->GetArrayInformation(
+        "T", vtkDataObject::POINT);
+    return std::make_pair(info->GetComponentRange(0)[0], info->GetComponentRange(0)[1]);
+  };
+
+  struct Row
+  {
+    int Mode;
+    int Position;
+  };
+  // Each row moves k to the other end of its range, where T takes other values.
+  const Row rows[] = { { vtkSMTransferFunctionManager::GROW_ON_APPLY, 10000 },
+    { vtkSMTransferFunctionManager::RESET_ON_APPLY, 0 },
+    { vtkSMTransferFunctionManager::NEVER, 10000 },
+    { vtkSMTransferFunctionManager::GROW_ON_APPLY_AND_TIMESTEP, 0 } };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.Mode);
+    vtkSMPropertyHelper(lut, "AutomaticRescaleRangeMode").Set(row.Mode);
+    lut->UpdateVTKObjects();
+    const std::pair<double, double> before = MapRange(lut);
+    const std::pair<double, double> dataBefore = dataRange();
+    slider->setValue(row.Position);
+    UpdateViews(); // the render the move asked for
+    const std::pair<double, double> data = dataRange();
+    ASSERT_NE(data, dataBefore) << "the move changes T";
+    const std::pair<double, double> map = MapRange(lut);
+    switch (row.Mode)
+    {
+      case vtkSMTransferFunctionManager::NEVER:
+        EXPECT_EQ(map, before);
+        break;
+      case vtkSMTransferFunctionManager::RESET_ON_APPLY:
+        EXPECT_DOUBLE_EQ(map.first, data.first);
+        EXPECT_DOUBLE_EQ(map.second, data.second);
+        break;
+      default: // grows to hold what it held and the new values
+        EXPECT_DOUBLE_EQ(map.first, std::min(before.first, data.first));
+        EXPECT_DOUBLE_EQ(map.second, std::max(before.second, data.second));
+    }
+  }
+}
+
+TEST(SpaceTimeSelector, AFailedFirstApplyRecoversOnceTheHeavyFileIsThere)
+{
+  Server();
+  WindowWithView app;
+  pqPropertiesPanel& window = app.Panel;
+  pqView* view = app.View;
+  pqObjectBuilder* builder = pqApplicationCore::instance()->getObjectBuilder();
+
+  // The light file without its heavy data: the first Apply is refused and shows nothing.
+  QTemporaryDir scratch;
+  const QString light = scratch.filePath("heat_h5.korva");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(DataFile("heat_h5.korva")), light));
+  pqPipelineSource* reader =
+    builder->createReader("sources", "KORVAReader", QStringList(light), Server());
+  Pump();
+  PressApply(window);
+  EXPECT_EQ(reader->getRepresentation(view), nullptr);
+
+  // The heavy file copied in, Reload Files, the first KORVA dim ticked as space, Apply.
+  ASSERT_TRUE(
+    QFile::copy(QString::fromStdString(DataFile("heat_h5.h5")), scratch.filePath("heat_h5.h5")));
+  ASSERT_TRUE(pqReloadFilesReaction::reload(vtkSMSourceProxy::SafeDownCast(reader->getProxy())));
+  Pump();
+  auto* space = window.findChild<QTreeWidget*>("VisualizationSpaceStatus");
+  ASSERT_NE(space, nullptr);
+  ASSERT_GT(space->topLevelItemCount(), 0);
+  EXPECT_EQ(Checks(space), "100") << "the reload described the KORVA dims: the plate is the space";
+  SetChecks(space, { 0 });
+  PressApply(window);
+  Pump();
+  UpdateViews();
+
+  // As Python's UpdatePipeline of the same reader and file would give.
+  pqDataRepresentation* shown = reader->getRepresentation(view);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(reader->modifiedState(), pqProxy::UNMODIFIED);
+  vtkNew<vtkSMParaViewPipelineController> controller;
+  vtkSmartPointer<vtkSMProxy> peer;
+  peer.TakeReference(Server()->proxyManager()->NewProxy("sources", "KORVAReader"));
+  controller->PreInitializeProxy(peer);
+  vtkSMPropertyHelper(peer, "FileName").Set(light.toUtf8().data());
+  peer->UpdateVTKObjects();
+  controller->PostInitializeProxy(peer);
+  korvagui::SetStatus(peer, "VisualizationSpaceStatus", { 0 });
+  vtkSMSourceProxy::SafeDownCast(peer)->UpdatePipeline();
+  vtkPVDataInformation* expected = vtkSMSourceProxy::SafeDownCast(peer)->GetDataInformation(0);
+  vtkPVDataInformation* got = reader->getOutputPort(0)->getDataInformation();
+  EXPECT_GT(expected->GetNumberOfPoints(), 0);
+  EXPECT_EQ(got->GetNumberOfPoints(), expected->GetNumberOfPoints());
+  EXPECT_STREQ(got->GetDataSetTypeAsString(), expected->GetDataSetTypeAsString());
+}
+
+TEST(SpaceTimeSelector, FixedDimensionSlidersLineUp)
+{
+  Server();
+  Panel panel = OpenPanel("heat_xml.korva"); // t (s) and k (W/m/K) fixed: labels of two widths
+  SetChecks(panel.time(), {});
+  SetChecks(panel.space(), { 0 });
+  panel.Widget->resize(400, 800);
+  Pump();
+  const std::vector<QLayout*> controls = panel.controls();
+  ASSERT_EQ(controls.size(), 2u);
+  for (QLayout* control : controls)
+  {
+    control->activate();
+  }
+  Pump();
+  const int left = SliderOf(controls[0])->mapTo(panel.Widget.get(), QPoint(0, 0)).x();
+  EXPECT_GT(left, 0);
+  EXPECT_EQ(SliderOf(controls[1])->mapTo(panel.Widget.get(), QPoint(0, 0)).x(), left);
+}
+
+TEST(SpaceTimeSelector, APanelBuiltWhileAnotherSourceIsActiveFollowsItsOwnSource)
+{
+  Server();
+  pqPipelineSource* active = OpenReader("heat_xml.korva");
+  pqPipelineSource* reader = ScriptedReader("heat_xml.korva"); // k the one fixed coordinate
+  pqActiveObjects::instance().setActiveSource(active);
+  pqProxyWidget panel(reader->getProxy());
+  panel.show();
+  Pump();
+  const QList<QLayout*> controls = panel.findChildren<QLayout*>("FixedDimensionControl");
+  ASSERT_EQ(controls.size(), 1);
+
+  // The server runs at 11 while the proxy holds 40 (set on the client only): the panel shows
+  // the value in use once its own source has updated.
+  vtkSMPropertyHelper positions(reader->getProxy(), "KORVADimsPosDataInfo");
+  positions.Set(3, 11.0);
+  reader->getProxy()->UpdateVTKObjects();
+  positions.Set(3, 40.0);
+  reader->updatePipeline();
+  Pump();
+  EXPECT_DOUBLE_EQ(controls[0]->property("val").toDouble(), 11.0);
 }
