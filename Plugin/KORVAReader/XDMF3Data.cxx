@@ -354,22 +354,11 @@ bool XDMF3Data::OpenFile(const char* fileName)
   }
   catch (const std::exception& e)
   {
-    const std::string stars =
-      "*********************************************************************"
-      "************************** \n";
-    std::string text = stars;
-    text += "******  Be sure to update your korva file to the new version using the updatekorva "
-            "tool  ****** \n";
-    text += stars;
-    text += "Failed to parse xdmf file: ";
-    text += fileName ? fileName : "";
-    text += "\n";
-    text += "The error from the parser is : ";
-    text += e.what();
-    text += "\n";
-    vtkOutputWindowDisplayErrorText(text.c_str());
+    // The document says it once, with the outcome of the older library's attempt.
+    this->ParseError = e.what();
     return false;
   }
+  this->ParseError.clear();
   this->Domain = boost::dynamic_pointer_cast<XdmfDomain>(item);
   if (!this->Domain)
   {

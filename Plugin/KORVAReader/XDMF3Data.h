@@ -22,6 +22,7 @@
 #include <boost/shared_ptr.hpp> // the Xdmf3 interface hands out Boost shared pointers
 
 #include <memory>
+#include <string>
 
 class XdmfCoreReader;
 class XdmfDomain;
@@ -35,7 +36,10 @@ public:
   XDMF3Data();
   ~XDMF3Data() override;
 
+  /// False when the Xdmf3 parser refuses the file; GetParseError then says why.
   bool OpenFile(const char* fileName) override;
+  /// The parser's reason for the last refusal, empty after a parse that succeeded.
+  const std::string& GetParseError() const { return this->ParseError; }
   bool SetActiveDomain(const char* domainName) override;
   bool PrepareGrids() override;
   bool GridsPrepared() const override;
@@ -68,6 +72,7 @@ private:
   vtkSmartPointer<vtkDataSet> Convert(Grid* grid, HeavyFiles& files);
 
   boost::shared_ptr<XdmfCoreReader> Reader;
+  std::string ParseError;
   boost::shared_ptr<XdmfDomain> Domain;
   std::vector<boost::shared_ptr<XdmfGrid>> Grids;
   std::vector<vtkSmartPointer<vtkDataSet>> DataSets;

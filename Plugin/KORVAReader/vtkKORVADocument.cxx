@@ -200,17 +200,22 @@ bool vtkKORVADocument::OpenWithFallback(const std::shared_ptr<korva::HeavyDataIt
     return true;
   }
   // Once on the Xdmf2 back end the document stays there: a failure now is final.
+  auto* xdmf3 = dynamic_cast<XDMF3Data*>(this->FileData.get());
+  const std::string reason = xdmf3 ? xdmf3->GetParseError() : std::string();
   if (!dynamic_cast<XDMF2Data*>(this->FileData.get()))
   {
-    vtkWarningMacro(" Now we tried with the old reader (xdmf2) ");
     std::shared_ptr<const std::string> lightData = this->FileData->LightData;
     this->FileData.reset(new XDMF2Data);
     this->FileData->LightData = std::move(lightData);
     if (this->FileData->OpenFile(this->FileName))
     {
+      // Files of the older format come this way; the newer library's reason says why.
+      vtkWarningMacro(<< this->FileName << " is read with the older XDMF library (" << reason
+                      << "). Now we tried with the old reader (xdmf2) ");
       return true;
     }
   }
+  // The older library has said what it found wrong (file, line, item) before this.
   vtkErrorMacro("Failed to parse xdmf file: " << this->FileName
                                               << "  with the old reader (xdmf2) sorry I give up");
   return false;
@@ -237,6 +242,12 @@ bool vtkKORVADocument::PrepareDocument()
   if (this->OutputType != VTK_UNSTRUCTURED_GRID && this->OutputType != VTK_POLY_DATA)
   {
     this->SetUseStride(true);
+  }
+  if (this->NumberOfKORVADims == 0)
+  {
+    // Said once: the grids stay prepared, later passes give the empty output quietly.
+    vtkErrorMacro(<< this->FileName << " holds no grid: it has no KORVA dim to show");
+    return false;
   }
   return true;
 }

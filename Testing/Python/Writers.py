@@ -255,7 +255,8 @@ def check_titles(writer, titles, expected):
     for written in (path, in_older_form(path)):
         with kt.captured_messages() as messages:
             back = kt.raw_reader(written)
-        if "Failed to parse" in "".join(messages):
+        said = "".join(messages)
+        if "Failed to parse" in said or "older XDMF library" in said:
             raise AssertionError("%s: the Xdmf3 library refused the file: %s" % (written, messages))
         kt.equal(vector(back, "KORVADimsNameDataInfo"),
                  [name for name, _ in expected], "names read back from " + written)

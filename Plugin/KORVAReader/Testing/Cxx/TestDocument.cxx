@@ -576,6 +576,14 @@ TEST_P(DocumentBadFile, FailsThePassAndRecovers)
   }
   document->Update();
   EXPECT_NE(diagnostics.Text().find(bad.Diagnostic), std::string::npos) << diagnostics.Text();
+  // Each problem is said once per pass asked for (a bad time dim is asked twice above), and
+  // no tool that does not exist is named.
+  if (bad.TimeDim < 0)
+  {
+    EXPECT_EQ(diagnostics.Text().find(bad.Diagnostic), diagnostics.Text().rfind(bad.Diagnostic))
+      << diagnostics.Text();
+  }
+  EXPECT_EQ(diagnostics.Text().find("updatekorva"), std::string::npos) << diagnostics.Text();
   vtkDataObject* kept = document->GetOutputDataObject(0);
   ASSERT_NE(kept, nullptr);
   if (auto* keptSet = vtkDataSet::SafeDownCast(kept))
@@ -602,7 +610,14 @@ INSTANTIATE_TEST_SUITE_P(Files, DocumentBadFile,
       "Failed to parse xdmf file: " },
     BadFile{ "NotXml",
       [] { return Write("binary.korva", std::string("\x89PNG\r\n\x1a\n\0\0", 10)); },
-      "The error from the parser is : " },
+      "with the old reader (xdmf2) sorry I give up" },
+    BadFile{ "NoGrids",
+      []
+      {
+        return Write("no_grids.korva",
+          "<?xml version=\"1.0\" ?>\n<Xdmf Version=\"3.0\"><Domain></Domain></Xdmf>\n");
+      },
+      "no_grids.korva holds no grid" },
     // Refused before a library reads it: they allocate the declared size before they find the
     // file missing.
     BadFile{ "MissingHeavyData", MissingHeavyData, "absent.h5: file not found" },

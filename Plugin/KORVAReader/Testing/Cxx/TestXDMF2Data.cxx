@@ -414,7 +414,8 @@ TEST(XDMF2Data, ForceUpdateParsesAgain)
   EXPECT_EQ(data->GetOutputDataType(), VTK_MULTIBLOCK_DATA_SET);
 }
 
-// A file the Xdmf3 parser rejects shows the update hint and the warning, then reads normally.
+// A file the Xdmf3 parser rejects gives one warning with the parser's reason, then reads
+// normally; no tool that does not exist is named.
 TEST(XDMF2Fallback, OlderFilesAreReadThroughXdmf2)
 {
   korvatest::DiagnosticsCapture diagnostics;
@@ -422,8 +423,10 @@ TEST(XDMF2Fallback, OlderFilesAreReadThroughXdmf2)
   document->SetFileName(OldVersionFile().c_str());
   ASSERT_TRUE(document->PrepareDocument());
   const std::string text = diagnostics.Text();
-  EXPECT_NE(text.find("using the updatekorva tool"), std::string::npos) << text;
+  EXPECT_EQ(text.find("updatekorva"), std::string::npos) << text;
+  EXPECT_NE(text.find("is read with the older XDMF library ("), std::string::npos) << text;
   EXPECT_NE(text.find(" Now we tried with the old reader (xdmf2) "), std::string::npos) << text;
+  EXPECT_EQ(text.find("Now we tried"), text.rfind("Now we tried")) << text;
   EXPECT_EQ(text.find("sorry I give up"), std::string::npos) << text;
   EXPECT_NE(dynamic_cast<XDMF2Data*>(document->Data()), nullptr);
 

@@ -199,7 +199,7 @@ TEST(XDMF3Data, HeavyReadsHonourTheSelectionAndSurviveAReparse)
   EXPECT_NE(space->GetPointData()->GetArray("T_2"), nullptr);
 }
 
-TEST(XDMF3Data, UnparseableFileGivesTheUpdateHintAndFalse)
+TEST(XDMF3Data, UnparseableFileGivesItsReasonAndFalse)
 {
   const std::string path = korvatest::ScratchPath("broken.korva");
   korvatest::WriteText(path, "<?xml version=\"1.0\" ?>\n<Xdmf Version=\"3.0\"><Domain><Grid");
@@ -207,13 +207,9 @@ TEST(XDMF3Data, UnparseableFileGivesTheUpdateHintAndFalse)
   XDMF3Data data;
   EXPECT_FALSE(data.OpenFile(path.c_str()));
   EXPECT_FALSE(data.FileParsed);
-  const std::string text = diagnostics.Text();
-  EXPECT_NE(text.find("Be sure to update your korva file to the new version using the updatekorva "
-                      "tool"),
-    std::string::npos)
-    << text;
-  EXPECT_NE(text.find("Failed to parse xdmf file: " + path), std::string::npos) << text;
-  EXPECT_NE(text.find("The error from the parser is : "), std::string::npos) << text;
+  EXPECT_FALSE(data.GetParseError().empty());
+  // The document says it, once, with what the older library made of the file.
+  EXPECT_EQ(diagnostics.Text(), "");
 }
 
 namespace
