@@ -7,9 +7,9 @@
 #include "vtkSMProxy.h"
 #include "vtkSMStringVectorProperty.h"
 
+#include <QtGlobal>
 #include <QLabel>
 
-#include <iostream>
 
 pqPointCellDataSelector::pqPointCellDataSelector(
   vtkSMProxy* smproxy, vtkSMProperty* smproperty, QWidget* parentObject)
@@ -40,7 +40,7 @@ pqPointCellDataSelector::pqPointCellDataSelector(
     if (!vtkSMStringVectorProperty::SafeDownCast(list.Property))
     {
       // Another proxy may lack cell arrays: that list stays empty and inert.
-      std::cout << "error " << list.List->objectName().toStdString() << " " << std::endl;
+      qWarning("error %s ", qUtf8Printable(list.List->objectName()));
       list.List->setEnabled(false);
       continue;
     }

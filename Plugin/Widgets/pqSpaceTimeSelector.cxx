@@ -17,6 +17,7 @@
 #include "vtkSMPropertyHelper.h"
 #include "vtkSMProxy.h"
 
+#include <QtGlobal>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -30,7 +31,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <iostream>
 
 namespace
 {
@@ -183,7 +183,7 @@ bool pqSpaceTimeSelector::ReadDescription()
   auto* timeStatus = smproxy->GetProperty("VisualizationTimeStatus");
   if (!dims || !timeStatus)
   {
-    std::cout << " Property 'KORVA_Dims' does not exist" << std::endl;
+    qWarning(" Property 'KORVA_Dims' does not exist");
     this->ShowInert(tr("This source lacks the property 'KORVA_Dims' or "
                        "'VisualizationTimeStatus': no space/time selection."));
     return false;
@@ -199,9 +199,8 @@ bool pqSpaceTimeSelector::ReadDescription()
     !smproxy->GetProperty("KORVADimsUnitDataInfo") ||
     !smproxy->GetProperty("KORVADimsMinRangeDataInfo"))
   {
-    std::cout << (hasMaxs ? "error gridDimsNames or gridDimsUnits or gridDimsMins "
-                          : "error gridDimsMaxs ")
-              << std::endl;
+    qWarning(
+      hasMaxs ? "error gridDimsNames or gridDimsUnits or gridDimsMins " : "error gridDimsMaxs ");
     this->ShowInert(tr("This source lacks the coordinate names, units or ranges."));
     return false;
   }
@@ -287,13 +286,13 @@ void pqSpaceTimeSelector::ReportMissingFixedValues()
 {
   if (!this->Positions())
   {
-    std::cout << "error KORVADimsPosDataInfo " << std::endl;
+    qWarning("error KORVADimsPosDataInfo ");
     this->ShowMessage(tr("This source lacks the property 'KORVADimsPosDataInfo': "
                          "its fixed dimensions cannot be set."));
   }
   else if (!this->UsedPositions())
   {
-    std::cout << "error FixedDimensionsUsed " << std::endl;
+    qWarning("error FixedDimensionsUsed ");
     this->ShowMessage(tr("This source lacks the property 'FixedDimensionsUsed': "
                          "the fixed values in use are not shown."));
   }
