@@ -198,7 +198,8 @@ def run_reader_case(case, folder, moves):
     return times, points, output, problem
 
 
-NUMPY_IMAGE = """
+# The values numpy makes at each move: the separated sum of two random factors.
+NUMPY_VALUES = """
 import numpy as np
 from vtkmodules.util import numpy_support
 n = {n}
@@ -206,6 +207,9 @@ rng = np.random.default_rng(7)
 A = rng.standard_normal((n, {modes}))
 B = rng.standard_normal((n, {modes}))
 w = rng.standard_normal({modes}) * {scale}
+"""
+
+NUMPY_IMAGE = NUMPY_VALUES + """
 out = self.GetOutput()
 out.SetDimensions(n, n, 1)
 out.SetSpacing(1.0 / (n - 1), 1.0 / (n - 1), 1.0)
@@ -242,14 +246,7 @@ out.SetPoints(points)
 out.SetPolys(cells)
 """
 
-NEW_SCALARS = """
-import numpy as np
-from vtkmodules.util import numpy_support
-n = {n}
-rng = np.random.default_rng(7)
-A = rng.standard_normal((n, {modes}))
-B = rng.standard_normal((n, {modes}))
-w = rng.standard_normal({modes}) * {scale}
+NEW_SCALARS = NUMPY_VALUES + """
 out = self.GetOutput()
 out.ShallowCopy(self.GetInput())
 array = numpy_support.numpy_to_vtk(((A * w) @ B.T).ravel(), deep=1)
