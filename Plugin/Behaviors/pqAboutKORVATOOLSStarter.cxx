@@ -2,6 +2,7 @@
 
 #include "pqAxesLabels.h"
 #include "pqNewReaderSpace.h"
+#include "pqOnBlockDefaults.h"
 #include "pqPostFilters.h"
 #include "pqRecoveredSources.h"
 
@@ -18,6 +19,7 @@ void pqAboutKORVATOOLSStarter::startup()
   this->PostFilters = new pqPostFilters(this);
   this->NewReaderSpace = new pqNewReaderSpace(this);
   this->RecoveredSources = new pqRecoveredSources(this);
+  this->OnBlockDefaults = new pqOnBlockDefaults(this);
 }
 
 void pqAboutKORVATOOLSStarter::shutdown()
@@ -30,4 +32,6 @@ void pqAboutKORVATOOLSStarter::shutdown()
   this->NewReaderSpace = nullptr;
   delete this->RecoveredSources;
   this->RecoveredSources = nullptr;
+  delete this->OnBlockDefaults;
+  this->OnBlockDefaults = nullptr;
 }

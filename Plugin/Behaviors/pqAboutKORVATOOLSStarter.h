@@ -5,6 +5,7 @@
 
 class pqAxesLabels;
 class pqNewReaderSpace;
+class pqOnBlockDefaults;
 class pqRecoveredSources;
 class pqPostFilters;
 
@@ -30,6 +31,7 @@ private:
   pqPostFilters* PostFilters = nullptr;
   pqNewReaderSpace* NewReaderSpace = nullptr;
   pqRecoveredSources* RecoveredSources = nullptr;
+  pqOnBlockDefaults* OnBlockDefaults = nullptr;
 };
 
 #endif

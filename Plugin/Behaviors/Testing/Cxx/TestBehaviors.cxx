@@ -26,6 +26,7 @@
 #include <vtkSMPropertyHelper.h>
 #include <vtkSMSessionProxyManager.h>
 #include <vtkSMSourceProxy.h>
+#include <vtkSMUncheckedPropertyHelper.h>
 #include <vtkSMViewProxy.h>
 #include <vtkSmartPointer.h>
 
@@ -241,7 +242,8 @@ TEST(PostFilters, ASpaceChangeAddsTheFiltersTheNewSpaceCalls)
   Pump();
   ASSERT_NE(ConsumerOfType(direct, "Calculator"), nullptr);
   EXPECT_STREQ(vtkSMPropertyHelper(mapping->getProxy(), "Function").GetAsString(0),
-    vtkSMPropertyHelper(ConsumerOfType(direct, "Calculator")->getProxy(), "Function").GetAsString(0));
+    vtkSMPropertyHelper(ConsumerOfType(direct, "Calculator")->getProxy(), "Function")
+      .GetAsString(0));
 
   // Back and forth: nothing doubles.
   for (const char* plane : { "0", "1" })
@@ -460,6 +462,45 @@ TEST(AxesLabels, LoadedStateShowsTheSpaceNames)
   pqActiveObjects::instance().setActiveView(views[0]);
   Pump();
   EXPECT_EQ(Labels(views[0]), "x|y|");
+}
+
+TEST(OnBlockDefaults, PlanesStartAtTheCentreOfTheChosenBlocks)
+{
+  SetPostSettings(0, 0, 0);
+  // Raw meshes: block 1 the mu line along x (y = 0), block 2 the x, y plane up to y = 2.
+  pqPipelineSource* reader = OpenReader("line_beside_plane.korva", 0);
+  vtkSMPropertyHelper space(reader->getProxy(), "VisualizationSpaceStatus");
+  space.Set(1, "1");
+  space.Set(3, "1");
+  reader->getProxy()->UpdateVTKObjects();
+  reader->updatePipeline();
+  for (const char* name : { "SliceOnBlock", "ClipOnBlock" })
+  {
+    SCOPED_TRACE(name);
+    pqPipelineSource* filter = Builder()->createFilter("filters", name, reader);
+    vtkSMProxy* proxy = filter->getProxy();
+    vtkSMProxy* plane = vtkSMPropertyHelper(
+      proxy, std::string(name) == "SliceOnBlock" ? "CutFunction" : "ClipFunction")
+                          .GetAsProxy();
+    ASSERT_NE(plane, nullptr);
+    const auto origin = [plane](int a)
+    { return vtkSMPropertyHelper(plane, "Origin").GetAsDouble(a); };
+    EXPECT_DOUBLE_EQ(origin(1), 1.0) << "the whole input's centre to start with";
+    // As the panel's block tree chooses: the unchecked value.
+    vtkSMUncheckedPropertyHelper(proxy, "BlockIndices").Set(1);
+    Pump();
+    EXPECT_DOUBLE_EQ(origin(0), 0.5);
+    EXPECT_DOUBLE_EQ(origin(1), 0.0) << "the centre of the mu line";
+    // A plane the user moved stays where it is.
+    const double moved[3] = { 0.25, 0.5, 0.0 };
+    vtkSMPropertyHelper(plane, "Origin").Set(moved, 3);
+    vtkSMUncheckedPropertyHelper(proxy, "BlockIndices").Set(2);
+    Pump();
+    EXPECT_DOUBLE_EQ(origin(0), 0.25);
+    EXPECT_DOUBLE_EQ(origin(1), 0.5);
+    Builder()->destroy(filter);
+  }
+  Builder()->destroy(reader);
 }
 
 std::string SpaceStatuses(pqPipelineSource* source)
