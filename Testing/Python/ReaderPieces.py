@@ -57,7 +57,11 @@ def spaced(count, name, grid="polyline"):
 CASES = {
     "two_lines": ([spaced(41, "x"), spaced(23, "y")], True,
                   {"UseInterpolation": 1, "ComputeDerivatives": 1}),
-    "three_lines": ([spaced(49, "x"), spaced(9, "y"), spaced(7, "z")], False, {}),
+    # Three lines: a rectilinear grid, split along its slowest axis; as stored, hexahedra
+    # split by the cells of the first line.
+    "three_lines": ([spaced(7, "x"), spaced(9, "y"), spaced(49, "z")], False, {}),
+    "three_lines_as_stored": ([spaced(49, "x"), spaced(9, "y"), spaced(7, "z")], False,
+                              {"OutputType": "As stored"}),
     "one_quad_mesh": ([quad_mesh(10, 60)], False, {}),
     "rectilinear": ([spaced(37, "x", "rectilinear"), spaced(49, "y", "rectilinear")], False,
                     {"UseInterpolation": 1}),
@@ -75,7 +79,7 @@ CASES = {
     "uniform_one_cell_across": ([kf.regular([0.5], [0.25], [30], ["x"]),
                                  kf.regular([0.0], [0.1], [2], ["y"])], False, {}),
     "rectilinear_two_cells": ([spaced(2, "x", "rectilinear"), spaced(3, "y", "rectilinear")],
-                              False, {}),
+                              False, {"OutputType": "As stored"}),
     "lines_two_cells": ([spaced(3, "x"), spaced(2, "y")], False,
                         {"UseInterpolation": 1, "ComputeDerivatives": 1}),
     "line_one_cell": ([spaced(2, "x")], False, {}),
