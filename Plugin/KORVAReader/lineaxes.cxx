@@ -2,10 +2,10 @@
 
 #include "vtkCellArray.h"
 #include "vtkCellArrayIterator.h"
+#include "vtkCellData.h"
 #include "vtkCellTypes.h"
 #include "vtkDataArray.h"
 #include "vtkDoubleArray.h"
-#include "vtkCellData.h"
 #include "vtkFieldData.h"
 #include "vtkImageData.h"
 #include "vtkNew.h"
@@ -57,8 +57,8 @@ vtkSmartPointer<vtkDataArray> SegmentCoordinates(vtkPointSet* grid)
   vtkCellArray* cells = nullptr;
   if (auto* polyData = vtkPolyData::SafeDownCast(grid))
   {
-    const bool onlyLines = polyData->GetNumberOfVerts() == 0 &&
-      polyData->GetNumberOfPolys() == 0 && polyData->GetNumberOfStrips() == 0;
+    const bool onlyLines = polyData->GetNumberOfVerts() == 0 && polyData->GetNumberOfPolys() == 0 &&
+      polyData->GetNumberOfStrips() == 0;
     cells = onlyLines ? polyData->GetLines() : nullptr;
   }
   else if (auto* unstructured = vtkUnstructuredGrid::SafeDownCast(grid))
@@ -100,8 +100,7 @@ vtkSmartPointer<vtkDataArray> RowCoordinates(vtkDataSet* grid)
   {
     int dims[3];
     rectilinear->GetDimensions(dims);
-    return dims[0] >= 2 && dims[1] == 1 && dims[2] == 1 ? rectilinear->GetXCoordinates()
-                                                        : nullptr;
+    return dims[0] >= 2 && dims[1] == 1 && dims[2] == 1 ? rectilinear->GetXCoordinates() : nullptr;
   }
   auto* image = vtkImageData::SafeDownCast(grid);
   int extent[6];

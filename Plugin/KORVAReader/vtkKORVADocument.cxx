@@ -9,6 +9,7 @@
 #include "filestamps.h"
 #include "hdf5reads.h"
 #include "korvaguard.h"
+#include "lineaxes.h"
 #include "modenames.h"
 #include "timevalues.h"
 #include "xmlguard.h"
@@ -18,7 +19,6 @@
 #include "vtkDataSet.h"
 #include "vtkFieldData.h"
 #include "vtkImageData.h"
-#include "lineaxes.h"
 #include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
 #include "vtkInformationIntegerPointerKey.h"
@@ -727,8 +727,8 @@ void vtkKORVADocument::PublishStructuredExtent(vtkInformation* outInfo)
 
 bool vtkKORVADocument::LineExtent(int d, GridInfo& grid)
 {
-  vtkSmartPointer<vtkDataSet> row = korva::LineAsStructured(
-    this->DataSetOfEachKORVADim[d], this->OutputType == VTK_UNIFORM_GRID);
+  vtkSmartPointer<vtkDataSet> row =
+    korva::LineAsStructured(this->DataSetOfEachKORVADim[d], this->OutputType == VTK_UNIFORM_GRID);
   if (!row)
   {
     vtkErrorMacro("KORVA dim " << d << " is no longer a line of the output type.");

@@ -12,6 +12,7 @@
 #include "vtkDoubleArray.h"
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
+#include "vtkImageData.h"
 #include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
 #include "vtkInformationStringKey.h"
@@ -19,7 +20,6 @@
 #include "vtkIntArray.h"
 #include "vtkKORVAGeneralSettings.h"
 #include "vtkPVInformationKeys.h"
-#include "vtkImageData.h"
 #include "vtkPoints.h"
 #include "vtkRectilinearGrid.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
@@ -627,8 +627,8 @@ std::shared_ptr<void> vtkKORVADocumentBaseStructure::UseStructuredLines(
   for (int d : space)
   {
     vtkDataSet* grid = d >= 0 ? this->DataSetOfEachKORVADim[d] : nullptr;
-    const bool structured = vtkImageData::SafeDownCast(grid) ||
-      (!image && vtkRectilinearGrid::SafeDownCast(grid));
+    const bool structured =
+      vtkImageData::SafeDownCast(grid) || (!image && vtkRectilinearGrid::SafeDownCast(grid));
     vtkSmartPointer<vtkDataSet> line =
       grid && !structured ? korva::LineAsStructured(grid, image) : nullptr;
     if (line)

@@ -60,15 +60,6 @@ def uneven_rect_lines():
                             kg.Field("C", "Cell", modes=2)], seed=32)
 
 
-def uneven_three_lines():
-    dims = [kg.polyline([0.0, 1.0, 2.0], name="x", unit="m"),
-            kg.polyline([0.0, 0.5], name="y", unit="m"),
-            kg.polyline([0.0, 0.1, 0.4, 0.6], name="z", unit="m"),
-            kg.polyline([0.0, 1.0], name="k", unit="")]
-    return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
-                            kg.Field("C", "Cell", modes=2)], seed=33)
-
-
 def offset_lines(precision="double"):
     """Evenly spaced lines away from the origin (as numpy's linspace writes them)."""
     dims = [kg.polyline(np.linspace(-1.0, 2.0, 7), name="x", unit="m"),
@@ -116,13 +107,17 @@ def uniform_2_fixed():
                                      components=3)], seed=23)
 
 
-def three_lines():
+def three_lines(z=(0.0, 0.2, 0.4, 0.6), seed=24):
     dims = [kg.polyline([0.0, 1.0, 2.0], name="x", unit="m"),
             kg.polyline([0.0, 0.5], name="y", unit="m"),
-            kg.polyline([0.0, 0.2, 0.4, 0.6], name="z", unit="m"),
+            kg.polyline(list(z), name="z", unit="m"),
             kg.polyline([0.0, 1.0], name="k", unit="")]
     return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
-                            kg.Field("C", "Cell", modes=2)], seed=24)
+                            kg.Field("C", "Cell", modes=2)], seed=seed)
+
+
+def uneven_three_lines():
+    return three_lines(z=(0.0, 0.1, 0.4, 0.6), seed=33)
 
 
 def triangles_by_line():
