@@ -617,11 +617,17 @@ std::shared_ptr<void> vtkKORVADocumentBaseStructure::UseStructuredLines(
   {
     return nullptr;
   }
+  // Lines of grids replaced since (read again, another input) are let go.
+  for (auto kept = this->StructuredLines.begin(); kept != this->StructuredLines.end();)
+  {
+    const auto& grids = this->DataSetOfEachKORVADim;
+    const bool current = std::find(grids.begin(), grids.end(), kept->first) != grids.end();
+    kept = current ? std::next(kept) : this->StructuredLines.erase(kept);
+  }
   struct Swap
   {
     int KORVADim;
     vtkDataSet* Stored;
-    vtkSmartPointer<vtkDataSet> Line;
   };
   std::vector<Swap> swaps;
   for (int d : space)
@@ -629,15 +635,13 @@ std::shared_ptr<void> vtkKORVADocumentBaseStructure::UseStructuredLines(
     vtkDataSet* grid = d >= 0 ? this->DataSetOfEachKORVADim[d] : nullptr;
     const bool structured =
       vtkImageData::SafeDownCast(grid) || (!image && vtkRectilinearGrid::SafeDownCast(grid));
-    vtkSmartPointer<vtkDataSet> line =
-      grid && !structured ? korva::LineAsStructured(grid, image) : nullptr;
+    vtkDataSet* line = grid && !structured ? this->StructuredLine(grid, image) : nullptr;
     if (line)
     {
-      swaps.push_back({ d, grid, line });
+      swaps.push_back({ d, grid });
       this->DataSetOfEachKORVADim[d] = line;
     }
   }
-  // The holder keeps the structured lines alive until it puts the stored grids back.
   return std::shared_ptr<void>(nullptr,
     [this, swaps](void*)
     {
@@ -646,6 +650,18 @@ std::shared_ptr<void> vtkKORVADocumentBaseStructure::UseStructuredLines(
         this->DataSetOfEachKORVADim[swap.KORVADim] = swap.Stored;
       }
     });
+}
+
+vtkDataSet* vtkKORVADocumentBaseStructure::StructuredLine(vtkDataSet* grid, bool image)
+{
+  // The same object pass after pass while the stored grid is unchanged: what the passes cache
+  // of a grid (its mode arrays, located cells) stays valid.
+  KeptLine& kept = this->StructuredLines[grid];
+  if (!kept.Line || kept.Time != grid->GetMTime() || kept.Image != image)
+  {
+    kept = { korva::LineAsStructured(grid, image), grid->GetMTime(), image };
+  }
+  return kept.Line;
 }
 
 int vtkKORVADocumentBaseStructure::GetNumberOfCoordinates() const

@@ -309,6 +309,13 @@ protected:
   std::vector<unsigned int> NumberOfModesOfCellDataByNumber;
   int OutputType;
   int OutputTypeChoice;
+  struct KeptLine
+  {
+    vtkSmartPointer<vtkDataSet> Line;
+    vtkMTimeType Time;
+    bool Image;
+  };
+  std::map<vtkDataSet*, KeptLine> StructuredLines;
   bool PointFoundFlag;
   bool CellFoundFlag;
   vtkSmartPointer<vtkIdList> PointIdOfEachKORVADim;
@@ -443,6 +450,8 @@ protected:
   /// Hands the space lines to GenerateSpace as the structured grids of OutputType for the
   /// duration of the returned holder, which puts the stored grids back.
   std::shared_ptr<void> UseStructuredLines(const std::vector<int>& space);
+  /// The structured form of the stored line grid (see lineaxes.h), built once per grid version.
+  vtkDataSet* StructuredLine(vtkDataSet* grid, bool image);
 
 private:
   vtkKORVADocumentBaseStructure(const vtkKORVADocumentBaseStructure&) = delete;
