@@ -9,6 +9,7 @@
 #include "filestamps.h"
 #include "hdf5reads.h"
 #include "korvaguard.h"
+#include "lineaxes.h"
 #include "modenames.h"
 #include "timevalues.h"
 #include "xmlguard.h"
@@ -538,7 +539,31 @@ int vtkKORVADocument::ReadOutputType()
     type = CombineOutputType(type, this->FileData->GetGridInfo(k).DataType, false);
   }
   this->OutputType = type == -1 ? VTK_UNSTRUCTURED_GRID : type;
+  // Only the heavy data tell whether lines are evenly spaced; one-coordinate grids are small.
+  if (this->WantsFastestOutput() && this->SpaceIsOfLines() && this->ReadHeavyData(nullptr))
+  {
+    this->OutputType = this->FastestOutputType(this->OutputType);
+  }
   return this->OutputType;
+}
+
+bool vtkKORVADocument::SpaceIsOfLines() const
+{
+  int lines = 0;
+  for (int k = 0; k < this->NumberOfKORVADims; ++k)
+  {
+    if (!this->ActiveKORVADimsForSpace[k])
+    {
+      continue;
+    }
+    const int type = this->FileData->GetGridInfo(k).DataType;
+    if (this->NumberOfDimsInEachKORVADim->GetValue(k) != 1 || type == VTK_STRUCTURED_GRID)
+    {
+      return false;
+    }
+    ++lines;
+  }
+  return lines >= 2;
 }
 
 int vtkKORVADocument::RequestDataObject(
@@ -704,6 +729,7 @@ void vtkKORVADocument::PublishStructuredExtent(vtkInformation* outInfo)
   int extent[6] = { 0, 0, 0, 0, 0, 0 };
   double origin[3] = { 0.0, 0.0, 0.0 };
   double spacing[3] = { 1.0, 1.0, 1.0 };
+  bool unstrided[3] = { false, false, false };
   int axis = 0;
   for (int d = 0; d < this->NumberOfKORVADims && axis < 3; ++d)
   {
@@ -711,12 +737,20 @@ void vtkKORVADocument::PublishStructuredExtent(vtkInformation* outInfo)
     {
       continue;
     }
-    const GridInfo grid = this->FileData->GetGridInfo(d);
+    GridInfo grid = this->FileData->GetGridInfo(d);
+    const bool line = grid.DataType != VTK_IMAGE_DATA && grid.DataType != VTK_UNIFORM_GRID &&
+      (this->OutputType == VTK_UNIFORM_GRID || grid.DataType != VTK_RECTILINEAR_GRID);
+    if (line && !this->LineExtent(d, grid))
+    {
+      continue;
+    }
     for (int j = 0; j < grid.NumberOfDims && axis < 3; ++j, ++axis)
     {
       origin[axis] = grid.Origin[j];
       spacing[axis] = grid.Spacing[j];
       extent[2 * axis + 1] = grid.LastIndex[j];
+      // A line handed out as a structured row is read whole, without stride.
+      unstrided[axis] = line;
     }
   }
   if (this->OutputType == VTK_RECTILINEAR_GRID)
@@ -727,13 +761,32 @@ void vtkKORVADocument::PublishStructuredExtent(vtkInformation* outInfo)
   }
   for (int a = 0; a < 3; ++a)
   {
-    const int stride = std::max(1, this->Stride[a]);
+    const int stride = unstrided[a] ? 1 : std::max(1, this->Stride[a]);
     extent[2 * a + 1] /= stride;
     spacing[a] *= stride;
   }
   outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent, 6);
   outInfo->Set(vtkDataObject::ORIGIN(), origin, 3);
   outInfo->Set(vtkDataObject::SPACING(), spacing, 3);
+}
+
+bool vtkKORVADocument::LineExtent(int d, GridInfo& grid)
+{
+  vtkSmartPointer<vtkDataSet> row =
+    korva::LineAsStructured(this->DataSetOfEachKORVADim[d], this->OutputType == VTK_UNIFORM_GRID);
+  if (!row)
+  {
+    vtkErrorMacro("KORVA dim " << d << " is no longer a line of the output type.");
+    return false;
+  }
+  grid.NumberOfDims = 1;
+  grid.LastIndex[0] = static_cast<int>(row->GetNumberOfPoints()) - 1;
+  if (auto* image = vtkImageData::SafeDownCast(row))
+  {
+    grid.Origin[0] = image->GetOrigin()[0];
+    grid.Spacing[0] = image->GetSpacing()[0];
+  }
+  return true;
 }
 
 int vtkKORVADocument::RequestData(

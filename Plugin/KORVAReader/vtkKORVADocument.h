@@ -20,6 +20,8 @@
 #include <string> // for std::string
 #include <vector> // for std::vector
 
+struct GridInfo;
+
 class FileDataAbstract;
 class vtkDataSet;
 class vtkInformation;
@@ -157,6 +159,10 @@ private:
   void ApplyFixedDimensionRequest(vtkInformation* outInfo);
   bool ComputeTimeSteps(int korvaDim, std::vector<double>& times) override;
   void PublishStructuredExtent(vtkInformation* outInfo);
+  /// Whether the space is two or three one-coordinate grids of kinds that may be lines.
+  bool SpaceIsOfLines() const;
+  /// The extent (and for image output origin and spacing) of the loaded line of KORVA dim d.
+  bool LineExtent(int d, GridInfo& grid);
   bool PublishRawExtent(vtkInformation* outInfo);
   bool PublishReadGridExtent(vtkInformation* outInfo);
   bool ReadHeavyData(vtkInformation* outInfo);

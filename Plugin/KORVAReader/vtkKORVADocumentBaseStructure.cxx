@@ -1,6 +1,7 @@
 #include "vtkKORVADocumentBaseStructure.h"
 
 #include "korvaguard.h"
+#include "lineaxes.h"
 #include "modenames.h"
 
 #include "vtkCell.h"
@@ -11,13 +12,16 @@
 #include "vtkDoubleArray.h"
 #include "vtkIdList.h"
 #include "vtkIdTypeArray.h"
+#include "vtkImageData.h"
 #include "vtkInformation.h"
 #include "vtkInformationDoubleVectorKey.h"
 #include "vtkInformationStringKey.h"
 #include "vtkInformationVector.h"
 #include "vtkIntArray.h"
+#include "vtkKORVAGeneralSettings.h"
 #include "vtkPVInformationKeys.h"
 #include "vtkPoints.h"
+#include "vtkRectilinearGrid.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStringArray.h"
 #include "vtkUnsignedCharArray.h"
@@ -89,6 +93,7 @@ vtkKORVADocumentBaseStructure::vtkKORVADocumentBaseStructure()
   , TimeActive(false)
   , NumberOfKORVADims(0)
   , OutputType(-1)
+  , OutputTypeChoice(OUTPUT_TYPE_OF_SETTINGS)
   , PointFoundFlag(true)
   , CellFoundFlag(true)
   , NamesDataInfo(vtkSmartPointer<vtkStringArray>::New())
@@ -554,8 +559,109 @@ int vtkKORVADocumentBaseStructure::ReadOutputType()
     vtkDataSet* dataSet = this->DataSetOfEachKORVADim[i];
     type = CombineOutputType(type, dataSet ? dataSet->GetDataObjectType() : -1, true);
   }
-  this->OutputType = anySpace ? type : VTK_UNSTRUCTURED_GRID;
+  this->OutputType = anySpace ? this->FastestOutputType(type) : VTK_UNSTRUCTURED_GRID;
   return this->OutputType;
+}
+
+bool vtkKORVADocumentBaseStructure::WantsFastestOutput() const
+{
+  const int choice = this->OutputTypeChoice == OUTPUT_TYPE_OF_SETTINGS
+    ? vtkKORVAGeneralSettings::GetInstance()->GetOutputType()
+    : this->OutputTypeChoice;
+  return choice == vtkKORVAGeneralSettings::FASTEST_EXACT;
+}
+
+int vtkKORVADocumentBaseStructure::FastestOutputType(int storedType) const
+{
+  if (!this->WantsFastestOutput())
+  {
+    return storedType;
+  }
+  int lines = 0;
+  bool even = true;
+  for (int d = 0; d < this->NumberOfKORVADims; ++d)
+  {
+    if (!this->ActiveKORVADimsForSpace[d])
+    {
+      continue;
+    }
+    const korva::LineSpacing spacing = this->NumberOfDimsInEachKORVADim->GetValue(d) == 1
+      ? korva::LineSpacingOf(this->DataSetOfEachKORVADim[d])
+      : korva::LineSpacing::None;
+    if (spacing == korva::LineSpacing::None)
+    {
+      return storedType;
+    }
+    even = even && spacing == korva::LineSpacing::Even;
+    ++lines;
+  }
+  // ParaView draws a flat image as one texture, quads faster than a flat rectilinear grid (its
+  // geometry filter walks those cell by cell), and the faces of a rectilinear grid faster than
+  // those of hexahedra.
+  if (lines < 2)
+  {
+    return storedType;
+  }
+  if (even)
+  {
+    return VTK_UNIFORM_GRID;
+  }
+  return lines == 2 ? VTK_UNSTRUCTURED_GRID : VTK_RECTILINEAR_GRID;
+}
+
+std::shared_ptr<void> vtkKORVADocumentBaseStructure::UseStructuredLines(
+  const std::vector<int>& space)
+{
+  const bool image = this->OutputType == VTK_UNIFORM_GRID;
+  if (!image && this->OutputType != VTK_RECTILINEAR_GRID)
+  {
+    return nullptr;
+  }
+  // Lines of grids replaced since (read again, another input) are let go.
+  for (auto kept = this->StructuredLines.begin(); kept != this->StructuredLines.end();)
+  {
+    const auto& grids = this->DataSetOfEachKORVADim;
+    const bool current = std::find(grids.begin(), grids.end(), kept->first) != grids.end();
+    kept = current ? std::next(kept) : this->StructuredLines.erase(kept);
+  }
+  struct Swap
+  {
+    int KORVADim;
+    vtkDataSet* Stored;
+  };
+  std::vector<Swap> swaps;
+  for (int d : space)
+  {
+    vtkDataSet* grid = d >= 0 ? this->DataSetOfEachKORVADim[d] : nullptr;
+    const bool structured =
+      vtkImageData::SafeDownCast(grid) || (!image && vtkRectilinearGrid::SafeDownCast(grid));
+    vtkDataSet* line = grid && !structured ? this->StructuredLine(grid, image) : nullptr;
+    if (line)
+    {
+      swaps.push_back({ d, grid });
+      this->DataSetOfEachKORVADim[d] = line;
+    }
+  }
+  return std::shared_ptr<void>(nullptr,
+    [this, swaps](void*)
+    {
+      for (const Swap& swap : swaps)
+      {
+        this->DataSetOfEachKORVADim[swap.KORVADim] = swap.Stored;
+      }
+    });
+}
+
+vtkDataSet* vtkKORVADocumentBaseStructure::StructuredLine(vtkDataSet* grid, bool image)
+{
+  // The same object pass after pass while the stored grid is unchanged: what the passes cache
+  // of a grid (its mode arrays, located cells) stays valid.
+  KeptLine& kept = this->StructuredLines[grid];
+  if (!kept.Line || kept.Time != grid->GetMTime() || kept.Image != image)
+  {
+    kept = { korva::LineAsStructured(grid, image), grid->GetMTime(), image };
+  }
+  return kept.Line;
 }
 
 int vtkKORVADocumentBaseStructure::GetNumberOfCoordinates() const
@@ -787,6 +893,7 @@ void vtkKORVADocumentBaseStructure::PrintSelf(ostream& os, vtkIndent indent)
   os << indent << "DoReconstruction: " << BoolText(this->DoReconstruction) << "\n";
   os << indent << "TimeActive: " << BoolText(this->TimeActive) << "\n";
   os << indent << "OutputType: " << this->OutputType << "\n";
+  os << indent << "OutputTypeChoice: " << this->OutputTypeChoice << "\n";
   os << indent << "PointFields: " << this->PointFields.size() << "\n";
   os << indent << "CellFields: " << this->CellFields.size() << "\n";
 }

@@ -95,6 +95,17 @@ public:
   /// Decide the VTK type of the reconstructed output from the space KORVA dims' datasets.
   virtual int ReadOutputType();
 
+  ///@{
+  /// How the product is handed out: vtkKORVAGeneralSettings::FASTEST_EXACT or AS_STORED, or
+  /// OUTPUT_TYPE_OF_SETTINGS (the default) to follow the setting of the same name.
+  enum
+  {
+    OUTPUT_TYPE_OF_SETTINGS = 2
+  };
+  vtkSetClampMacro(OutputTypeChoice, int, 0, OUTPUT_TYPE_OF_SETTINGS);
+  vtkGetMacro(OutputTypeChoice, int);
+  ///@}
+
   /// Resize the model to n KORVA dims; the space and time choice survives an unchanged n.
   void SetNumberOfKORVADims(int n);
   int GetNumberOfKORVADims() const { return this->NumberOfKORVADims; }
@@ -297,6 +308,14 @@ protected:
   std::map<std::string, unsigned int> NumberOfModesOfCellData;
   std::vector<unsigned int> NumberOfModesOfCellDataByNumber;
   int OutputType;
+  int OutputTypeChoice;
+  struct KeptLine
+  {
+    vtkSmartPointer<vtkDataSet> Line;
+    vtkMTimeType Time;
+    bool Image;
+  };
+  std::map<vtkDataSet*, KeptLine> StructuredLines;
   bool PointFoundFlag;
   bool CellFoundFlag;
   vtkSmartPointer<vtkIdList> PointIdOfEachKORVADim;
@@ -419,6 +438,20 @@ protected:
   /// The output type after one more space grid of VTK type type (see ReadOutputType);
   /// the file-backed rule keeps poly data when an unstructured grid follows it.
   static int CombineOutputType(int current, int type, bool unstructuredAfterPolyData);
+
+  /// The output type for space grids whose stored types give storedType: with the fastest exact
+  /// choice, two or three one-coordinate lines (see lineaxes.h) give image data when all are
+  /// evenly spaced, else quads (two) or a rectilinear grid (three). The grids must be loaded.
+  int FastestOutputType(int storedType) const;
+
+  /// Whether the fastest exact choice is in force, from the property or the setting.
+  bool WantsFastestOutput() const;
+
+  /// Hands the space lines to GenerateSpace as the structured grids of OutputType for the
+  /// duration of the returned holder, which puts the stored grids back.
+  std::shared_ptr<void> UseStructuredLines(const std::vector<int>& space);
+  /// The structured form of the stored line grid (see lineaxes.h), built once per grid version.
+  vtkDataSet* StructuredLine(vtkDataSet* grid, bool image);
 
 private:
   vtkKORVADocumentBaseStructure(const vtkKORVADocumentBaseStructure&) = delete;

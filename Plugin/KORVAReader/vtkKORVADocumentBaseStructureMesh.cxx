@@ -444,6 +444,7 @@ vtkDataObject* vtkKORVADocumentBaseStructure::GenerateSpace()
       return nullptr;
     }
   }
+  const std::shared_ptr<void> structuredLines = this->UseStructuredLines(space);
   this->PointRows = this->CellRows = this->OwnedCells = { 0, static_cast<std::size_t>(-1) };
   this->OwnedPoints.clear();
   this->OutputIsPiece = false;

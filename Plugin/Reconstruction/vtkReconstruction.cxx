@@ -1,5 +1,6 @@
 #include "vtkReconstruction.h"
 
+#include "lineaxes.h"
 #include "modenames.h"
 #include "timevalues.h"
 
@@ -504,6 +505,12 @@ int vtkReconstruction::RequestInformation(
     else if (auto* rectilinear = vtkRectilinearGrid::SafeDownCast(grid))
     {
       rectilinear->GetExtent(extent);
+    }
+    else if ((this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID) &&
+      korva::LineSpacingOf(grid) != korva::LineSpacing::None)
+    {
+      // A line handed out as a row of a structured output (see FastestOutputType).
+      extent[1] = static_cast<int>(grid->GetNumberOfPoints()) - 1;
     }
     for (int j = 0; j < this->NumberOfDimsInEachKORVADim->GetValue(d) && pair < 3; ++j, ++pair)
     {

@@ -28,6 +28,7 @@ vtkKORVAGeneralSettings::vtkKORVAGeneralSettings()
   , PostReconstructionThreshold(0)
   , PostReconstructionAnnotateFixedDims(0)
   , ReconstructionThreads(0)
+  , OutputType(FASTEST_EXACT)
   , GmshPath(nullptr)
 {
 }

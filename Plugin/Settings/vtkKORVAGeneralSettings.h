@@ -63,6 +63,15 @@ public:
 
   ///@{
   /// Kept and returned; nothing reads it. Default null.
+  /// How products of factor grids are handed out.
+  enum OutputTypes
+  {
+    FASTEST_EXACT = 0, ///< the VTK type ParaView draws fastest that keeps every point and value
+    AS_STORED = 1      ///< the type the stored grid types give, as earlier versions did
+  };
+  vtkSetClampMacro(OutputType, int, FASTEST_EXACT, AS_STORED);
+  vtkGetMacro(OutputType, int);
+
   vtkSetStringMacro(GmshPath);
   vtkGetStringMacro(GmshPath);
   ///@}
@@ -78,6 +87,7 @@ protected:
   int PostReconstructionThreshold;
   int PostReconstructionAnnotateFixedDims;
   int ReconstructionThreads;
+  int OutputType;
   char* GmshPath;
 
 private:

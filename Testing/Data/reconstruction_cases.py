@@ -20,6 +20,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
 import korvagen as kg  # noqa: E402
 
 UNSTRUCTURED, RECTILINEAR, UNIFORM, STRUCTURED = 4, 3, 10, 2
+# The reader's Output Type choices (its default follows the setting, "Fastest exact").
+FASTEST_EXACT, AS_STORED = 0, 1
 
 
 def lines_3_4_fixed(kind="sin", precision="double", modes=2, storage=None):
@@ -46,6 +48,33 @@ def rect3d_3_4_fixed():
             kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
     return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
                             kg.Field("C", "Cell", modes=2)], seed=28)
+
+
+def uneven_rect_lines():
+    """Two rectilinear lines, one unevenly spaced, and a parameter: quads, not a flat
+    rectilinear grid."""
+    dims = [kg.rectilinear([[0.0, 0.5, 1.5]], names=["x"], units=["m"]),
+            kg.rectilinear([[0.0, 1.0, 2.0, 3.0]], names=["y"], units=["m"]),
+            kg.polyline([1.0, 1.5, 2.5, 3.0, 4.0], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
+                            kg.Field("C", "Cell", modes=2)], seed=32)
+
+
+def offset_lines(precision="double"):
+    """Evenly spaced lines away from the origin (as numpy's linspace writes them)."""
+    dims = [kg.polyline(np.linspace(-1.0, 2.0, 7), name="x", unit="m"),
+            kg.polyline(np.linspace(10.0, 11.0, 5), name="y", unit="m"),
+            kg.polyline([1.0, 1.5, 2.5], name="k", unit="W")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
+                            kg.Field("C", "Cell", modes=2)], seed=34, precision=precision)
+
+
+def rect_by_regular():
+    dims = [kg.rectilinear([[0.0, 0.25, 0.5, 0.75]], names=["x"], units=["m"]),
+            kg.regular([1.0], [0.5], [3], names=["y"], units=["m"]),
+            kg.polyline([0.0, 1.0, 2.0], name="k", unit="")]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2),
+                            kg.Field("C", "Cell", modes=2)], seed=35)
 
 
 def curvilinear_fixed(two_entry=False, split_geometry=False):
@@ -78,13 +107,17 @@ def uniform_2_fixed():
                                      components=3)], seed=23)
 
 
-def three_lines():
+def three_lines(z=(0.0, 0.2, 0.4, 0.6), seed=24):
     dims = [kg.polyline([0.0, 1.0, 2.0], name="x", unit="m"),
             kg.polyline([0.0, 0.5], name="y", unit="m"),
-            kg.polyline([0.0, 0.2, 0.4, 0.6], name="z", unit="m"),
+            kg.polyline(list(z), name="z", unit="m"),
             kg.polyline([0.0, 1.0], name="k", unit="")]
     return kg.Sample(dims, [kg.Field("U", "Node", modes=3),
-                            kg.Field("C", "Cell", modes=2)], seed=24)
+                            kg.Field("C", "Cell", modes=2)], seed=seed)
+
+
+def uneven_three_lines():
+    return three_lines(z=(0.0, 0.1, 0.4, 0.6), seed=33)
 
 
 def triangles_by_line():
@@ -501,7 +534,7 @@ CASES = [
       "derivative_check": 1e-4, "field_tolerance": 1e-6, "output_type": UNSTRUCTURED}),
     ("derivatives_lines", lambda: lines_3_4_fixed(kind="linear"), "xml",
      {"space": [0, 1], "positions": {"2": [2.75]}, "interpolation": True,
-      "derivatives": True, "output_type": UNSTRUCTURED}),
+      "derivatives": True, "output_type": UNIFORM}),
     ("derivatives_two_fixed", two_fixed, "xml",
      {"space": [0], "positions": {"1": [3.1], "2": [0.1]}, "interpolation": True,
       "derivatives": True, "output_type": UNSTRUCTURED}),
@@ -510,32 +543,35 @@ CASES = [
       "interpolation": True, "derivatives": True, "output_type": UNSTRUCTURED}),
     ("derivatives_rectilinear", lambda: rect_3_4_fixed(kind="linear"), "xml",
      {"space": [1, 2], "positions": {"0": [3.1]}, "interpolation": True,
-      "derivatives": True, "output_type": RECTILINEAR}),
+      "derivatives": True, "output_type": UNIFORM}),
     # name, builder, heavy, case
     ("lines_nearest", lines_3_4_fixed, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]},
-      "output_type": UNSTRUCTURED}),
+      "output_type": UNIFORM}),
     ("lines_interpolated", lambda: lines_3_4_fixed(kind="linear"), "xml",
      {"space": [0, 1], "positions": {"2": [2.75]}, "interpolation": True,
-      "output_type": UNSTRUCTURED}),
+      "output_type": UNIFORM}),
     ("lines_outside", lines_3_4_fixed, "xml",
      {"space": [0, 1], "positions": {"2": [7.0]},
-      "output_type": UNSTRUCTURED}),
+      "output_type": UNIFORM}),
     ("lines_no_space", lines_3_4_fixed, "xml",
      {"space": [], "positions": {"0": [0.6], "1": [2.2], "2": [3.2]},
       "output_type": UNSTRUCTURED}),
     ("lines_float", lambda: lines_3_4_fixed(precision="float"), "hdf5",
      {"space": [0, 1], "positions": {"2": [1.4]},
-      "output_type": UNSTRUCTURED}),
+      "output_type": UNIFORM}),
     ("rectilinear", rect_3_4_fixed, "xml",
      {"space": [1, 2], "positions": {"0": [3.1]},
-      "output_type": RECTILINEAR}),
+      "output_type": UNIFORM}),
     # One-coordinate grids stored as three-axis rectilinear meshes.
     ("rectilinear_3d_mesh", rect3d_3_4_fixed, "xml",
-     {"space": [1, 2], "positions": {"0": [2.6]}, "output_type": RECTILINEAR,
+     {"space": [1, 2], "positions": {"0": [2.6]}, "output_type": UNIFORM,
       "dimensions": [3, 4, 1]}),
+    ("rectilinear_3d_mesh_as_stored", rect3d_3_4_fixed, "hdf5",
+     {"space": [1, 2], "positions": {"0": [2.6]}, "output_choice": AS_STORED,
+      "output_type": RECTILINEAR, "dimensions": [3, 4, 1]}),
     ("rectilinear_3d_mesh_h5", rect3d_3_4_fixed, "hdf5",
-     {"space": [1, 2], "positions": {"0": [2.6]}, "output_type": RECTILINEAR,
+     {"space": [1, 2], "positions": {"0": [2.6]}, "output_type": UNIFORM,
       "dimensions": [3, 4, 1]}),
     # A curvilinear grid alone is a structured grid; with other grids, unstructured.
     ("curvilinear_alone", curvilinear_fixed, "xml",
@@ -561,9 +597,31 @@ CASES = [
      {"space": [2], "positions": {"0": [2.2], "1": [0.1]}, "output_type": STRUCTURED}),
     ("uniform", uniform_2_fixed, "xml",
      {"space": [1, 2], "positions": {"0": [1.9]}, "output_type": UNIFORM}),
+    # Products of lines: evenly spaced ones, whatever their storage, are image data (the
+    # earlier types with "As stored"); two others are quads, three a rectilinear grid.
+    ("lines_as_stored", lines_3_4_fixed, "xml",
+     {"space": [0, 1], "positions": {"2": [2.4]}, "output_choice": AS_STORED,
+      "output_type": UNSTRUCTURED}),
+    ("offset_lines", offset_lines, "hdf5",
+     {"space": [0, 1], "positions": {"2": [1.9]}, "output_type": UNIFORM,
+      "dimensions": [7, 5, 1], "origin": [-1.0, 10.0], "spacing": [0.5, 0.25]}),
+    ("offset_lines_float", lambda: offset_lines(precision="float"), "xml",
+     {"space": [0, 1], "positions": {"2": [1.9]}, "output_choice": FASTEST_EXACT,
+      "output_type": UNIFORM, "origin": [-1.0, 10.0], "spacing": [0.5, 0.25]}),
+    ("rectilinear_by_regular", rect_by_regular, "xml",
+     {"space": [1, 2], "positions": {"0": [1.2]}, "output_type": UNIFORM,
+      "dimensions": [4, 3, 1], "origin": [0.0, 1.0], "spacing": [0.25, 0.5]}),
+    ("uneven_rectilinear_lines", uneven_rect_lines, "xml",
+     {"space": [1, 2], "positions": {"0": [2.4]}, "output_type": UNSTRUCTURED}),
+    ("uneven_three_lines", uneven_three_lines, "hdf5",
+     {"space": [0, 1, 2], "positions": {"3": [1.0]}, "output_type": RECTILINEAR,
+      "dimensions": [3, 2, 4]}),
+    ("uneven_three_lines_as_stored", uneven_three_lines, "xml",
+     {"space": [0, 1, 2], "positions": {"3": [1.0]}, "output_choice": AS_STORED,
+      "output_type": UNSTRUCTURED}),
     ("three_lines", three_lines, "xml",
      {"space": [0, 1, 2], "positions": {"3": [1.0]},
-      "output_type": UNSTRUCTURED}),
+      "output_type": UNIFORM}),
     ("triangles_by_line", triangles_by_line, "hdf5",
      {"space": [0, 1], "time": 2, "time_value": 0.9,
       "output_type": UNSTRUCTURED}),
@@ -635,18 +693,18 @@ CASES = [
       "output_type": UNSTRUCTURED}),
     ("missing_mode", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
-      "output_type": UNSTRUCTURED,
+      "output_type": UNIFORM,
       "warnings": ["Point field U: mode 1 has no array on KORVA dim 2,"]}),
     ("missing_mode_expanded", lines_missing_mode, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
-      "expand": True, "output_type": UNSTRUCTURED}),
+      "expand": True, "output_type": UNIFORM}),
     ("missing_mode_float_expanded",
      lambda: lines_3_4_fixed(precision="float"), "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "drop": ["U", 1, 2],
-      "expand": True, "output_type": UNSTRUCTURED}),
+      "expand": True, "output_type": UNIFORM}),
     # Modes 0, 1 and 3 on every grid: all three are summed, and the missing one is named once.
     ("mode_gap", lambda: lines_3_4_fixed(modes=4), "xml",
-     {"space": [0, 1], "positions": {"2": [2.4]}, "gap": 2, "output_type": UNSTRUCTURED,
+     {"space": [0, 1], "positions": {"2": [2.4]}, "gap": 2, "output_type": UNIFORM,
       "warnings": ["Point field U has no mode 2 ", "Cell field C has no mode 2 "]}),
     # Missing functions count as ones, a mode on no grid still adds nothing.
     ("mode_gap_expanded", lambda: lines_3_4_fixed(modes=4), "hdf5",
@@ -655,12 +713,12 @@ CASES = [
       "warnings": ["Point field U has no mode 2 ", "Cell field C has no mode 2 "]}),
     # Mode arrays of other types beside double ones: the sum in double of the values stored.
     ("float_space_double_parameters", lambda: lines_3_4_fixed(storage={0: "float32"}), "xml",
-     {"space": [0, 1], "positions": {"2": [2.4]}, "output_type": UNSTRUCTURED}),
+     {"space": [0, 1], "positions": {"2": [2.4]}, "output_type": UNIFORM}),
     ("float_space_double_parameters_h5", lambda: lines_3_4_fixed(storage={0: "float32"}), "hdf5",
      {"space": [0], "positions": {"1": [2.2], "2": [3.2]}, "output_type": UNSTRUCTURED}),
     ("int32_modes_h5",
      lambda: lines_3_4_fixed(storage={0: "int32", 1: "int32", 2: "int32"}), "hdf5",
-     {"space": [0, 1], "positions": {"2": [2.4]}, "output_type": UNSTRUCTURED}),
+     {"space": [0, 1], "positions": {"2": [2.4]}, "output_type": UNIFORM}),
     ("int32_beside_float_and_double",
      lambda: lines_3_4_fixed(modes=3, storage={1: "int32", 2: "float32"}), "xml",
      {"space": [1], "positions": {"0": [0.6], "2": [3.2]}, "output_type": UNSTRUCTURED}),

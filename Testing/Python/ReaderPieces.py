@@ -57,7 +57,11 @@ def spaced(count, name, grid="polyline"):
 CASES = {
     "two_lines": ([spaced(41, "x"), spaced(23, "y")], True,
                   {"UseInterpolation": 1, "ComputeDerivatives": 1}),
-    "three_lines": ([spaced(49, "x"), spaced(9, "y"), spaced(7, "z")], False, {}),
+    # Three lines: a rectilinear grid, split along its slowest axis; as stored, hexahedra
+    # split by the cells of the first line.
+    "three_lines": ([spaced(7, "x"), spaced(9, "y"), spaced(49, "z")], False, {}),
+    "three_lines_as_stored": ([spaced(49, "x"), spaced(9, "y"), spaced(7, "z")], False,
+                              {"OutputType": "As stored"}),
     "one_quad_mesh": ([quad_mesh(10, 60)], False, {}),
     "rectilinear": ([spaced(37, "x", "rectilinear"), spaced(49, "y", "rectilinear")], False,
                     {"UseInterpolation": 1}),
@@ -75,11 +79,18 @@ CASES = {
     "uniform_one_cell_across": ([kf.regular([0.5], [0.25], [30], ["x"]),
                                  kf.regular([0.0], [0.1], [2], ["y"])], False, {}),
     "rectilinear_two_cells": ([spaced(2, "x", "rectilinear"), spaced(3, "y", "rectilinear")],
-                              False, {}),
+                              False, {"OutputType": "As stored"}),
     "lines_two_cells": ([spaced(3, "x"), spaced(2, "y")], False,
                         {"UseInterpolation": 1, "ComputeDerivatives": 1}),
     "line_one_cell": ([spaced(2, "x")], False, {}),
+    # Evenly spaced polylines: their product is image data, split by extent like a regular one.
+    "even_lines": ([kf.line(np.linspace(0.5, 8.0, 31), "x", "m", "polyline"),
+                    kf.line(np.linspace(0.0, 4.8, 49), "y", "m", "polyline")], True,
+                   {"UseInterpolation": 1, "ComputeDerivatives": 1}),
 }
+# Cases whose output is image data, whatever the storage of their lines.
+IMAGES = {"uniform", "uniform_thin", "uniform_one_cell_across", "even_lines",
+          "filter_uniform", "filter_uniform_thin", "filter_even_lines"}
 # Cases whose pieces are a few cells thick: a layer of ghost cells may double a piece.
 THIN = {"rectilinear_thin", "uniform_thin", "rectilinear_3x4x3", "uniform_one_cell_across",
         "rectilinear_two_cells", "lines_two_cells", "line_one_cell", "filter_uniform_thin"}
@@ -87,7 +98,8 @@ TIME_VALUE = 5.0
 # The Reconstruction filter on the raw output (every KORVA dim, no reconstruction) of a case's
 # file, with the case's choices.
 FILTERED = {"filter_two_lines": "two_lines", "filter_rectilinear": "rectilinear",
-            "filter_uniform": "uniform", "filter_uniform_thin": "uniform_thin"}
+            "filter_uniform": "uniform", "filter_uniform_thin": "uniform_thin",
+            "filter_even_lines": "even_lines"}
 # Each output is checked at a first update, then with the fixed value k and the time moved.
 STEPS = [(TIME_VALUE, 3.0), (20.0, 6.0)]
 # The writers' files of the raw output of a case's file, or of a case's output: under MPI the
@@ -263,6 +275,7 @@ def write_reference():
         reference[name] = [dict(snapshot(source, step), most_cells=most_cells(name),
                                 thin=name in THIN)
                            for step in range(len(STEPS))]
+        kt.equal(reference[name][0]["type"] == "vtkUniformGrid", name in IMAGES, name + " image")
         delete_sources()
     write_all(os.path.join(folder, "written", "builtin"))
     with open(reference_file, "w") as out:

@@ -6,6 +6,7 @@ import argparse
 import json
 import math
 import os
+import re
 import sys
 
 import numpy as np
@@ -43,6 +44,12 @@ def space_labels(reader):
     return reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
 
 
+# The Output Type that follows the setting of the same name (the property's default).
+OUTPUT_TYPE_OF_SETTINGS = "Settings"
+# The cases' choices, as the reader's engine numbers them.
+OUTPUT_CHOICES = {0: "Fastest exact", 1: "As stored"}
+
+
 def case_choices(described, case):
     """The property values that set up a case, from a proxy that describes the KORVA dims."""
     # Array-selection properties take the list of the names to switch on.
@@ -59,7 +66,9 @@ def case_choices(described, case):
             "KORVADimsPosDataInfo": fixed,
             "UseInterpolation": 1 if case.get("interpolation") else 0,
             "ExpandFields": 1 if case.get("expand") else 0,
-            "ComputeDerivatives": 1 if case.get("derivatives") else 0}
+            "ComputeDerivatives": 1 if case.get("derivatives") else 0,
+            "OutputType": OUTPUT_CHOICES.get(case.get("output_choice"),
+                                             case.get("output_choice", OUTPUT_TYPE_OF_SETTINGS))}
 
 
 def configure(reader, case):
@@ -87,7 +96,8 @@ def check_defaults():
     reader = reader_for("heat_xml.korva")
     for name, value in (("UseInterpolation", 1), ("ExpandFields", 0),
                         ("ComputeDerivatives", 0), ("ContinuousUpdate", 0),
-                        ("DoReconstruction", 1), ("Refresh", 0)):
+                        ("DoReconstruction", 1), ("Refresh", 0),
+                        ("OutputType", OUTPUT_TYPE_OF_SETTINGS)):
         kt.equal(reader.GetProperty(name)[0], value, name)
     kt.equal(list(reader.Stride), [1, 1, 1], "Stride")
     simple.Delete(reader)
@@ -366,10 +376,12 @@ def check_refused_space_then_a_valid_one():
             # Two two-coordinate grids: the output mesh has no axis for a fourth coordinate.
             ("mixed.korva", ([0, 2], 180), [0, 3], "at most three coordinates in all",
              ([0, 1], 210))):
-        reader = reader_for(name)
-        configure(reader, {"space": first[0]})
+        # As stored, one line and the product of two give one output type, which can keep the
+        # last good output.
+        reader = reader_for(name, OutputType="As stored")
+        configure(reader, {"space": first[0], "output_choice": "As stored"})
         kt.equal(fetch(reader).GetNumberOfPoints(), first[1], name + " points of a valid space")
-        configure(reader, {"space": refused})
+        configure(reader, {"space": refused, "output_choice": "As stored"})
         with kt.captured_messages() as texts:
             kept = fetch(reader).GetNumberOfPoints()
         kt.equal(kept, first[1], name + " points kept after the refusal")
@@ -402,6 +414,39 @@ def check_state_round_trip():
              "U after loading the state")
     for source in list(simple.GetSources().values()):
         simple.Delete(source)
+    # A state saved before readers had an Output Type gets the default, and the same values.
+    older = os.path.join(scratch, "state_without_output_type_%s.pvsm" % label)
+    text = open(state).read()
+    stripped = re.sub(r'<Property name="OutputType" id="[^"]*"[^>]*>.*?</Property>\s*', "",
+                      text, flags=re.S)
+    kt.equal(stripped != text, True, "the state holds the reader's Output Type")
+    with open(older, "w") as stream:
+        stream.write(stripped)
+    simple.LoadState(older)
+    restored = [s for s in simple.GetSources().values() if s.GetXMLName() == "KORVAReader"]
+    kt.equal(restored[0].GetPropertyValue("OutputType"), OUTPUT_TYPE_OF_SETTINGS,
+             "Output Type of an older state")
+    check_case_output(restored[0], case, " (older state)")
+    for source in list(simple.GetSources().values()):
+        simple.Delete(source)
+
+
+def check_output_type_setting():
+    # Readers whose Output Type is "Settings" follow the setting; their own choice wins over it.
+    cases = reconstruction_cases()
+    settings = simple.GetSettingsProxy("KorvaSettings")
+    kt.equal(settings.GetPropertyValue("OutputType"), "Fastest exact", "the setting's default")
+    try:
+        settings.SetPropertyWithName("OutputType", "As stored")
+        as_stored = dict(cases["lines_as_stored"], output_choice=OUTPUT_TYPE_OF_SETTINGS)
+        fastest = dict(cases["lines_nearest"], output_choice="Fastest exact")
+        for case in (as_stored, fastest):
+            reader = reader_for(case["file"])
+            configure(reader, case)
+            check_case_output(reader, case, " (setting As stored)")
+            simple.Delete(reader)
+    finally:
+        settings.SetPropertyWithName("OutputType", "Fastest exact")
 
 
 def raw_reader(case):
@@ -602,7 +647,8 @@ for check in (check_defaults, check_information, check_reconstruction_cases,
               check_older_structured_file_with_zero_stride,
               check_grouped_listing, check_reader_factory,
               check_bad_file_then_good, check_refused_space_then_a_valid_one,
-              check_state_round_trip, check_filter_created_with_its_choices,
+              check_state_round_trip, check_output_type_setting,
+              check_filter_created_with_its_choices,
               check_filter_on_raw_reader_state_round_trip,
               check_refresh_keeps_fixed_values, check_pair_rewritten_while_open,
               check_deleted_heavy_data_is_named, check_empty_unit_crosses_to_the_client):

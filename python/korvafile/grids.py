@@ -173,23 +173,47 @@ def _pad3(points, what):
     return padded, points.shape[1]
 
 
-def line(values, name, unit="", grid="polyline"):
-    """A one-coordinate KORVA dim (time, a parameter): values along X, written as a polyline
-    (one line cell between neighbours; a single value is a vertex) or, with
-    grid="rectilinear", as a one-dimensional rectilinear grid (values must increase)."""
-    if grid not in ("polyline", "rectilinear"):
-        raise KorvaError("line %r: grid must be 'polyline' or 'rectilinear', not %r"
-                         % (name, grid))
+def line(values, name, unit="", grid="auto"):
+    """A one-coordinate KORVA dim (time, a parameter): values along X. grid="auto" writes
+    evenly spaced increasing values (numpy's linspace, within a few units in the last place)
+    as a regular grid, which the reader hands out as image data, ParaView's fastest to draw;
+    other values as a polyline. grid="polyline" always writes a polyline (one line cell between
+    neighbours; a single value is a vertex), grid="rectilinear" a one-dimensional rectilinear
+    grid (values must increase), grid="regular" a regular grid (values must be evenly
+    spaced)."""
+    if grid not in ("auto", "polyline", "rectilinear", "regular"):
+        raise KorvaError("line %r: grid must be 'auto', 'polyline', 'rectilinear' or 'regular', "
+                         "not %r" % (name, grid))
     names, units = _names_units(name, unit, 1, "line")
     if grid == "rectilinear":
         return rectilinear([values], names, units)
     vector = _vector(values, "line %r" % name)
+    single = getattr(values, "dtype", None) == np.float32
+    even = evenly_spaced(vector, np.finfo(np.float32 if single else np.float64).eps)
+    if grid == "regular" and not even:
+        raise KorvaError("line %r: a regular grid needs evenly spaced increasing values" % name)
+    if even and grid != "polyline":
+        step = (vector[-1] - vector[0]) / (len(vector) - 1)
+        return regular([vector[0]], [step], [len(vector)], names, units)
     points = np.zeros((len(vector), 3))
     points[:, 0] = vector
     ids = np.arange(len(vector), dtype=np.int64)
     cells = ([("line", np.stack([ids[:-1], ids[1:]], axis=1))] if len(vector) > 1
              else [("vertex", ids[:, None])])
     return Dim("unstructured", points, names, units, cells=cells)
+
+
+def evenly_spaced(vector, epsilon):
+    """Whether at least two strictly increasing values lie one step apart, within what
+    rounding first + i * step to the values' type (of machine epsilon epsilon) may add: a few
+    units in the last place of the largest value."""
+    if len(vector) < 2 or np.any(np.diff(vector) <= 0):
+        return False
+    first, last = float(vector[0]), float(vector[-1])
+    step = (last - first) / (len(vector) - 1)
+    tolerance = 4.0 * epsilon * max(abs(first), abs(last), step)
+    expected = first + step * np.arange(len(vector))
+    return bool(np.all(np.abs(vector - expected) <= tolerance))
 
 
 def regular(origin, spacing, counts, names, units=None):

@@ -368,6 +368,54 @@ class Decompositions(Folder):
                 self.assertLess(np.abs(rows @ columns.T - matrix).max(), tolerance)
 
 
+class EvenlySpacedLines(Folder):
+    # Evenly spaced values become a regular grid (the reader's fastest output) unless the
+    # caller names the grid; anything else stays a polyline.
+    CASES = [
+        ("linspace", np.linspace(0.0, 1.0, 1001), "auto", "regular"),
+        ("far from the origin", np.linspace(1000.0, 1001.0, 1000), "auto", "regular"),
+        ("single precision", np.linspace(-3.0, 7.0, 301, dtype=np.float32), "auto", "regular"),
+        ("whole numbers", [0, 1, 2, 3], "auto", "regular"),
+        ("squares", np.linspace(0.0, 2.0, 7) ** 2, "auto", "unstructured"),
+        ("decreasing", np.linspace(1.0, 0.0, 5), "auto", "unstructured"),
+        ("one step off by 1e-12", np.linspace(0.0, 1.0, 11) + np.eye(11)[4] * 1e-12, "auto",
+         "unstructured"),
+        ("single value", [3.5], "auto", "unstructured"),
+        ("polyline asked for", np.linspace(0.0, 1.0, 11), "polyline", "unstructured"),
+        ("rectilinear asked for", np.linspace(0.0, 1.0, 11), "rectilinear", "rectilinear"),
+        ("regular asked for", np.linspace(0.0, 1.0, 11), "regular", "regular"),
+    ]
+
+    def test_kinds_and_values_read_back(self):
+        for what, values, grid, kind in self.CASES:
+            with self.subTest(what):
+                dim = kf.line(values, "x", "m", grid=grid)
+                self.assertEqual(dim.kind, kind)
+                path = self.path("line.korva")
+                kf.write(path, [dim], {"U": [np.ones((dim.npoints, 1))]}, heavy="xml")
+                back = kf.read(path).dims[0]
+                self.assertEqual(back.kind, kind)
+                self.assertEqual(back.npoints, len(values))
+                given = np.asarray(values, np.float64)
+                ulps = 4 * np.finfo(np.asarray(values).dtype if what == "single precision"
+                                    else np.float64).eps * np.abs(given).max()
+                np.testing.assert_allclose(back.points[:, 0], given, rtol=0, atol=ulps)
+
+    def test_a_regular_grid_asked_for_needs_even_values(self):
+        with self.assertRaisesRegex(kf.KorvaError, "evenly spaced"):
+            kf.line([0.0, 1.0, 3.0], "x", "m", grid="regular")
+
+    def test_decompositions_write_evenly_spaced_coordinates_as_regular_grids(self):
+        x, t = np.linspace(0, 1, 30), np.linspace(0, 2, 20)
+        u, s, vt = np.linalg.svd(np.outer(np.sin(x), np.cos(t)))
+        path = self.path("svd.korva")
+        kf.from_svd(path, u, s, vt, [x, t], ["x", "t"], ["m", "s"], rank=1)
+        self.assertEqual([d.kind for d in kf.read(path).dims], ["regular", "regular"])
+        kf.from_cp(path, None, [np.ones((30, 1)), np.ones((3, 1))], [x, [0.0, 0.5, 2.0]],
+                   ["x", "k"], ["m", ""])
+        self.assertEqual([d.kind for d in kf.read(path).dims], ["regular", "unstructured"])
+
+
 class ReadOtherFiles(Folder):
     def test_files_of_the_sample_generator(self):
         """The sample generator's files, whose expected names it records itself, and its

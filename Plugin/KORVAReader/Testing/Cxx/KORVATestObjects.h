@@ -8,6 +8,7 @@
 
 #include "vtkDataSet.h"
 #include "vtkIntArray.h"
+#include "vtkKORVAGeneralSettings.h"
 #include "vtkPoints.h"
 #include "vtkSmartPointer.h"
 
@@ -37,7 +38,9 @@ public:
   std::vector<std::vector<double>>* LocatedWeights() { return &this->WeightsOfEachKORVADim; }
 
 protected:
-  Model() = default;
+  // The tables of this model check the product code of every stored type; the choice of the
+  // fastest type has its own cases.
+  Model() { this->SetOutputTypeChoice(vtkKORVAGeneralSettings::AS_STORED); }
 
 private:
   /// The model itself does not own its grids; the test model keeps them alive.

@@ -135,6 +135,8 @@ TEST_P(DocumentTooLarge, RefusesTheProductAndRecovers)
 {
   auto document = vtkSmartPointer<korvatest::Document>::New();
   document->SetFileName(korvatest::DataPath(GetParam()).c_str());
+  // A line alone and the product of two lines give one output type as stored.
+  document->SetOutputTypeChoice(vtkKORVAGeneralSettings::AS_STORED);
   ASSERT_TRUE(document->PrepareDocument());
   const auto points = [&]
   {

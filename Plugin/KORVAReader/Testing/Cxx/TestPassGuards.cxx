@@ -8,6 +8,7 @@
 #include "vtkApplyOnBlocksFilter.h"
 #include "vtkFieldDataToPoint.h"
 #include "vtkFieldDataToTextConvertor.h"
+#include "vtkKORVAGeneralSettings.h"
 #include "vtkKORVAReader.h"
 #include "vtkKORVAWriter.h"
 #include "vtkKORVAWriter3.h"
@@ -382,6 +383,8 @@ TEST(StarvedReader, KeepsItsLastGoodOutputAndRecovers)
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #endif
   auto reader = LargeProductReader();
+  // One line and the product of two give one output type: the kept output fits either pass.
+  reader->SetOutputTypeChoice(vtkKORVAGeneralSettings::AS_STORED);
   SetSpace(reader, 1, 0);
   const auto points = [&]
   {

@@ -8,6 +8,7 @@
 #include "vtkDoubleArray.h"
 #include "vtkFieldData.h"
 #include "vtkFloatArray.h"
+#include "vtkImageData.h"
 #include "vtkNew.h"
 #include "vtkPointData.h"
 #include "vtkPoints.h"
@@ -59,6 +60,8 @@ vtkSmartPointer<Document> Reconstruct(const Json::Value& c)
   document->SetUseInterpolation(c.get("interpolation", false).asBool());
   document->SetExpandFields(c.get("expand", false).asBool());
   document->SetComputeDerivatives(c.get("derivatives", false).asBool());
+  document->SetOutputTypeChoice(
+    c.get("output_choice", vtkKORVADocument::OUTPUT_TYPE_OF_SETTINGS).asInt());
   if (time >= 0)
   {
     document->UpdateTimeStep(c["time_value"].asDouble());
@@ -68,6 +71,30 @@ vtkSmartPointer<Document> Reconstruct(const Json::Value& c)
     document->Update();
   }
   return document;
+}
+
+/// The point counts along the axes of a rectilinear or image output, and for a rectilinear grid
+/// the lengths of its coordinate arrays.
+void ExpectDimensions(const Json::Value& c, vtkDataSet* output)
+{
+  int dimensions[3] = { 0, 0, 0 };
+  auto* grid = vtkRectilinearGrid::SafeDownCast(output);
+  auto* image = vtkImageData::SafeDownCast(output);
+  ASSERT_TRUE(grid || image) << output->GetClassName();
+  if (grid)
+  {
+    grid->GetDimensions(dimensions);
+    EXPECT_EQ(grid->GetXCoordinates()->GetNumberOfTuples(), dimensions[0]);
+    EXPECT_EQ(grid->GetYCoordinates()->GetNumberOfTuples(), dimensions[1]);
+  }
+  else
+  {
+    image->GetDimensions(dimensions);
+  }
+  for (int a = 0; a < 3; ++a)
+  {
+    EXPECT_EQ(dimensions[a], c["dimensions"][a].asInt()) << "axis " << a;
+  }
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part)
@@ -226,16 +253,18 @@ TEST(Reconstruction, OutputsEqualTheExactSeparatedSums)
     EXPECT_EQ(output->GetDataObjectType(), c["output_type"].asInt());
     if (c.isMember("dimensions"))
     {
-      auto* grid = vtkRectilinearGrid::SafeDownCast(output);
-      ASSERT_NE(grid, nullptr);
-      int dimensions[3];
-      grid->GetDimensions(dimensions);
-      for (int a = 0; a < 3; ++a)
+      ExpectDimensions(c, output);
+    }
+    if (c.isMember("origin"))
+    {
+      // The image of evenly spaced lines starts at their first points, one step apart.
+      auto* image = vtkImageData::SafeDownCast(output);
+      ASSERT_NE(image, nullptr);
+      for (Json::ArrayIndex a = 0; a < c["origin"].size(); ++a)
       {
-        EXPECT_EQ(dimensions[a], c["dimensions"][a].asInt()) << "axis " << a;
+        EXPECT_DOUBLE_EQ(image->GetOrigin()[a], c["origin"][a].asDouble()) << "axis " << a;
+        EXPECT_NEAR(image->GetSpacing()[a], c["spacing"][a].asDouble(), 1e-15) << "axis " << a;
       }
-      EXPECT_EQ(grid->GetXCoordinates()->GetNumberOfTuples(), dimensions[0]);
-      EXPECT_EQ(grid->GetYCoordinates()->GetNumberOfTuples(), dimensions[1]);
     }
     for (const std::string& name : c["fields"].getMemberNames())
     {

@@ -6,6 +6,7 @@
 #include "vtkDoubleArray.h"
 #include "vtkExecutive.h"
 #include "vtkImageData.h"
+#include "vtkKORVAGeneralSettings.h"
 #include "vtkNew.h"
 #include "vtkOutputWindow.h"
 #include "vtkPointData.h"
@@ -103,6 +104,8 @@ class ReconstructionTooLarge : public ::testing::TestWithParam<HugeInput>
 TEST_P(ReconstructionTooLarge, RefusesTheProductAndRecovers)
 {
   vtkNew<vtkReconstruction> filter;
+  // A line alone and the product of two lines give one output type as stored.
+  filter->SetOutputTypeChoice(vtkKORVAGeneralSettings::AS_STORED);
   ConnectHugeProduct(filter, GetParam());
   ASSERT_EQ(filter->GetNumberOfKORVADims(), 2);
   const auto points = [&]()
