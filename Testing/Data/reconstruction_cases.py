@@ -649,7 +649,7 @@ CASES = [
     # Mode arrays as HyperSlab rows of one (modes x values) array, inline and in HDF5.
     ("hyperslab_modes", lines_3_4_fixed, "xml",
      {"space": [0, 1], "positions": {"2": [2.4]}, "hyperslab": True,
-      "output_type": UNSTRUCTURED}),
+      "output_type": UNIFORM}),
     ("hyperslab_modes_h5", lambda: lines_3_4_fixed(kind="linear"), "hdf5",
      {"space": [0, 2], "positions": {"1": [1.6]}, "interpolation": True, "hyperslab": True,
       "output_type": UNSTRUCTURED}),

@@ -330,7 +330,8 @@ def write_case(case, folder):
         elif kind == "rectilinear":
             dims.append(kf.rectilinear(axes, names, units))
         elif kind == "polyline":
-            dims.append(kf.line(axes[0], names[0], units[0]))
+            # Written as the case says: evenly spaced values would otherwise become a regular grid.
+            dims.append(kf.line(axes[0], names[0], units[0], grid="polyline"))
         elif kind == "curvilinear":
             dims.append(kf.curvilinear(grid_points(dim, "double"), counts(dim), names, units))
         else:
