@@ -58,19 +58,19 @@ std::pair<const void*, vtkMTimeType> Stamp(vtkObject* object)
   return { object, object ? object->GetMTime() : 0 };
 }
 
-/// Names, types and widths of the arrays: a change of them changes what the filter passes on.
-void AddLayout(vtkFieldData* data, std::vector<std::pair<const void*, vtkMTimeType>>& key,
-  std::vector<std::string>& names)
+/// Names, types, widths and attribute roles of the arrays: a change of them changes what the
+/// filter passes on.
+void AddLayout(vtkFieldData* data, std::string& layout)
 {
+  auto* attributes = vtkDataSetAttributes::SafeDownCast(data);
   for (int a = 0; a < data->GetNumberOfArrays(); ++a)
   {
     vtkAbstractArray* array = data->GetAbstractArray(a);
-    names.emplace_back(array->GetName() ? array->GetName() : "");
-    key.emplace_back(nullptr,
-      static_cast<vtkMTimeType>(array->GetDataType()) * 1000003 +
-        static_cast<vtkMTimeType>(array->GetNumberOfComponents()));
+    layout += std::string(array->GetName() ? array->GetName() : "") + '\t' +
+      std::to_string(array->GetDataType()) + '\t' + std::to_string(array->GetNumberOfComponents()) +
+      '\t' + std::to_string(attributes ? attributes->IsArrayAnAttribute(a) : -1) + '\n';
   }
-  names.emplace_back("|");
+  layout += "|\n";
 }
 
 /// The names of to's arrays that from has not.
@@ -155,12 +155,12 @@ vtkKORVASurfaceCache::MeshKey vtkKORVASurfaceCache::KeyOf(
   using Pipeline = vtkStreamingDemandDrivenPipeline;
   MeshKey key;
   vtkPoints* points = input->GetPoints();
-  key.push_back(Stamp(points));
-  key.push_back(Stamp(points ? points->GetData() : nullptr));
-  key.push_back(Stamp(input->GetCells()));
-  key.push_back(Stamp(input->GetCellTypesArray()));
-  key.push_back(Stamp(input->GetPointGhostArray()));
-  key.push_back(Stamp(input->GetCellGhostArray()));
+  key.Stamps.push_back(Stamp(points));
+  key.Stamps.push_back(Stamp(points ? points->GetData() : nullptr));
+  key.Stamps.push_back(Stamp(input->GetCells()));
+  key.Stamps.push_back(Stamp(input->GetCellTypesArray()));
+  key.Stamps.push_back(Stamp(input->GetPointGhostArray()));
+  key.Stamps.push_back(Stamp(input->GetCellGhostArray()));
   // The settings themselves: the representation marks this filter modified at every pass.
   for (int setting :
     { this->GetUseOutline(), static_cast<int>(this->GetGenerateFeatureEdges()),
@@ -168,30 +168,23 @@ vtkKORVASurfaceCache::MeshKey vtkKORVASurfaceCache::KeyOf(
       this->GetNonlinearSubdivisionLevel(), this->GetPassThroughCellIds(),
       this->GetPassThroughPointIds(), static_cast<int>(this->GetGenerateProcessIds()) })
   {
-    key.emplace_back(nullptr, static_cast<vtkMTimeType>(setting) + 1);
+    key.Stamps.emplace_back(nullptr, static_cast<vtkMTimeType>(setting) + 1);
   }
   for (vtkInformationIntegerKey* request : { Pipeline::UPDATE_PIECE_NUMBER(),
          Pipeline::UPDATE_NUMBER_OF_PIECES(), Pipeline::UPDATE_NUMBER_OF_GHOST_LEVELS() })
   {
-    key.emplace_back(nullptr, outInfo->Has(request) ? outInfo->Get(request) + 1 : 0);
+    key.Stamps.emplace_back(nullptr, outInfo->Has(request) ? outInfo->Get(request) + 1 : 0);
   }
-  std::vector<std::string> names;
-  AddLayout(input->GetPointData(), key, names);
-  AddLayout(input->GetCellData(), key, names);
-  AddLayout(input->GetFieldData(), key, names);
-  std::string joined;
-  for (const std::string& name : names)
-  {
-    joined += name + '\n';
-  }
-  key.emplace_back(nullptr, std::hash<std::string>()(joined));
+  AddLayout(input->GetPointData(), key.Layout);
+  AddLayout(input->GetCellData(), key.Layout);
+  AddLayout(input->GetFieldData(), key.Layout);
   return key;
 }
 
 void vtkKORVASurfaceCache::Keep(vtkUnstructuredGrid* input, vtkPolyData* output, MeshKey key)
 {
   this->Surface = nullptr;
-  this->SurfaceKey.clear();
+  this->SurfaceKey = MeshKey();
   if (!output->GetPointData()->GetAbstractArray(OriginalPointIds) ||
     !output->GetCellData()->GetAbstractArray(OriginalCellIds) || !AllCellsLinear(input))
   {
@@ -229,11 +222,12 @@ int vtkKORVASurfaceCache::RequestData(
   if (!input || !output)
   {
     this->Surface = nullptr;
-    this->SurfaceKey.clear();
+    this->SurfaceKey = MeshKey();
     return this->Superclass::RequestData(request, inputVector, outputVector);
   }
   MeshKey key = this->KeyOf(input, outInfo);
-  if (this->Surface && key == this->SurfaceKey)
+  if (this->Surface && key.Stamps == this->SurfaceKey.Stamps &&
+    key.Layout == this->SurfaceKey.Layout)
   {
     this->CopyOntoKeptSurface(input, output);
     this->LastPassReusedSurface = true;

@@ -46,7 +46,11 @@ private:
   vtkKORVASurfaceCache(const vtkKORVASurfaceCache&) = delete;
   void operator=(const vtkKORVASurfaceCache&) = delete;
 
-  using MeshKey = std::vector<std::pair<const void*, vtkMTimeType>>;
+  struct MeshKey
+  {
+    std::vector<std::pair<const void*, vtkMTimeType>> Stamps;
+    std::string Layout;
+  };
 
   /// What the surface depends on: the mesh's objects and their times, settings and piece.
   MeshKey KeyOf(vtkUnstructuredGrid* input, vtkInformation* outInfo);
