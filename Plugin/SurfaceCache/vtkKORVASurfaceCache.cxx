@@ -1,5 +1,6 @@
 #include "vtkKORVASurfaceCache.h"
 
+#include "korvaguard.h"
 #include "vtkCellArray.h"
 #include "vtkCellData.h"
 #include "vtkCellType.h"
@@ -210,6 +211,12 @@ void vtkKORVASurfaceCache::CopyOntoKeptSurface(vtkUnstructuredGrid* input, vtkPo
     output->GetCellData());
   CopyArrays(input->GetFieldData(), kept->GetFieldData(), this->MadeFieldArrays, nullptr,
     output->GetFieldData());
+}
+
+vtkTypeBool vtkKORVASurfaceCache::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo)
+{
+  return korva::GuardedProcessRequest<Superclass>(this, request, inInfo, outInfo);
 }
 
 int vtkKORVASurfaceCache::RequestData(

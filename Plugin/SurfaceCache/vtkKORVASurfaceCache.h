@@ -35,6 +35,10 @@ public:
   /// Whether the last pass copied arrays onto the kept surface rather than extracting it.
   vtkGetMacro(LastPassReusedSurface, bool);
 
+  /// A pass that throws (memory exhausted) fails with an error instead.
+  vtkTypeBool ProcessRequest(
+    vtkInformation* request, vtkInformationVector** inInfo, vtkInformationVector* outInfo) override;
+
 protected:
   vtkKORVASurfaceCache();
   ~vtkKORVASurfaceCache() override;
