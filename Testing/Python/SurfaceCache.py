@@ -2,11 +2,12 @@
 against ParaView's own "Surface" after moves of a fixed value: the same pixels, built-in or
 against a pvserver (serial or MPI). Needs an X display.
 
-Usage: pvpython SurfaceCache.py PLUGIN DATA_DIR [--server HOST:PORT] [--scratch DIR]
+Usage: pvpython SurfaceCache.py PLUGIN DATA_DIR [--server HOST:PORT]
 """
-import argparse
 import os
+import shutil
 import sys
+import tempfile
 
 import numpy as np
 from paraview import simple
@@ -14,45 +15,24 @@ from vtkmodules.util import numpy_support
 
 import korvatesting as kt
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
-                                os.pardir, "python"))
-import korvafile as kf  # noqa: E402
+# The frame benchmark's writer of a tetrahedral mesh times a parameter k, with korvafile.
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
+sys.path[:0] = [os.path.join(ROOT, "bench"), os.path.join(ROOT, "python")]
+import frame_bench  # noqa: E402
 
-parser = argparse.ArgumentParser()
-parser.add_argument("plugin")
-parser.add_argument("data")
-parser.add_argument("--server")
-parser.add_argument("--scratch", default=None)
-args = parser.parse_args()
-kt.load_plugin(args.plugin, args.server)
-scratch = args.scratch or os.path.join(args.data, "scratch")
-os.makedirs(scratch, exist_ok=True)
+args = kt.start()
+scratch = tempfile.mkdtemp(prefix="korva-surface-")
 KEPT = "Surface (Kept Mesh)"
-K_VALUES = np.linspace(1.0, 2.0, 5)
 
 
-def tetrahedral_file(name, n=5):
-    """A 3-D tetrahedral mesh (every cube of an n^3 grid cut into six) times a parameter k,
-    with a point field U and a cell field flux."""
-    g = np.linspace(0.0, 1.0, n)
-    x, y, z = np.meshgrid(g, g, g ** 2, indexing="ij")
-    points = np.c_[x.ravel(), y.ravel(), z.ravel()]
-    ids = np.arange(n ** 3).reshape(n, n, n)
-    c = [ids[i:n - 1 + i, j:n - 1 + j, k:n - 1 + k].ravel()
-         for i, j, k in ((0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0),
-                         (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1))]
-    tets = np.concatenate([np.stack([c[a], c[b], c[e], c[6]], axis=1)
-                           for a, b, e in ((0, 1, 2), (0, 2, 3), (0, 3, 7), (0, 7, 4),
-                                           (0, 4, 5), (0, 5, 1))])
-    mesh = kf.unstructured(points, [("tetra", tets)], ["x", "y", "z"], ["m", "m", "m"])
-    rng = np.random.default_rng(3)
-    fields = {"U": [rng.standard_normal((n ** 3, 4)), rng.standard_normal((len(K_VALUES), 4))]}
-    path = os.path.join(scratch, name)
-    kf.write(path, [mesh, kf.line(K_VALUES, "k", "W/m/K")], fields)
-    return path
+def tetrahedral_file():
+    """A 3-D tetrahedral mesh of 5^3 points times a parameter k, with a point field U; and the
+    parameter's values."""
+    path, _, _, parameter = frame_bench.write_case({"kind": "tets", "n": 5}, scratch)
+    return path, parameter
 
 
-def reader_at(path, node):
+def reader_at(path, parameter, node):
     reader = simple.KORVAReader(FileName=path)
     reader.UpdatePipelineInformation()
     labels = reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
@@ -63,14 +43,14 @@ def reader_at(path, node):
     reader.SetPropertyWithName("VisualizationSpaceStatus",
                                [label for label, f in zip(labels, firsts) if names[f] != "k"])
     reader.SetPropertyWithName("VisualizationTimeStatus", [])
-    move(reader, node)
+    move(reader, parameter, node)
     return reader
 
 
-def move(reader, node):
+def move(reader, parameter, node):
     names = list(reader.GetPropertyValue("KORVADimsNameDataInfo"))
     values = [0.0] * len(names)
-    values[names.index("k")] = float(K_VALUES[node])
+    values[names.index("k")] = float(parameter[node])
     reader.SetPropertyWithName("KORVADimsPosDataInfo", values)
 
 
@@ -85,7 +65,8 @@ def pixels(view):
 
 
 def check_moves_draw_what_the_stock_surface_draws():
-    reader = reader_at(tetrahedral_file("kept_surface.korva"), 1)
+    path, parameter = tetrahedral_file()
+    reader = reader_at(path, parameter, 1)
     view = simple.CreateView("RenderView")
     view.ViewSize = [240, 200]
     view.OrientationAxesVisibility = 0
@@ -99,8 +80,8 @@ def check_moves_draw_what_the_stock_surface_draws():
     view.CameraViewUp = [0.0, 0.0, 1.0]
     before = pixels(view)
     previous = before
-    for node in (3, 0, 4):
-        move(reader, node)
+    for node in (8, 0, 10):
+        move(reader, parameter, node)
         kept = pixels(view)
         if np.array_equal(kept, previous):
             raise AssertionError("the move to node %d changed no pixel" % node)
@@ -118,4 +99,7 @@ def check_moves_draw_what_the_stock_surface_draws():
 
 checks = kt.Checks()
 checks.run(check_moves_draw_what_the_stock_surface_draws)
-checks.finish()
+try:
+    checks.finish()
+finally:
+    shutil.rmtree(scratch, ignore_errors=True)
