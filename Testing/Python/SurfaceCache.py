@@ -32,28 +32,6 @@ def tetrahedral_file():
     return path, parameter
 
 
-def reader_at(path, parameter, node):
-    reader = simple.KORVAReader(FileName=path)
-    reader.UpdatePipelineInformation()
-    labels = reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
-    counts = list(reader.GetPropertyValue("KORVADimsDataInfo"))
-    names = list(reader.GetPropertyValue("KORVADimsNameDataInfo"))
-    # The reader lists KORVA dims by grid kind: the mesh is the one not named k.
-    firsts = [sum(counts[:d]) for d in range(len(counts))]
-    reader.SetPropertyWithName("VisualizationSpaceStatus",
-                               [label for label, f in zip(labels, firsts) if names[f] != "k"])
-    reader.SetPropertyWithName("VisualizationTimeStatus", [])
-    move(reader, parameter, node)
-    return reader
-
-
-def move(reader, parameter, node):
-    names = list(reader.GetPropertyValue("KORVADimsNameDataInfo"))
-    values = [0.0] * len(names)
-    values[names.index("k")] = float(parameter[node])
-    reader.SetPropertyWithName("KORVADimsPosDataInfo", values)
-
-
 def pixels(view):
     from vtkmodules.vtkIOImage import vtkPNGReader
     path = os.path.join(scratch, "kept_surface.png")
@@ -66,7 +44,8 @@ def pixels(view):
 
 def check_moves_draw_what_the_stock_surface_draws():
     path, parameter = tetrahedral_file()
-    reader = reader_at(path, parameter, 1)
+    reader, names = frame_bench.case_reader(simple, path)
+    frame_bench.set_parameter(reader, names, parameter[1])
     view = simple.CreateView("RenderView")
     view.ViewSize = [240, 200]
     view.OrientationAxesVisibility = 0
@@ -81,7 +60,7 @@ def check_moves_draw_what_the_stock_surface_draws():
     before = pixels(view)
     previous = before
     for node in (8, 0, 10):
-        move(reader, parameter, node)
+        frame_bench.set_parameter(reader, names, parameter[node])
         kept = pixels(view)
         if np.array_equal(kept, previous):
             raise AssertionError("the move to node %d changed no pixel" % node)
