@@ -159,9 +159,9 @@ def field_sum(servermanager, proxy, name):
     return total
 
 
-def run_reader_case(case, folder, moves):
-    from paraview import servermanager, simple
-    path, space, fixed, parameter = write_case(case, folder)
+def case_reader(simple, path):
+    """The reader of a case's file, its space every KORVA dim but the parameter k; and the
+    list of the KORVA dims' coordinate names."""
     reader = simple.KORVAReader(FileName=path)
     reader.UpdatePipelineInformation()
     labels = reader.GetPropertyValue("VisualizationSpaceInfo")[0::2]
@@ -172,13 +172,24 @@ def run_reader_case(case, folder, moves):
     reader.SetPropertyWithName("VisualizationSpaceStatus",
                                [label for label, f in zip(labels, firsts) if names[f] != "k"])
     reader.SetPropertyWithName("VisualizationTimeStatus", [])
+    return reader, names
+
+
+def set_parameter(reader, names, value):
+    """Moves the fixed value of the parameter k of a case's reader."""
+    values = [0.0] * len(names)
+    values[names.index("k")] = float(value)
+    reader.SetPropertyWithName("KORVADimsPosDataInfo", values)
+
+
+def run_reader_case(case, folder, moves):
+    from paraview import servermanager, simple
+    path, space, fixed, parameter = write_case(case, folder)
+    reader, names = case_reader(simple, path)
     nodes = (2, 8)
-    k = names.index("k")
 
     def set_node(m):
-        values = [0.0] * len(names)
-        values[k] = float(parameter[nodes[m % 2]])
-        reader.SetPropertyWithName("KORVADimsPosDataInfo", values)
+        set_parameter(reader, names, parameter[nodes[m % 2]])
 
     set_node(1)
     view = render_view(simple)

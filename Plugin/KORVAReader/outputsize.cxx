@@ -3,7 +3,6 @@
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
 #include "vtkIdTypeArray.h"
-#include "vtkTypeInt32Array.h"
 #include "vtksys/SystemInformation.hxx"
 
 #include <cstdint>
@@ -160,7 +159,7 @@ OutputSize ComputeOutputSize(
 void AllocateTuples(vtkDataArray* array, vtkIdType tuples)
 {
   if (!AllocateAs<vtkDoubleArray>(array, tuples) && !AllocateAs<vtkFloatArray>(array, tuples) &&
-    !AllocateAs<vtkIdTypeArray>(array, tuples) && !AllocateAs<vtkTypeInt32Array>(array, tuples))
+    !AllocateAs<vtkIdTypeArray>(array, tuples))
   {
     array->SetNumberOfTuples(tuples);
   }

@@ -28,7 +28,6 @@
 #include "vtkRectilinearGrid.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
 #include "vtkStructuredGrid.h"
-#include "vtkTypeInt32Array.h"
 #include "vtkUniformGrid.h"
 #include "vtkUnsignedCharArray.h"
 #include "vtkUnstructuredGrid.h"
@@ -189,22 +188,21 @@ const ProductPattern* UniformPattern(
 
 /// Writes the cells of first-grid cells [begin, end) of a product with one pattern: cell
 /// (a, b, c) is number (a * C2 + b) * C3 + c and its ids follow those of the cell before.
-template <typename Id>
 void WriteUniformCells(const ProductPattern& pattern,
   const std::array<const FactorCells*, 3>& grids, vtkIdType n2, vtkIdType n3, std::size_t begin,
-  std::size_t end, Id* ids, Id* starts, unsigned char* types)
+  std::size_t end, vtkIdType* ids, vtkIdType* starts, unsigned char* types)
 {
   const std::size_t perCell = pattern.Points.size();
   const std::size_t second = grids[1]->Size();
   const std::size_t third = grids[2]->Size() > 0 ? grids[2]->Size() : 1;
   const bool triple = grids[2]->Size() > 0;
   auto cell = static_cast<vtkIdType>(begin * second * third);
-  Id* out = ids + cell * static_cast<vtkIdType>(perCell);
+  vtkIdType* out = ids + cell * static_cast<vtkIdType>(perCell);
   const auto type = static_cast<unsigned char>(pattern.Type);
   const auto cells = static_cast<vtkIdType>((end - begin) * second * third);
   for (vtkIdType c = 0; c < cells; ++c)
   {
-    starts[cell + c] = static_cast<Id>((cell + c) * static_cast<vtkIdType>(perCell));
+    starts[cell + c] = (cell + c) * static_cast<vtkIdType>(perCell);
   }
   std::fill_n(types + cell, cells, type);
   // The first grid's part of each point id is the same for all the cells of one first-grid cell.
@@ -223,7 +221,7 @@ void WriteUniformCells(const ProductPattern& pattern,
       {
         for (std::size_t p = 0; p < perCell; ++p)
         {
-          *out++ = static_cast<Id>(lead[p] + middle[pattern.Points[p][1]]);
+          *out++ = lead[p] + middle[pattern.Points[p][1]];
         }
         continue;
       }
@@ -233,7 +231,7 @@ void WriteUniformCells(const ProductPattern& pattern,
         for (std::size_t p = 0; p < perCell; ++p)
         {
           const vtkIdType pair = lead[p] + middle[pattern.Points[p][1]];
-          *out++ = static_cast<Id>(pair * n3 + last[pattern.Points[p][2]]);
+          *out++ = pair * n3 + last[pattern.Points[p][2]];
         }
       }
     }
@@ -365,8 +363,8 @@ bool SlabOfPiece(const int whole[6], int axis, int piece, int pieces, int ghost,
   const auto boundary = [&](int p)
   {
     return whole[2 * axis] +
-      static_cast<int>(FirstCellOfPiece(cells, static_cast<std::size_t>(p),
-        static_cast<std::size_t>(pieces)));
+      static_cast<int>(
+        FirstCellOfPiece(cells, static_cast<std::size_t>(p), static_cast<std::size_t>(pieces)));
   };
   std::copy(whole, whole + 6, extent);
   const int first = boundary(piece);
@@ -749,8 +747,8 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
   {
     inner.insert(inner.end(), r.begin(), r.begin() + (3 - fromFirst));
   }
-  if (!korva::StoreProductRanges(coordinates, outer.data(), static_cast<std::size_t>(n1),
-        fromFirst, inner.data(), rest.size(), 3 - fromFirst))
+  if (!korva::StoreProductRanges(coordinates, outer.data(), static_cast<std::size_t>(n1), fromFirst,
+        inner.data(), rest.size(), 3 - fromFirst))
   {
     this->StoreRanges(coordinates);
   }
@@ -859,79 +857,66 @@ bool vtkKORVADocumentBaseStructure::BuildProductMesh(const std::vector<int>& spa
     this->MeshCellGhosts->SetNumberOfValues(firstCell.back());
   }
   unsigned char* const cellGhosts = ghosts ? this->MeshCellGhosts->GetPointer(0) : nullptr;
-  // Ids and offsets are stored in 32 bits when they fit: the arrays take half the memory.
-  const auto writeCells = [&](auto* offsets, auto* connectivity)
-  {
-    using Id = typename std::remove_pointer_t<decltype(offsets)>::ValueType;
-    this->AllocateMapped(offsets, firstCell.back() + 1);
-    offsets->SetValue(firstCell.back(), static_cast<Id>(firstId.back()));
-    this->AllocateMapped(connectivity, firstId.back());
-    this->MeshCellTypes->SetNumberOfValues(firstCell.back());
-    Id* const ids = connectivity->GetPointer(0);
-    Id* const starts = offsets->GetPointer(0);
-    unsigned char* const types = this->MeshCellTypes->GetPointer(0);
-    this->ForEachInParallel(
-      static_cast<vtkIdType>(ranges.size()),
-      [&](vtkIdType begin, vtkIdType end)
+  // Ids and offsets are stored in 64 bits even when they would fit in 32: VTK's bounds and
+  // buffer loops (vtkPolyData::ComputeCellsBounds, the surface mappers' index buffers) read
+  // 64-bit storage in place but copy every cell of 32-bit storage into an id list first.
+  vtkNew<vtkIdTypeArray> offsets;
+  vtkNew<vtkIdTypeArray> connectivity;
+  this->AllocateMapped(offsets, firstCell.back() + 1);
+  offsets->SetValue(firstCell.back(), firstId.back());
+  this->AllocateMapped(connectivity, firstId.back());
+  this->MeshCellTypes->SetNumberOfValues(firstCell.back());
+  vtkIdType* const ids = connectivity->GetPointer(0);
+  vtkIdType* const starts = offsets->GetPointer(0);
+  unsigned char* const types = this->MeshCellTypes->GetPointer(0);
+  this->ForEachInParallel(
+    static_cast<vtkIdType>(ranges.size()),
+    [&](vtkIdType begin, vtkIdType end)
+    {
+      if (uniform)
       {
-        if (uniform)
+        WriteUniformCells(
+          *uniform, factorCells, n2, n3, firstOf(begin), firstOf(end), ids, starts, types);
+        return;
+      }
+      ProductPatterns patterns;
+      std::ostringstream quiet;
+      for (vtkIdType n = begin; n < end; ++n)
+      {
+        vtkIdType cell = firstCell[n];
+        vtkIdType id = firstId[n];
+        for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
         {
-          WriteUniformCells(
-            *uniform, factorCells, n2, n3, firstOf(begin), firstOf(end), ids, starts, types);
-          return;
-        }
-        ProductPatterns patterns;
-        std::ostringstream quiet;
-        for (vtkIdType n = begin; n < end; ++n)
-        {
-          vtkIdType cell = firstCell[n];
-          vtkIdType id = firstId[n];
-          for (std::size_t a = firstOf(n); a < firstOf(n + 1); ++a)
-          {
-            visit(a, patterns, quiet,
-              [&](const ProductPattern& pattern, const korva::FactorCell* cells)
+          visit(a, patterns, quiet,
+            [&](const ProductPattern& pattern, const korva::FactorCell* cells)
+            {
+              if (pattern.Type < 0)
               {
-                if (pattern.Type < 0)
-                {
-                  return;
-                }
-                if (cellGhosts)
-                {
-                  const bool owned = a >= this->OwnedCells.first && a < this->OwnedCells.second;
-                  cellGhosts[cell] = owned ? 0 : vtkDataSetAttributes::DUPLICATECELL;
-                }
-                starts[cell] = static_cast<Id>(id);
-                types[cell++] = static_cast<unsigned char>(pattern.Type);
-                for (const auto& point : pattern.Points)
-                {
-                  const vtkIdType first = cells[0].Ids[point[0]];
-                  const vtkIdType second = cells[1].Ids[point[1]];
-                  ids[id++] = static_cast<Id>(
-                    (factors == 2 ? first * n2 + second
-                                  : (first * n2 + second) * n3 + cells[2].Ids[point[2]]) -
-                    pointShift);
-                }
-              });
-          }
-          quiet.str("");
+                return;
+              }
+              if (cellGhosts)
+              {
+                const bool owned = a >= this->OwnedCells.first && a < this->OwnedCells.second;
+                cellGhosts[cell] = owned ? 0 : vtkDataSetAttributes::DUPLICATECELL;
+              }
+              starts[cell] = id;
+              types[cell++] = static_cast<unsigned char>(pattern.Type);
+              for (const auto& point : pattern.Points)
+              {
+                const vtkIdType first = cells[0].Ids[point[0]];
+                const vtkIdType second = cells[1].Ids[point[1]];
+                ids[id++] = (factors == 2 ? first * n2 + second
+                                          : (first * n2 + second) * n3 + cells[2].Ids[point[2]]) -
+                  pointShift;
+              }
+            });
         }
-      },
-      static_cast<std::size_t>(firstId.back() + firstCell.back()) * sizeof(Id) +
-        static_cast<std::size_t>(firstCell.back()));
-    this->MeshCells->SetData(offsets, connectivity);
-  };
-  if (firstId.back() <= VTK_TYPE_INT32_MAX && n1 * n2 * n3 <= VTK_TYPE_INT32_MAX)
-  {
-    vtkNew<vtkTypeInt32Array> offsets;
-    vtkNew<vtkTypeInt32Array> connectivity;
-    writeCells(offsets.Get(), connectivity.Get());
-  }
-  else
-  {
-    vtkNew<vtkIdTypeArray> offsets;
-    vtkNew<vtkIdTypeArray> connectivity;
-    writeCells(offsets.Get(), connectivity.Get());
-  }
+        quiet.str("");
+      }
+    },
+    static_cast<std::size_t>(firstId.back() + firstCell.back()) * sizeof(vtkIdType) +
+      static_cast<std::size_t>(firstCell.back()));
+  this->MeshCells->SetData(offsets, connectivity);
   this->SpaceDimsOfLastMesh = this->ActiveKORVADimsForSpace;
   return true;
 }
@@ -1149,8 +1134,7 @@ bool vtkKORVADocumentBaseStructure::CropToPiece(
   {
     return false;
   }
-  const bool filled =
-    SlabOfPiece(whole, axis, this->Piece, this->NumberOfPieces, 0, piece.Owned) &&
+  const bool filled = SlabOfPiece(whole, axis, this->Piece, this->NumberOfPieces, 0, piece.Owned) &&
     SlabOfPiece(whole, axis, this->Piece, this->NumberOfPieces, this->GhostLevels, piece.Extent);
   this->OutputIsPiece = true;
   // A slab of the slowest axis that has more than one point is a run of tuples; when they are
@@ -1175,8 +1159,7 @@ bool vtkKORVADocumentBaseStructure::CropToPiece(
   std::pair<std::size_t, std::size_t> cellRows;
   piece.CropLater = filled &&
     (!slowest ||
-      !this->RowsOfRun(mesh, space, true, low * pointStride, (high + 1) * pointStride,
-        pointRows) ||
+      !this->RowsOfRun(mesh, space, true, low * pointStride, (high + 1) * pointStride, pointRows) ||
       !this->RowsOfRun(
         mesh, space, false, low * cellStride, std::max(low, high) * cellStride, cellRows));
   if (piece.CropLater)

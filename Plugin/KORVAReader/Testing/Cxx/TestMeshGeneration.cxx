@@ -788,6 +788,9 @@ TEST_P(ProductOrientation, ProductCellsKeepTheFactorsOrientation)
   ASSERT_NE(mesh, nullptr);
   ASSERT_EQ(mesh->GetNumberOfCells(), 1);
   EXPECT_EQ(mesh->GetCellType(0), c.Expected);
+  // 64-bit storage even for ids that fit in 32 bits: VTK's bounds and buffer loops copy every
+  // cell of 32-bit storage into a list first.
+  EXPECT_TRUE(vtkUnstructuredGrid::SafeDownCast(mesh)->GetCells()->IsStorage64Bit());
   EXPECT_GT(expected, 0.0);
   EXPECT_NEAR(SignedMeasure(mesh, 0), expected, 1e-12);
 }

@@ -1,7 +1,7 @@
 // Exceptions inside a pass of the plug-in's algorithms fail the pass with an error instead of
 // unwinding into the application: the guard itself, and a table of passes of the reader, the
-// reconstruction filter, the writers and the filters that run out of memory under a lowered
-// address-space limit.
+// reconstruction filter, the writers, the surface representation's geometry filter and the
+// filters that run out of memory under a lowered address-space limit.
 #include "KORVATestData.h"
 #include "korvaguard.h"
 #include "vtkAddZeros.h"
@@ -10,6 +10,7 @@
 #include "vtkFieldDataToTextConvertor.h"
 #include "vtkKORVAGeneralSettings.h"
 #include "vtkKORVAReader.h"
+#include "vtkKORVASurfaceCache.h"
 #include "vtkKORVAWriter.h"
 #include "vtkKORVAWriter3.h"
 #include "vtkReconstruction.h"
@@ -43,6 +44,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -251,6 +253,35 @@ std::function<int()> TransformPass()
   return DataPass(filter.Get());
 }
 
+std::function<int()> SurfacePass()
+{
+  // Hexahedra that share no point: every face is on the surface, far more than the headroom.
+  const vtkIdType cells = Large / 512;
+  auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  vtkNew<vtkPoints> points;
+  points->SetNumberOfPoints(8 * cells);
+  vtkNew<vtkCellArray> hexahedra;
+  hexahedra->AllocateExact(cells, 8 * cells);
+  for (vtkIdType c = 0; c < cells; ++c)
+  {
+    vtkIdType ids[8];
+    for (int k = 0; k < 8; ++k)
+    {
+      ids[k] = 8 * c + k;
+      points->SetPoint(ids[k], 2 * c + (k & 1), (k >> 1) & 1, (k >> 2) & 1);
+    }
+    std::swap(ids[2], ids[3]);
+    std::swap(ids[6], ids[7]);
+    hexahedra->InsertNextCell(8, ids);
+  }
+  grid->SetPoints(points);
+  grid->SetCells(VTK_HEXAHEDRON, hexahedra);
+  vtkNew<vtkKORVASurfaceCache> filter;
+  filter->SetUseOutline(0);
+  filter->SetInputDataObject(grid);
+  return DataPass(filter.Get());
+}
+
 std::function<int()> ApplyOnBlocksPass()
 {
   vtkNew<vtkMultiBlockDataSet> blocks;
@@ -314,6 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StarvedPasses,
     StarvedPass{ "AnnotateFieldData", &AnnotatePass, "The data pass failed: not enough memory." },
     StarvedPass{ "GlobalToPoint", &GlobalToPointPass, "The data pass failed: not enough memory." },
     StarvedPass{ "TransformWithAxis", &TransformPass, "The data pass failed: not enough memory." },
+    StarvedPass{ "SurfaceCache", &SurfacePass, "The data pass failed: not enough memory." },
     StarvedPass{ "ApplyOnBlocks", &ApplyOnBlocksPass, "The data pass failed: not enough memory." }),
   [](const ::testing::TestParamInfo<StarvedPass>& info) { return std::string(info.param.Name); });
 
