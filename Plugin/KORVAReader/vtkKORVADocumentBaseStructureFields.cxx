@@ -137,6 +137,81 @@ vtkIdType FindCellOfNearestPoint(
   return -1;
 }
 
+/// How far outside a cell, in its parametric coordinates, a position may lie and still count as
+/// held by it: rounding only.
+constexpr double HeldTolerance = 1e-12;
+
+/// How far outside a cell its parametric coordinates lie (0: inside). A generic cell does not
+/// pass the question on to the cell it holds, whose own answer knows its shape (a simplex's
+/// coordinates must also sum to at most 1).
+double ParametricDistance(vtkGenericCell* cell, const double pcoords[3])
+{
+  return cell->GetRepresentativeCell()->GetParametricDistance(pcoords);
+}
+
+/// The cells sharing a point with a cell, that cell left out.
+std::vector<vtkIdType> NeighbourCells(vtkDataSet* grid, vtkIdType cellId)
+{
+  vtkNew<vtkIdList> points;
+  grid->GetCellPoints(cellId, points);
+  vtkNew<vtkIdList> cells;
+  std::vector<vtkIdType> neighbours;
+  for (vtkIdType p = 0; p < points->GetNumberOfIds(); ++p)
+  {
+    grid->GetPointCells(points->GetId(p), cells);
+    neighbours.insert(neighbours.end(), cells->begin(), cells->end());
+  }
+  std::sort(neighbours.begin(), neighbours.end());
+  neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+  neighbours.erase(std::remove(neighbours.begin(), neighbours.end(), cellId), neighbours.end());
+  return neighbours;
+}
+
+/// The cell that holds x, from the one VTK's search found. That search accepts a cell x lies a
+/// thousandth of the cell outside of (its parametric tolerance): next to a face, the cell on
+/// the other side, whose weights are then extrapolated and whose cell values are not those at
+/// x. The neighbour x lies deepest in is taken instead, with its coordinates and weights; the
+/// found cell stays when it holds x or no neighbour holds it better.
+vtkIdType CellHoldingPosition(
+  vtkDataSet* grid, double x[3], vtkIdType found, int& subId, double pcoords[3], double* weights)
+{
+  vtkNew<vtkGenericCell> cell;
+  grid->GetCell(found, cell);
+  double deepest = ParametricDistance(cell, pcoords);
+  if (deepest <= HeldTolerance)
+  {
+    return found;
+  }
+  vtkIdType holding = found;
+  std::size_t filled = static_cast<std::size_t>(cell->GetNumberOfPoints());
+  for (const vtkIdType candidate : NeighbourCells(grid, found))
+  {
+    grid->GetCell(candidate, cell);
+    std::vector<double> candidateWeights(static_cast<std::size_t>(cell->GetNumberOfPoints()));
+    double closest[3];
+    double candidatePCoords[3];
+    double dist2 = 0.0;
+    int candidateSubId = 0;
+    if (cell->EvaluatePosition(
+          x, closest, candidateSubId, candidatePCoords, dist2, candidateWeights.data()) != 1)
+    {
+      continue;
+    }
+    const double distance = ParametricDistance(cell, candidatePCoords);
+    if (distance < deepest)
+    {
+      deepest = distance;
+      holding = candidate;
+      subId = candidateSubId;
+      std::copy(candidatePCoords, candidatePCoords + 3, pcoords);
+      std::fill(weights, weights + filled, 0.0);
+      std::copy(candidateWeights.begin(), candidateWeights.end(), weights);
+      filled = candidateWeights.size();
+    }
+  }
+  return holding;
+}
+
 /// A one-coordinate grid may lie on any line parallel to X and a two-coordinate one in any
 /// plane parallel to XY: the point components a KORVA dim does not use are taken from its grid
 /// (the middle of its bounds), so that point and cell searches only see its own coordinates.
@@ -454,8 +529,12 @@ vtkIdType vtkKORVADocumentBaseStructure::FindCellOfDim(
     hint = nullptr;
     hintId = -1;
   }
-  const vtkIdType cell = grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data());
-  return cell >= 0 ? cell : FindCellOfNearestPoint(grid, x, tol2, subId, pcoords, weights.data());
+  vtkIdType cell = grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data());
+  if (cell < 0)
+  {
+    cell = FindCellOfNearestPoint(grid, x, tol2, subId, pcoords, weights.data());
+  }
+  return cell >= 0 ? CellHoldingPosition(grid, x, cell, subId, pcoords, weights.data()) : cell;
 }
 
 void vtkKORVADocumentBaseStructure::StoreLocatedCell(

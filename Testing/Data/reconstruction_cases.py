@@ -419,6 +419,14 @@ def fine_parameter():
     return kg.Sample(dims, [kg.Field("U", "Node", modes=3)], seed=27)
 
 
+def quads_by_line(kind="sin"):
+    """A line in space and a fixed plate of two unit quadrilaterals side by side."""
+    dims = [kg.polyline([0.0, 1.0], name="x", unit="m"),
+            kg.unstructured_quads(3, 2, (0.0, 2.0), (0.0, 1.0), names=("a", "b"))]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2), kg.Field("Q", "Cell", modes=2)],
+                     seed=32, kind=kind)
+
+
 CASES = [
     # Smooth functions on a fine parameter grid: the slope of the interpolant must approach the
     # derivative of the analytic functions (finite differences, derivative_check below).
@@ -575,6 +583,13 @@ CASES = [
     ("int32_beside_float_and_double",
      lambda: lines_3_4_fixed(modes=3, storage={1: "int32", 2: "float32"}), "xml",
      {"space": [1], "positions": {"0": [0.6], "2": [3.2]}, "output_type": UNSTRUCTURED}),
+    # A position a twentieth of a percent of a cell before the edge two quadrilaterals share,
+    # within VTK's parametric tolerance of the second: the first holds it.
+    ("quads_near_shared_edge_nearest", quads_by_line, "xml",
+     {"space": [0], "positions": {"1": [0.9995, 0.4]}, "output_type": UNSTRUCTURED}),
+    ("quads_near_shared_edge_interpolated", lambda: quads_by_line(kind="linear"), "hdf5",
+     {"space": [0], "positions": {"1": [0.9995, 0.4]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
 ]
 
 
