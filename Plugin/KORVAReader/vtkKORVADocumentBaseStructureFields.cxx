@@ -328,9 +328,11 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   const int dims = std::min({ this->NumberOfDimsInEachKORVADim->GetValue(d), 3,
     static_cast<int>(this->PosOfEachDimension[d].size()) });
   double x[3] = { 0.0, 0.0, 0.0 };
+  // From the position asked for: the one a nearest-node pass used is a node, which a pass
+  // with interpolation would keep.
   for (int l = 0; l < dims; ++l)
   {
-    x[l] = this->GetPosOfEachDimension(d, l);
+    x[l] = this->RequestedPosition(d, l);
   }
   TakeUnusedComponentsFromGrid(grid, dims, x);
   if (this->ReuseLocatedPosition(d, dims, x, fieldData))
