@@ -389,16 +389,11 @@ void vtkKORVADocument::ReadFileAgain()
 {
   this->KeptNames = this->NamesOfDimension;
   this->KeptPositions = this->PosOfEachDimension;
-  int flat = 0;
   for (std::size_t i = 0; i < this->KeptPositions.size(); ++i)
   {
-    for (double& position : this->KeptPositions[i])
+    for (std::size_t j = 0; j < this->KeptPositions[i].size(); ++j)
     {
-      const auto asked = this->RequestedPositions.find(flat++);
-      if (asked != this->RequestedPositions.end())
-      {
-        position = asked->second;
-      }
+      this->KeptPositions[i][j] = this->RequestedPosition(static_cast<int>(i), static_cast<int>(j));
     }
   }
   this->FileData->ForceUpdate();

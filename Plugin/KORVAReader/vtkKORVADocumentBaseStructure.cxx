@@ -175,6 +175,7 @@ double vtkKORVADocumentBaseStructure::GetPosOfEachDimension(int korvaDim, int di
 void vtkKORVADocumentBaseStructure::SetPosOfEachDimension(
   int korvaDim, int dim, const double& value)
 {
+  this->RequestedPositions[this->FlatCoordinateIndex(korvaDim, dim)] = value;
   double& stored = this->PosOfEachDimension[korvaDim][dim];
   if (stored != value || std::isnan(stored))
   {
@@ -703,6 +704,23 @@ void vtkKORVADocumentBaseStructure::CopyCoordinateValues(
       array->SetValue(flat++, j < values[i].size() ? values[i][j] : 0.0);
     }
   }
+}
+
+int vtkKORVADocumentBaseStructure::FlatCoordinateIndex(int korvaDim, int dim) const
+{
+  int flat = dim;
+  for (int i = 0; i < korvaDim; ++i)
+  {
+    flat += static_cast<int>(this->NamesOfDimension[i].size());
+  }
+  return flat;
+}
+
+double vtkKORVADocumentBaseStructure::RequestedPosition(int korvaDim, int dim) const
+{
+  const auto asked = this->RequestedPositions.find(this->FlatCoordinateIndex(korvaDim, dim));
+  return asked != this->RequestedPositions.end() ? asked->second
+                                                 : this->PosOfEachDimension[korvaDim][dim];
 }
 
 bool vtkKORVADocumentBaseStructure::SetFlatPosition(

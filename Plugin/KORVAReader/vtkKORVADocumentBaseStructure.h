@@ -411,9 +411,15 @@ protected:
   void CopyCoordinateValues(vtkDoubleArray* array, const std::vector<std::vector<double>>& values);
   /// Stores a fixed position by flat index; false (with a warning) for a bad index or value.
   bool SetFlatPosition(vtkDoubleArray* positions, int index, double value);
-  /// The positions last stored by SetFlatPosition, by flat index: the values asked for, where
-  /// PosOfEachDimension holds those in use (the node taken when not interpolating).
+  /// The positions last stored by SetFlatPosition or SetPosOfEachDimension, by flat index: the
+  /// values asked for, where PosOfEachDimension holds those in use (the node taken when not
+  /// interpolating).
   std::map<int, double> RequestedPositions;
+  /// Flat index of coordinate dim of a KORVA dim.
+  int FlatCoordinateIndex(int korvaDim, int dim) const;
+  /// The position asked for along coordinate dim of a KORVA dim, where a pass starts from: the
+  /// one in use when none was asked for since the file was read.
+  double RequestedPosition(int korvaDim, int dim) const;
   ///@}
 
   /// Sets or clears the time flag of the KORVA dims listed under label (one coordinate only).

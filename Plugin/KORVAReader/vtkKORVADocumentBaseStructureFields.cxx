@@ -89,6 +89,15 @@ double CoordinateEpsilon(vtkDataSet* grid, int axis)
     : std::numeric_limits<double>::epsilon();
 }
 
+/// How far from a grid's end along an axis a position lies within rounding of it.
+double RoundingOfEnds(vtkDataSet* grid, const double bounds[6], int axis)
+{
+  const double low = bounds[2 * axis];
+  const double high = bounds[2 * axis + 1];
+  return std::max(1e-12 * std::max(1.0, high - low),
+    4.0 * CoordinateEpsilon(grid, axis) * std::max(std::fabs(low), std::fabs(high)));
+}
+
 /// Moves x onto the grid's bounds along the KORVA dim's own `axes` coordinates, and tells
 /// whether it lay within them. A position a few units in the last place of the grid's own
 /// precision past an end is that end: the value written (0.7) lies just past the end a float
@@ -102,8 +111,7 @@ bool ClampIntoBounds(vtkDataSet* grid, int axes, double x[3])
   {
     const double low = bounds[2 * a];
     const double high = bounds[2 * a + 1];
-    const double tolerance = std::max(1e-12 * std::max(1.0, high - low),
-      4.0 * CoordinateEpsilon(grid, a) * std::max(std::fabs(low), std::fabs(high)));
+    const double tolerance = RoundingOfEnds(grid, bounds, a);
     inside = inside && x[a] >= low - tolerance && x[a] <= high + tolerance;
     x[a] = std::min(std::max(x[a], low), high);
   }
@@ -135,6 +143,139 @@ vtkIdType FindCellOfNearestPoint(
     }
   }
   return -1;
+}
+
+/// How far outside a cell, in its parametric coordinates, a position may lie and still count as
+/// held by it: rounding only.
+constexpr double HeldTolerance = 1e-12;
+
+/// How far outside a cell its parametric coordinates lie (0: inside). A generic cell does not
+/// pass the question on to the cell it holds, whose own answer knows its shape (a simplex's
+/// coordinates must also sum to at most 1).
+double ParametricDistance(vtkGenericCell* cell, const double pcoords[3])
+{
+  return cell->GetRepresentativeCell()->GetParametricDistance(pcoords);
+}
+
+/// The cells sharing a point with a cell, that cell left out.
+std::vector<vtkIdType> NeighbourCells(vtkDataSet* grid, vtkIdType cellId)
+{
+  vtkNew<vtkIdList> points;
+  grid->GetCellPoints(cellId, points);
+  vtkNew<vtkIdList> cells;
+  std::vector<vtkIdType> neighbours;
+  for (vtkIdType p = 0; p < points->GetNumberOfIds(); ++p)
+  {
+    grid->GetPointCells(points->GetId(p), cells);
+    neighbours.insert(neighbours.end(), cells->begin(), cells->end());
+  }
+  std::sort(neighbours.begin(), neighbours.end());
+  neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+  neighbours.erase(std::remove(neighbours.begin(), neighbours.end(), cellId), neighbours.end());
+  return neighbours;
+}
+
+/// The cell that holds x, from the one VTK's search found. That search accepts a cell x lies a
+/// thousandth of the cell outside of (its parametric tolerance): next to a face, the cell on
+/// the other side, whose weights are then extrapolated and whose cell values are not those at
+/// x. The neighbour x lies deepest in is taken instead, with its coordinates and weights; the
+/// found cell stays when it holds x or no neighbour holds it better.
+vtkIdType CellHoldingPosition(
+  vtkDataSet* grid, double x[3], vtkIdType found, int& subId, double pcoords[3], double* weights)
+{
+  vtkNew<vtkGenericCell> cell;
+  grid->GetCell(found, cell);
+  double deepest = ParametricDistance(cell, pcoords);
+  if (deepest <= HeldTolerance)
+  {
+    return found;
+  }
+  vtkIdType holding = found;
+  std::size_t filled = static_cast<std::size_t>(cell->GetNumberOfPoints());
+  for (const vtkIdType candidate : NeighbourCells(grid, found))
+  {
+    grid->GetCell(candidate, cell);
+    std::vector<double> candidateWeights(static_cast<std::size_t>(cell->GetNumberOfPoints()));
+    double closest[3];
+    double candidatePCoords[3];
+    double dist2 = 0.0;
+    int candidateSubId = 0;
+    if (cell->EvaluatePosition(
+          x, closest, candidateSubId, candidatePCoords, dist2, candidateWeights.data()) != 1)
+    {
+      continue;
+    }
+    const double distance = ParametricDistance(cell, candidatePCoords);
+    if (distance < deepest)
+    {
+      deepest = distance;
+      holding = candidate;
+      subId = candidateSubId;
+      std::copy(candidatePCoords, candidatePCoords + 3, pcoords);
+      std::fill(weights, weights + filled, 0.0);
+      std::copy(candidateWeights.begin(), candidateWeights.end(), weights);
+      filled = candidateWeights.size();
+    }
+  }
+  return holding;
+}
+
+/// Moves x, in no cell of a mesh whose cells span its `axes` coordinates, onto the nearest point
+/// of its cells, and tells whether it moved. Clamped into the bounds, a position past the end
+/// of a mesh that is not a box (a triangle, an L-shaped plate) may still lie outside it, as
+/// may one within its bounds. Grids of boxes always hold a clamped position.
+bool MoveOntoMesh(vtkDataSet* grid, int axes, double x[3])
+{
+  // Generic cells only: a grid's own cell object is the one the located cell of the pass
+  // before points to.
+  vtkNew<vtkGenericCell> cell;
+  if (!vtkPointSet::SafeDownCast(grid) || grid->GetNumberOfCells() == 0)
+  {
+    return false;
+  }
+  grid->GetCell(0, cell);
+  if (cell->GetCellDimension() != axes)
+  {
+    return false;
+  }
+  std::vector<double> weights(static_cast<std::size_t>(grid->GetMaxCellSize()));
+  int subId = 0;
+  double pcoords[3];
+  if (grid->FindCell(x, nullptr, cell, -1, 1e-15, subId, pcoords, weights.data()) >= 0)
+  {
+    return false;
+  }
+  double nearest[3] = { x[0], x[1], x[2] };
+  double nearestDist2 = std::numeric_limits<double>::infinity();
+  for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c)
+  {
+    grid->GetCell(c, cell);
+    double closest[3];
+    double dist2 = 0.0;
+    if (cell->EvaluatePosition(x, closest, subId, pcoords, dist2, weights.data()) == 1)
+    {
+      return false;
+    }
+    if (dist2 < nearestDist2)
+    {
+      nearestDist2 = dist2;
+      std::copy(closest, closest + 3, nearest);
+    }
+  }
+  // Within rounding of a cell, x is in it: on a face, or at an end typed in another precision.
+  double bounds[6];
+  grid->GetBounds(bounds);
+  double rounding = 0.0;
+  for (int a = 0; a < axes; ++a)
+  {
+    rounding = std::max(rounding, RoundingOfEnds(grid, bounds, a));
+  }
+  if (nearestDist2 <= rounding * rounding)
+  {
+    return false;
+  }
+  std::copy(nearest, nearest + 3, x);
+  return true;
 }
 
 /// A one-coordinate grid may lie on any line parallel to X and a two-coordinate one in any
@@ -253,9 +394,11 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
   const int dims = std::min({ this->NumberOfDimsInEachKORVADim->GetValue(d), 3,
     static_cast<int>(this->PosOfEachDimension[d].size()) });
   double x[3] = { 0.0, 0.0, 0.0 };
+  // From the position asked for: the one a nearest-node pass used is a node, which a pass
+  // with interpolation would keep.
   for (int l = 0; l < dims; ++l)
   {
-    x[l] = this->GetPosOfEachDimension(d, l);
+    x[l] = this->RequestedPosition(d, l);
   }
   TakeUnusedComponentsFromGrid(grid, dims, x);
   if (this->ReuseLocatedPosition(d, dims, x, fieldData))
@@ -265,7 +408,8 @@ bool vtkKORVADocumentBaseStructure::LocateFixedDimension(int d, vtkFieldData* fi
 
   // Outside its grid, a position is taken at the nearest end; the mask tells it was outside.
   const double requested[3] = { x[0], x[1], x[2] };
-  const bool inside = ClampIntoBounds(grid, dims, x);
+  bool inside = ClampIntoBounds(grid, dims, x);
+  inside = !MoveOntoMesh(grid, dims, x) && inside;
   if (!inside)
   {
     this->PointFoundFlag = false;
@@ -454,8 +598,12 @@ vtkIdType vtkKORVADocumentBaseStructure::FindCellOfDim(
     hint = nullptr;
     hintId = -1;
   }
-  const vtkIdType cell = grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data());
-  return cell >= 0 ? cell : FindCellOfNearestPoint(grid, x, tol2, subId, pcoords, weights.data());
+  vtkIdType cell = grid->FindCell(x, hint, hintId, tol2, subId, pcoords, weights.data());
+  if (cell < 0)
+  {
+    cell = FindCellOfNearestPoint(grid, x, tol2, subId, pcoords, weights.data());
+  }
+  return cell >= 0 ? CellHoldingPosition(grid, x, cell, subId, pcoords, weights.data()) : cell;
 }
 
 void vtkKORVADocumentBaseStructure::StoreLocatedCell(

@@ -314,6 +314,9 @@ void vtkReconstruction::NoticeNewDescription()
   // KORVA dim that no longer has exactly one coordinate stops being time.
   this->LastDescription.swap(description);
   this->ForgetCoordinateTexts();
+  // The values asked for are kept by flat index, which other KORVA dims shift: the passes
+  // start again from the positions in use.
+  this->RequestedPositions.clear();
   for (int d = 0; d < this->NumberOfKORVADims; ++d)
   {
     if (this->NamesOfDimension[d].size() != 1)
@@ -400,7 +403,10 @@ void vtkReconstruction::CalculateMaxMin(unsigned int d)
     double& position = this->PosOfEachDimension[d][k];
     if (position < bounds[2 * k] || position > bounds[2 * k + 1])
     {
+      // The lower bound replaces the value asked for as well, which the passes start from.
       position = bounds[2 * k];
+      this->RequestedPositions.erase(
+        this->FlatCoordinateIndex(static_cast<int>(d), static_cast<int>(k)));
     }
   }
 }

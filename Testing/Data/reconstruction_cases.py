@@ -193,6 +193,25 @@ def rectilinear_cell(dim, x):
     return index
 
 
+def onto_triangles(dim, x):
+    """The point of a two-coordinate triangle mesh nearest to x (x itself inside a triangle)."""
+    if dim.kind != "unstructured" or dim.cell_type != 5 or len(x) != 2:
+        return list(x)
+    x = np.asarray(x, dtype=float)
+    best, best_distance = None, np.inf
+    for corners in dim.cells:
+        a, b, c = dim.points[corners][:, :2]
+        u, v = np.linalg.solve(np.column_stack([b - a, c - a]), x - a)
+        if u >= 0.0 and v >= 0.0 and u + v <= 1.0:
+            return list(x)
+        for p, q in ((a, b), (b, c), (c, a)):
+            t = np.clip(np.dot(x - p, q - p) / np.dot(q - p, q - p), 0.0, 1.0)
+            point = p + t * (q - p)
+            if np.sum((point - x) ** 2) < best_distance:
+                best, best_distance = point, np.sum((point - x) ** 2)
+    return [float(v) for v in best]
+
+
 def cell_holding(dim, x):
     if dim.kind == "rectilinear":
         return rectilinear_cell(dim, x)
@@ -271,8 +290,11 @@ def expected_case(sample, case):
         # The value typed for a grid's end is that end once in the grid's own precision.
         inside = all(low[l] - 1e-12 <= float(as_stored(x[l])) <= high[l] + 1e-12
                      for l in range(len(x)))
-        # A position outside its grid is taken at the nearest end.
-        clamped = [min(max(x[l], low[l]), high[l]) for l in range(len(x))]
+        # A position outside its grid is taken at the nearest end: of a mesh of triangles, its
+        # nearest point.
+        boxed = [min(max(x[l], low[l]), high[l]) for l in range(len(x))]
+        clamped = onto_triangles(dim, boxed)
+        inside = inside and np.allclose(clamped, boxed, rtol=0.0, atol=1e-12)
         p = nearest(dim, clamped)
         if r != time and not inside:
             point_mask = 0
@@ -526,6 +548,22 @@ def fine_parameter():
     return kg.Sample(dims, [kg.Field("U", "Node", modes=3)], seed=27)
 
 
+def quads_by_line(kind="sin"):
+    """A line in space and a fixed plate of two unit quadrilaterals side by side."""
+    dims = [kg.polyline([0.0, 1.0], name="x", unit="m"),
+            kg.unstructured_quads(3, 2, (0.0, 2.0), (0.0, 1.0), names=("a", "b"))]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2), kg.Field("Q", "Cell", modes=2)],
+                     seed=32, kind=kind)
+
+
+def triangle_by_line():
+    """A line in space and a fixed plate of one triangle, half a square: no box."""
+    dims = [kg.polyline([0.0, 1.0], name="x", unit="m"),
+            kg.unstructured(np.array([[0.0, 0.0], [2.0, 0.0], [0.0, 2.0]]), [[0, 1, 2]],
+                            "Triangle", names=("a", "b"), units=("m", "m"))]
+    return kg.Sample(dims, [kg.Field("U", "Node", modes=2)], seed=33, kind="linear")
+
+
 CASES = [
     # Smooth functions on a fine parameter grid: the slope of the interpolant must approach the
     # derivative of the analytic functions (finite differences, derivative_check below).
@@ -722,6 +760,20 @@ CASES = [
     ("int32_beside_float_and_double",
      lambda: lines_3_4_fixed(modes=3, storage={1: "int32", 2: "float32"}), "xml",
      {"space": [1], "positions": {"0": [0.6], "2": [3.2]}, "output_type": UNSTRUCTURED}),
+    # A position a twentieth of a percent of a cell before the edge two quadrilaterals share,
+    # within VTK's parametric tolerance of the second: the first holds it.
+    ("quads_near_shared_edge_nearest", quads_by_line, "xml",
+     {"space": [0], "positions": {"1": [0.9995, 0.4]}, "output_type": UNSTRUCTURED}),
+    ("quads_near_shared_edge_interpolated", lambda: quads_by_line(kind="linear"), "hdf5",
+     {"space": [0], "positions": {"1": [0.9995, 0.4]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
+    # Outside a mesh that is not a box, within its bounds or past them: its nearest point.
+    ("triangle_outside_within_its_bounds", triangle_by_line, "xml",
+     {"space": [0], "positions": {"1": [1.6, 1.0]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
+    ("triangle_past_its_bounds", triangle_by_line, "hdf5",
+     {"space": [0], "positions": {"1": [3.0, 2.5]}, "interpolation": True,
+      "output_type": UNSTRUCTURED}),
 ]
 
 

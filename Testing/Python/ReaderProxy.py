@@ -557,26 +557,33 @@ def refresh(reader):
     reader.SMProxy.UpdateProperty("Refresh", 1)
 
 
-def check_refresh_keeps_fixed_values():
-    # k asked for, interpolation, and the k values of the pair written again before the refresh
-    # (None: the same file); a k outside the new range is clamped into it.
-    cases = (("a node, nearest", 5.0, 0, None),
-             ("between nodes, interpolated", 3.5, 1, None),
-             ("a node past the new end", 5.0, 1, [1.0, 2.0, 4.0]),
-             ("between nodes, rewritten", 1.5, 1, [1.0, 2.0, 3.0, 6.0]))
-    for what, asked, interpolate, rewritten in cases:
+def check_changes_keep_fixed_values():
+    # k asked for and interpolation, then what changes before the next pass: a refresh, with the
+    # k values of the pair written again before it (None: the same file; a k outside the new
+    # range is clamped into it), or interpolation toggled. The next pass starts from the k
+    # asked for, not from the node the pass before took: ParaView does not send it again.
+    cases = (("a node, nearest", 5.0, 0, "refresh", None),
+             ("between nodes, interpolated", 3.5, 1, "refresh", None),
+             ("a node past the new end", 5.0, 1, "refresh", [1.0, 2.0, 4.0]),
+             ("between nodes, rewritten", 1.5, 1, "refresh", [1.0, 2.0, 3.0, 6.0]),
+             ("between nodes, nearest then interpolated", 1.4, 0, "toggle", None))
+    for what, asked, interpolate, change, rewritten in cases:
         path, x, k, factors = write_pair("refresh", 7, [1.0, 2.0, 5.0, 8.0], 11)
         reader = pair_reader(path)
         reader.UseInterpolation = interpolate
         reader.SetPropertyWithName("KORVADimsPosDataInfo", [0.0, asked])
         expect_pair_output(reader, x, numpy_sum(factors, k, asked, interpolate=interpolate),
-                           what + " before the refresh")
+                           what + " before the " + change)
         if rewritten is not None:
             path, x, k, factors = write_pair("refresh", 7, rewritten, 12)
-        refresh(reader)
+        if change == "refresh":
+            refresh(reader)
+        else:
+            interpolate = 1 - interpolate
+            reader.UseInterpolation = interpolate
         used = min(max(asked, k[0]), k[-1])
         expect_pair_output(reader, x, numpy_sum(factors, k, used, interpolate=interpolate),
-                           what + " after the refresh")
+                           what + " after the " + change)
         reader.UpdatePropertyInformation()
         node = used if interpolate else k[int(np.argmin(np.abs(k - used)))]
         kt.equal(list(reader.GetPropertyValue("FixedDimensionsUsed")), [0.0, node],
@@ -650,7 +657,7 @@ for check in (check_defaults, check_information, check_reconstruction_cases,
               check_state_round_trip, check_output_type_setting,
               check_filter_created_with_its_choices,
               check_filter_on_raw_reader_state_round_trip,
-              check_refresh_keeps_fixed_values, check_pair_rewritten_while_open,
+              check_changes_keep_fixed_values, check_pair_rewritten_while_open,
               check_deleted_heavy_data_is_named, check_empty_unit_crosses_to_the_client):
     checks.run(check)
 checks.finish()

@@ -438,7 +438,10 @@ class Located:
     """Where one position falls in one grid: the alternatives of the nearest-node or
     interpolated point weights (with the position each reports), the cells that hold it, and
     whether it is inside the grid (True, False, or None when it lies within rounding of an
-    end)."""
+    end: a ten-thousandth of the grid's extent, or a few units in the last place of the
+    precision the file stores the grid in, so that an end typed as the value written counts
+    as that end even far from the origin, where a float's last place is large next to the
+    extent)."""
 
     def __init__(self, dim, position, interpolate, precision, tolerance):
         axes = [axis_values(dim, a, precision) for a in range(_ncoords(dim))]
@@ -447,9 +450,12 @@ class Located:
         clamped = np.array([min(max(x, a[0]), a[-1]) for x, a in zip(position, axes)])
         excess = np.array([max(a[0] - x, x - a[-1], 0.0) for x, a in zip(position, axes)])
         extent = np.array([max(a[-1] - a[0], 1e-300) for a in axes])
+        stored = np.float32 if precision == "float" else np.float64
+        last_place = np.array([np.spacing(stored(max(abs(a[0]), abs(a[-1])))) for a in axes],
+                              dtype=np.float64)
         if not excess.any():
             self.inside = True
-        elif np.all(excess <= 1e-4 * extent):
+        elif np.all(excess <= np.maximum(1e-4 * extent, 16.0 * last_place)):
             self.inside = None
         else:
             self.inside = False
