@@ -53,6 +53,7 @@ def cases(quick):
         {"name": "2 lines of %d, polylines" % big, "kind": "lines", "n": big, "count": 2,
          "grid": "polyline"},
         {"name": "numpy image data (Programmable Source)", "kind": "numpy-image", "n": line},
+        {"name": "numpy image data (Programmable Source)", "kind": "numpy-image", "n": big},
         {"name": "numpy scalars of static poly data", "kind": "numpy-polydata", "n": line},
         {"name": "unchanged view re-rendered (surface)", "kind": "rerender", "n": line},
         {"name": "unchanged view re-rendered (image slice)", "kind": "rerender-image", "n": line},
@@ -353,18 +354,26 @@ def fmt(value):
 
 
 def table(results):
-    by_kind = {r["case"]["kind"]: min(r["times"]) for r in results}
-    image, polydata = by_kind.get("numpy-image"), by_kind.get("numpy-polydata")
-    rerender = by_kind.get("rerender")
+    """One row a case; each ratio divides by the reference of as many points where there is
+    one (numpy's image data is made at both sizes), else by the smaller size's."""
+    references = {}
+    for r in results:
+        references.setdefault(r["case"]["kind"], {})[r["points"]] = min(r["times"])
+
+    def reference(kind, points):
+        sizes = references.get(kind, {})
+        return sizes.get(points, sizes.get(min(sizes), None)) if sizes else None
+
     head = ["case", "points", "output", "move + Render min s", "max s", "peak MB",
             "x numpy image data", "x numpy static poly data", "x unchanged re-render"]
     lines = ["| " + " | ".join(head) + " |", "|" + "|".join("---" for _ in head) + "|"]
     for r in results:
-        best = min(r["times"])
+        best, points = min(r["times"]), r["points"]
         lines.append("| " + " | ".join(fmt(v) for v in [
-            r["case"]["name"], "%d" % r["points"], r["output"], best, max(r["times"]),
-            r["peak_mb"], ratio(best, image), ratio(best, polydata), ratio(best, rerender)])
-            + " |")
+            r["case"]["name"], "%d" % points, r["output"], best, max(r["times"]), r["peak_mb"],
+            ratio(best, reference("numpy-image", points)),
+            ratio(best, reference("numpy-polydata", points)),
+            ratio(best, reference("rerender", points))]) + " |")
     return lines
 
 
