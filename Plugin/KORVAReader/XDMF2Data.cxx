@@ -515,56 +515,69 @@ vtkXdmfArraySelection* XDMF2Data::CellSelection() const
   return domain ? domain->GetCellArraySelection() : nullptr;
 }
 
-int XDMF2Data::GetNumberOfPointArrays()
+namespace
 {
-  vtkXdmfArraySelection* selection = this->PointSelection();
+// The point and cell lists follow one rule: a name the file does not have is not added.
+int CountIn(vtkXdmfArraySelection* selection)
+{
   return selection ? selection->GetNumberOfArrays() : 0;
 }
 
-void XDMF2Data::SetPointArrayStatus(const char* name, int status)
+void SetStatusIn(vtkXdmfArraySelection* selection, const char* name, int status)
 {
-  vtkXdmfArraySelection* selection = this->PointSelection();
   if (name && selection && selection->HasArray(name))
   {
     selection->SetArrayStatus(name, status != 0);
   }
 }
 
+bool StatusIn(vtkXdmfArraySelection* selection, const char* name)
+{
+  return !name || !selection || selection->ArrayIsEnabled(name);
+}
+
+const char* NameIn(vtkXdmfArraySelection* selection, int index)
+{
+  return selection ? selection->GetArrayName(index) : nullptr;
+}
+}
+
+int XDMF2Data::GetNumberOfPointArrays()
+{
+  return CountIn(this->PointSelection());
+}
+
+void XDMF2Data::SetPointArrayStatus(const char* name, int status)
+{
+  SetStatusIn(this->PointSelection(), name, status);
+}
+
 bool XDMF2Data::GetPointArrayStatus(const char* name)
 {
-  vtkXdmfArraySelection* selection = this->PointSelection();
-  return !name || !selection || selection->ArrayIsEnabled(name);
+  return StatusIn(this->PointSelection(), name);
 }
 
 const char* XDMF2Data::GetPointArrayName(int index)
 {
-  vtkXdmfArraySelection* selection = this->PointSelection();
-  return selection ? selection->GetArrayName(index) : nullptr;
+  return NameIn(this->PointSelection(), index);
 }
 
 int XDMF2Data::GetNumberOfCellArrays()
 {
-  vtkXdmfArraySelection* selection = this->CellSelection();
-  return selection ? selection->GetNumberOfArrays() : 0;
+  return CountIn(this->CellSelection());
 }
 
 void XDMF2Data::SetCellArrayStatus(const char* name, int status)
 {
-  vtkXdmfArraySelection* selection = this->CellSelection();
-  if (name && selection)
-  {
-    selection->SetArrayStatus(name, status != 0);
-  }
+  SetStatusIn(this->CellSelection(), name, status);
 }
 
 bool XDMF2Data::GetCellArrayStatus(const char* name)
 {
-  vtkXdmfArraySelection* selection = this->CellSelection();
-  return !name || !selection || selection->ArrayIsEnabled(name);
+  return StatusIn(this->CellSelection(), name);
 }
 
 const char* XDMF2Data::GetCellArrayName(int index)
 {
-  vtkXdmfArraySelection* selection = this->CellSelection();
-  return selection ? selection->GetArrayName(index) : nullptr;
+  return NameIn(this->CellSelection(), index);
 }

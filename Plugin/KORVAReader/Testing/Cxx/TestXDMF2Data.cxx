@@ -329,9 +329,12 @@ TEST(XDMF2Data, StatusOperations)
   EXPECT_TRUE(data->GetPointArrayStatus("absent"));
   EXPECT_EQ(data->GetNumberOfPointArrays(), points);
 
+  // The cell list follows the point list's rule: a name the file lacks is not added to it.
+  data->SetCellArrayStatus("flux_1", 0);
+  EXPECT_FALSE(data->GetCellArrayStatus("flux_1"));
   data->SetCellArrayStatus("absent", 0);
-  EXPECT_FALSE(data->GetCellArrayStatus("absent"));
-  EXPECT_EQ(data->GetNumberOfCellArrays(), cells + 1);
+  EXPECT_TRUE(data->GetCellArrayStatus("absent"));
+  EXPECT_EQ(data->GetNumberOfCellArrays(), cells);
 
   // A switched-off array is not read.
   vtkDataSet* plate = data->ReadGridData(
