@@ -767,8 +767,9 @@ void vtkKORVADocument::PublishStructuredExtent(vtkInformation* outInfo)
 
 bool vtkKORVADocument::LineExtent(int d, GridInfo& grid)
 {
-  vtkSmartPointer<vtkDataSet> row =
-    korva::LineAsStructured(this->DataSetOfEachKORVADim[d], this->OutputType == VTK_UNIFORM_GRID);
+  vtkDataSet* stored = this->DataSetOfEachKORVADim[d];
+  vtkDataSet* row =
+    stored ? this->StructuredLine(stored, this->OutputType == VTK_UNIFORM_GRID) : nullptr;
   if (!row)
   {
     vtkErrorMacro("KORVA dim " << d << " is no longer a line of the output type.");

@@ -586,8 +586,8 @@ int vtkKORVADocumentBaseStructure::FastestOutputType(int storedType) const
     {
       continue;
     }
-    const korva::LineSpacing spacing = this->NumberOfDimsInEachKORVADim->GetValue(d) == 1
-      ? korva::LineSpacingOf(this->DataSetOfEachKORVADim[d])
+    const auto spacing = this->NumberOfDimsInEachKORVADim->GetValue(d) == 1
+      ? static_cast<korva::LineSpacing>(this->SpacingOfLine(this->DataSetOfEachKORVADim[d]))
       : korva::LineSpacing::None;
     if (spacing == korva::LineSpacing::None)
     {
@@ -653,14 +653,33 @@ std::shared_ptr<void> vtkKORVADocumentBaseStructure::UseStructuredLines(
     });
 }
 
+vtkKORVADocumentBaseStructure::KeptLine& vtkKORVADocumentBaseStructure::LineFacts(
+  vtkDataSet* grid) const
+{
+  KeptLine& kept = this->StructuredLines[grid];
+  if (kept.Time != grid->GetMTime())
+  {
+    kept = KeptLine();
+    kept.Time = grid->GetMTime();
+    kept.Spacing = static_cast<int>(korva::LineSpacingOf(grid));
+  }
+  return kept;
+}
+
+int vtkKORVADocumentBaseStructure::SpacingOfLine(vtkDataSet* grid) const
+{
+  return grid ? this->LineFacts(grid).Spacing : static_cast<int>(korva::LineSpacing::None);
+}
+
 vtkDataSet* vtkKORVADocumentBaseStructure::StructuredLine(vtkDataSet* grid, bool image)
 {
   // The same object pass after pass while the stored grid is unchanged: what the passes cache
   // of a grid (its mode arrays, located cells) stays valid.
-  KeptLine& kept = this->StructuredLines[grid];
-  if (!kept.Line || kept.Time != grid->GetMTime() || kept.Image != image)
+  KeptLine& kept = this->LineFacts(grid);
+  if (!kept.Line || kept.Image != image)
   {
-    kept = { korva::LineAsStructured(grid, image), grid->GetMTime(), image };
+    kept.Line = korva::LineAsStructured(grid, image);
+    kept.Image = image;
   }
   return kept.Line;
 }

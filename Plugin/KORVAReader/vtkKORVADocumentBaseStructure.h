@@ -309,13 +309,16 @@ protected:
   std::vector<unsigned int> NumberOfModesOfCellDataByNumber;
   int OutputType;
   int OutputTypeChoice;
+  /// What a line grid is (see lineaxes.h), worked out once per grid version: the output type
+  /// and the information pass ask it on every move.
   struct KeptLine
   {
+    vtkMTimeType Time = 0;
+    int Spacing = 0; ///< a korva::LineSpacing
     vtkSmartPointer<vtkDataSet> Line;
-    vtkMTimeType Time;
-    bool Image;
+    bool Image = false;
   };
-  std::map<vtkDataSet*, KeptLine> StructuredLines;
+  mutable std::map<vtkDataSet*, KeptLine> StructuredLines;
   bool PointFoundFlag;
   bool CellFoundFlag;
   vtkSmartPointer<vtkIdList> PointIdOfEachKORVADim;
@@ -458,6 +461,10 @@ protected:
   std::shared_ptr<void> UseStructuredLines(const std::vector<int>& space);
   /// The structured form of the stored line grid (see lineaxes.h), built once per grid version.
   vtkDataSet* StructuredLine(vtkDataSet* grid, bool image);
+  /// The kept facts of a grid as a line, worked out again only when the grid changed.
+  KeptLine& LineFacts(vtkDataSet* grid) const;
+  /// Whether the grid is a line, and an evenly spaced one (a korva::LineSpacing).
+  int SpacingOfLine(vtkDataSet* grid) const;
 
 private:
   vtkKORVADocumentBaseStructure(const vtkKORVADocumentBaseStructure&) = delete;

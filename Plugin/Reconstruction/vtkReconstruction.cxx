@@ -513,7 +513,7 @@ int vtkReconstruction::RequestInformation(
       rectilinear->GetExtent(extent);
     }
     else if ((this->OutputType == VTK_UNIFORM_GRID || this->OutputType == VTK_RECTILINEAR_GRID) &&
-      korva::LineSpacingOf(grid) != korva::LineSpacing::None)
+      this->SpacingOfLine(grid) != static_cast<int>(korva::LineSpacing::None))
     {
       // A line handed out as a row of a structured output (see FastestOutputType).
       extent[1] = static_cast<int>(grid->GetNumberOfPoints()) - 1;
